@@ -1,0 +1,84 @@
+// The game kit's operations, as the programs call them.
+//
+// Every operation returns an int: 0 for success and -1 for failure, unless
+// its comment says otherwise. A failure prints one line on standard error;
+// callers may ignore the result. Positions are pixels of the 800 x 600
+// drawing area, origin top-left, x to the right and y downwards.
+#pragma once
+
+// Draw targets.
+inline constexpr int kBackScreen = -2;  // off-screen buffer that the flip shows
+
+// Blend modes for SetBlendMode.
+inline constexpr int kBlendNone = 0;   // draw unblended; the parameter is ignored
+inline constexpr int kBlendAlpha = 1;  // alpha blending at parameter/255 opacity
+
+// Key codes: PC keyboard scan codes, set 1.
+inline constexpr int kKeyEscape = 1;
+inline constexpr int kKeyF1 = 59;
+inline constexpr int kKeyF2 = 60;
+
+// Configuration, before InitKit.
+
+// 1: a window on the desktop; 0: full screen. Honoured by InitKit.
+int ChangeWindowMode(int windowed);
+// Size of the drawing area, colour depth of colour values, refresh rate in full screen.
+int SetScreenMode(int width, int height, int colorBits, int refreshRate);
+
+// Lifecycle.
+
+// Creates and shows the window titled with the program's name, readies drawing, text and input.
+// Returns -1 (with a line on stderr) when there is no display or anything fails.
+int InitKit();
+// Releases every picture, text, the font and the window and shuts the kit down.
+int EndKit();
+
+// Drawing.
+
+// Points drawing at a target; only kBackScreen is supported.
+int SetDrawTarget(int target);
+// Fills the whole draw target with black.
+int ClearDrawTarget();
+// Mode kBlendNone or kBlendAlpha; parameter clamped to 0..255. Stays until the next call.
+int SetBlendMode(int mode, int param);
+// Shows the back screen in the window, paced to the display's refresh rate.
+int FlipScreen();
+
+// Colour value of an 8-bit red, green, blue in the screen's format (RGB565: white is 0xFFFF).
+int MakeColor(int red, int green, int blue);
+
+// Pictures.
+
+// Reads and decodes a picture file (PNG, with or without alpha). Returns its handle
+// (0 or more), or -1 when the file is missing, too large or can't be decoded.
+// `storage` selects the kit's storage for the picture; only 0 is used. The picture
+// stays loaded until EndKit.
+int LoadPicture(const char* path, int storage);
+// Draws the whole picture with its top-left at (x, y) under the current blend mode.
+// transparent 1 honours the picture's own alpha, 0 draws it opaque.
+// An invalid or unknown handle draws nothing and returns -1.
+int DrawPicture(int x, int y, int handle, int transparent);
+
+// Text.
+
+// Size in pixels of the default font (16 unless changed).
+int SetFontSize(int size);
+// Draws zero-terminated code-page-932 text with its top-left at (x, y) in the given
+// colour value. The edge colour has no effect with the default font. An empty text
+// draws nothing.
+int DrawString(int x, int y, const char* text, int color, int edgeColor);
+
+// Input.
+
+// Handles pending window messages. Returns 0 while the program should go on and -1
+// once the window has been closed or the process asked to quit (from then on).
+// While the window is inactive it blocks, without using CPU, until it is active
+// again or closed.
+int ProcessMessage();
+// 1 while the key (scan code) was down at the last ProcessMessage, else 0.
+int IsKeyDown(int keyCode);
+// 1: the system pointer stays visible over the window; 0: hidden.
+int ShowMouseCursor(int show);
+// Stores the pointer position in drawing-area pixels. Outside the window the values
+// lie outside 0..799 x 0..599 (-1, -1 when the true position is unknown).
+int GetMousePosition(int* x, int* y);

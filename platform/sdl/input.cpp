@@ -1,0 +1,149 @@
+// Window messages, keyboard state and the mouse pointer.
+#include <SDL.h>
+
+#include <array>
+#include <utility>
+
+#include "internal.h"
+#include "kit.h"
+
+namespace {
+
+// PC scan codes (set 1, as DirectInput numbers keys; extended keys carry 0x80)
+// and the SDL key in the same place on the keyboard.
+constexpr std::pair<int, SDL_Scancode> kScanCodes[] = {
+    {0x01, SDL_SCANCODE_ESCAPE},    {0x02, SDL_SCANCODE_1},           {0x03, SDL_SCANCODE_2},
+    {0x04, SDL_SCANCODE_3},         {0x05, SDL_SCANCODE_4},           {0x06, SDL_SCANCODE_5},
+    {0x07, SDL_SCANCODE_6},         {0x08, SDL_SCANCODE_7},           {0x09, SDL_SCANCODE_8},
+    {0x0A, SDL_SCANCODE_9},         {0x0B, SDL_SCANCODE_0},           {0x0C, SDL_SCANCODE_MINUS},
+    {0x0D, SDL_SCANCODE_EQUALS},    {0x0E, SDL_SCANCODE_BACKSPACE},   {0x0F, SDL_SCANCODE_TAB},
+    {0x10, SDL_SCANCODE_Q},         {0x11, SDL_SCANCODE_W},           {0x12, SDL_SCANCODE_E},
+    {0x13, SDL_SCANCODE_R},         {0x14, SDL_SCANCODE_T},           {0x15, SDL_SCANCODE_Y},
+    {0x16, SDL_SCANCODE_U},         {0x17, SDL_SCANCODE_I},           {0x18, SDL_SCANCODE_O},
+    {0x19, SDL_SCANCODE_P},         {0x1A, SDL_SCANCODE_LEFTBRACKET}, {0x1B, SDL_SCANCODE_RIGHTBRACKET},
+    {0x1C, SDL_SCANCODE_RETURN},    {0x1D, SDL_SCANCODE_LCTRL},       {0x1E, SDL_SCANCODE_A},
+    {0x1F, SDL_SCANCODE_S},         {0x20, SDL_SCANCODE_D},           {0x21, SDL_SCANCODE_F},
+    {0x22, SDL_SCANCODE_G},         {0x23, SDL_SCANCODE_H},           {0x24, SDL_SCANCODE_J},
+    {0x25, SDL_SCANCODE_K},         {0x26, SDL_SCANCODE_L},           {0x27, SDL_SCANCODE_SEMICOLON},
+    {0x28, SDL_SCANCODE_APOSTROPHE}, {0x29, SDL_SCANCODE_GRAVE},      {0x2A, SDL_SCANCODE_LSHIFT},
+    {0x2B, SDL_SCANCODE_BACKSLASH}, {0x2C, SDL_SCANCODE_Z},           {0x2D, SDL_SCANCODE_X},
+    {0x2E, SDL_SCANCODE_C},         {0x2F, SDL_SCANCODE_V},           {0x30, SDL_SCANCODE_B},
+    {0x31, SDL_SCANCODE_N},         {0x32, SDL_SCANCODE_M},           {0x33, SDL_SCANCODE_COMMA},
+    {0x34, SDL_SCANCODE_PERIOD},    {0x35, SDL_SCANCODE_SLASH},       {0x36, SDL_SCANCODE_RSHIFT},
+    {0x37, SDL_SCANCODE_KP_MULTIPLY}, {0x38, SDL_SCANCODE_LALT},      {0x39, SDL_SCANCODE_SPACE},
+    {0x3A, SDL_SCANCODE_CAPSLOCK},  {0x3B, SDL_SCANCODE_F1},          {0x3C, SDL_SCANCODE_F2},
+    {0x3D, SDL_SCANCODE_F3},        {0x3E, SDL_SCANCODE_F4},          {0x3F, SDL_SCANCODE_F5},
+    {0x40, SDL_SCANCODE_F6},        {0x41, SDL_SCANCODE_F7},          {0x42, SDL_SCANCODE_F8},
+    {0x43, SDL_SCANCODE_F9},        {0x44, SDL_SCANCODE_F10},         {0x45, SDL_SCANCODE_NUMLOCKCLEAR},
+    {0x46, SDL_SCANCODE_SCROLLLOCK}, {0x47, SDL_SCANCODE_KP_7},       {0x48, SDL_SCANCODE_KP_8},
+    {0x49, SDL_SCANCODE_KP_9},      {0x4A, SDL_SCANCODE_KP_MINUS},    {0x4B, SDL_SCANCODE_KP_4},
+    {0x4C, SDL_SCANCODE_KP_5},      {0x4D, SDL_SCANCODE_KP_6},        {0x4E, SDL_SCANCODE_KP_PLUS},
+    {0x4F, SDL_SCANCODE_KP_1},      {0x50, SDL_SCANCODE_KP_2},        {0x51, SDL_SCANCODE_KP_3},
+    {0x52, SDL_SCANCODE_KP_0},      {0x53, SDL_SCANCODE_KP_PERIOD},   {0x57, SDL_SCANCODE_F11},
+    {0x58, SDL_SCANCODE_F12},       {0x9C, SDL_SCANCODE_KP_ENTER},    {0x9D, SDL_SCANCODE_RCTRL},
+    {0xB5, SDL_SCANCODE_KP_DIVIDE}, {0xB8, SDL_SCANCODE_RALT},        {0xC7, SDL_SCANCODE_HOME},
+    {0xC8, SDL_SCANCODE_UP},        {0xC9, SDL_SCANCODE_PAGEUP},      {0xCB, SDL_SCANCODE_LEFT},
+    {0xCD, SDL_SCANCODE_RIGHT},     {0xCF, SDL_SCANCODE_END},         {0xD0, SDL_SCANCODE_DOWN},
+    {0xD1, SDL_SCANCODE_PAGEDOWN},  {0xD2, SDL_SCANCODE_INSERT},      {0xD3, SDL_SCANCODE_DELETE},
+};
+
+// The same table indexed by scan code.
+constexpr std::array<SDL_Scancode, 256> kKeyMap = [] {
+  std::array<SDL_Scancode, 256> map{};
+  map.fill(SDL_SCANCODE_UNKNOWN);
+  for (const auto& [code, key] : kScanCodes) map[static_cast<size_t>(code)] = key;
+  return map;
+}();
+
+struct Input {
+  bool quit = false;    // sticks: once quit, always quit
+  bool active = true;   // headless drivers never report focus, so start active
+  int showCursor = 1;   // visible by default in a window
+};
+
+Input in;
+
+void Handle(const SDL_Event& event) {
+  if (event.type == SDL_QUIT) {
+    in.quit = true;
+    return;
+  }
+  if (event.type != SDL_WINDOWEVENT) return;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      in.active = false;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      in.active = true;
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      in.quit = true;
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      ScreenInvalidate();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void InputInit() {
+  in.quit = false;
+  in.active = true;
+  SDL_ShowCursor(in.showCursor ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void InputEnd() { in = Input{}; }
+
+int ProcessMessage() {
+  if (!ScreenReady()) return -1;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Handle(event);
+  // Inactive: sleep in the event wait until focus comes back or a quit arrives.
+  while (!in.quit && !in.active) {
+    if (SDL_WaitEvent(&event)) Handle(event);
+  }
+  return in.quit ? -1 : 0;
+}
+
+int IsKeyDown(int keyCode) {
+  if (!ScreenReady() || keyCode < 0 || keyCode >= static_cast<int>(kKeyMap.size())) return 0;
+  const SDL_Scancode key = kKeyMap[static_cast<size_t>(keyCode)];
+  if (key == SDL_SCANCODE_UNKNOWN) return 0;
+  return SDL_GetKeyboardState(nullptr)[key] ? 1 : 0;
+}
+
+int ShowMouseCursor(int show) {
+  in.showCursor = show ? 1 : 0;
+  if (ScreenReady()) SDL_ShowCursor(in.showCursor ? SDL_ENABLE : SDL_DISABLE);
+  return 0;
+}
+
+int GetMousePosition(int* x, int* y) {
+  if (!x || !y) return -1;
+  *x = *y = -1;
+  if (!ScreenReady()) return -1;
+  SDL_Window* window = ScreenWindow();
+  if (SDL_GetMouseFocus() == window) {
+    SDL_GetMouseState(x, y);
+    return 0;
+  }
+  // Not over the window: SDL keeps the last inside position, which must not
+  // be reported. Use the global position when it lies outside the window;
+  // otherwise (another window on top, or no global position) report (-1, -1).
+  int globalX = 0, globalY = 0, windowX = 0, windowY = 0;
+  SDL_GetGlobalMouseState(&globalX, &globalY);
+  SDL_GetWindowPosition(window, &windowX, &windowY);
+  const int relX = globalX - windowX, relY = globalY - windowY;
+  if (relX < 0 || relY < 0 || relX >= ScreenWidth() || relY >= ScreenHeight()) {
+    *x = relX;
+    *y = relY;
+  }
+  return 0;
+}

@@ -1,0 +1,51 @@
+// Shared between the SDL kit's modules: screen, pictures, text and input.
+// Nothing here is seen by the programs.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// One drawing operation between two flips. Operations are recorded, not drawn
+// at once, so that the flip can tell whether the frame differs from the one
+// already on screen. POD with no padding gaps left uninitialised: lists are
+// compared with memcmp.
+enum class OpKind : uint8_t { Clear, Picture, Text };
+struct DrawOp {
+  OpKind kind = OpKind::Clear;
+  uint8_t blend = 0;        // kBlendNone or kBlendAlpha
+  uint8_t alpha = 255;      // blend parameter after clamping
+  uint8_t transparent = 0;  // pictures: honour the picture's alpha
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t id = 0;         // picture handle or text cache slot
+  uint32_t version = 0;   // text cache slot's version, so a reused slot differs
+};
+
+// Prints one line on standard error, prefixed with "kit: ".
+void KitError(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+
+// Screen (screen.cpp).
+SDL_Window* ScreenWindow();
+SDL_Renderer* ScreenRenderer();
+bool ScreenReady();              // initialised and not ended
+void ScreenRecord(DrawOp op);    // adds blend state, stores or draws at once on overflow
+void ScreenInvalidate();         // the window must be redrawn at the next flip
+int ScreenWidth();
+int ScreenHeight();
+
+// Pictures (picture.cpp).
+void PicturesEnd();
+void PictureRender(const DrawOp& op);
+
+// Text (text.cpp).
+bool TextInit();
+void TextEnd();
+void TextRender(const DrawOp& op);
+
+// Input (input.cpp).
+void InputInit();
+void InputEnd();
+
+// Colour value (as made by MakeColor) back to 8-bit channels.
+SDL_Color ScreenDecodeColor(int value);

@@ -1,0 +1,209 @@
+// Pictures: loaded once into textures, addressed by small integer handles.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "internal.h"
+#include "kit.h"
+
+namespace {
+
+// A picture wider or taller than this is refused from its header, before any
+// decoding: a forged 30000 x 30000 header would otherwise cost gigabytes.
+constexpr uint32_t kMaxPictureSide = 16384;
+
+struct Picture {
+  SDL_Texture* texture = nullptr;  // with the picture's own alpha
+  SDL_Texture* opaque = nullptr;   // alpha forced to 255; only for pictures with translucency
+  int width = 0;
+  int height = 0;
+};
+
+struct Pictures {
+  std::vector<Picture> table;  // the handle is the index
+  bool badDrawReported = false;
+};
+
+Pictures p;
+
+bool ValidHandle(int handle) {
+  return handle >= 0 && static_cast<size_t>(handle) < p.table.size() &&
+         p.table[static_cast<size_t>(handle)].texture;
+}
+
+uint32_t BigEndian32(const unsigned char* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+// Checks a PNG's declared size. Returns false (and says why) for a size that
+// is refused; files that are not PNG are left to the decoder.
+bool HeaderAcceptable(SDL_RWops* file, const char* path) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  unsigned char header[24];
+  const size_t got = SDL_RWread(file, header, 1, sizeof header);
+  SDL_RWseek(file, 0, RW_SEEK_SET);
+  if (got < sizeof kSignature || std::memcmp(header, kSignature, sizeof kSignature) != 0) {
+    return true;
+  }
+  if (got < sizeof header || std::memcmp(header + 12, "IHDR", 4) != 0) {
+    KitError("cannot load picture '%s': the PNG header is truncated or damaged", path);
+    return false;
+  }
+  const uint32_t width = BigEndian32(header + 16);
+  const uint32_t height = BigEndian32(header + 20);
+  if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+    KitError("cannot load picture '%s': its header claims %u x %u pixels (at most %u a side)",
+             path, width, height, kMaxPictureSide);
+    return false;
+  }
+  return true;
+}
+
+// Reads and decodes the file into 32-bit ARGB, with a colour key turned into alpha.
+SDL_Surface* Decode(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) {
+    KitError("cannot load picture '%s': %s", path, std::strerror(errno));
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    KitError("cannot load picture '%s': not a regular file", path);
+    return nullptr;
+  }
+  if (info.st_size == 0) {
+    KitError("cannot load picture '%s': the file is empty", path);
+    return nullptr;
+  }
+  SDL_RWops* file = SDL_RWFromFile(path, "rb");
+  if (!file) {
+    KitError("cannot load picture '%s': %s", path, SDL_GetError());
+    return nullptr;
+  }
+  if (!HeaderAcceptable(file, path)) {
+    SDL_RWclose(file);
+    return nullptr;
+  }
+  SDL_Surface* decoded = IMG_Load_RW(file, 1);
+  if (!decoded) {
+    KitError("cannot load picture '%s': %s", path, IMG_GetError());
+    return nullptr;
+  }
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(decoded);
+  if (!argb) KitError("cannot load picture '%s': %s", path, SDL_GetError());
+  return argb;
+}
+
+bool HasTranslucency(const SDL_Surface* argb) {
+  for (int y = 0; y < argb->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const char*>(argb->pixels) +
+                                                        static_cast<ptrdiff_t>(y) * argb->pitch);
+    for (int x = 0; x < argb->w; ++x) {
+      if ((row[x] >> 24) != 0xFF) return true;
+    }
+  }
+  return false;
+}
+
+void MakeOpaque(SDL_Surface* argb) {
+  for (int y = 0; y < argb->h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<char*>(argb->pixels) +
+                                            static_cast<ptrdiff_t>(y) * argb->pitch);
+    for (int x = 0; x < argb->w; ++x) row[x] |= 0xFF000000u;
+  }
+}
+
+void SetTextureState(SDL_Texture* texture, SDL_BlendMode mode, Uint8 alpha) {
+  SDL_BlendMode current;
+  Uint8 currentAlpha;
+  if (SDL_GetTextureBlendMode(texture, &current) == 0 && current != mode) {
+    SDL_SetTextureBlendMode(texture, mode);
+  }
+  if (SDL_GetTextureAlphaMod(texture, &currentAlpha) == 0 && currentAlpha != alpha) {
+    SDL_SetTextureAlphaMod(texture, alpha);
+  }
+}
+
+}  // namespace
+
+int LoadPicture(const char* path, int storage) {
+  (void)storage;  // one kind of storage here: a texture
+  if (!ScreenReady()) {
+    KitError("cannot load picture '%s': the kit is not initialised", path ? path : "");
+    return -1;
+  }
+  if (!path || !*path) {
+    KitError("cannot load picture: no path given");
+    return -1;
+  }
+  SDL_Surface* argb = Decode(path);
+  if (!argb) return -1;
+
+  Picture picture;
+  picture.width = argb->w;
+  picture.height = argb->h;
+  picture.texture = SDL_CreateTextureFromSurface(ScreenRenderer(), argb);
+  // Drawing with transparency 0 at part opacity needs the colours without the
+  // picture's alpha; only translucent pictures need a second texture for that.
+  const bool translucent = picture.texture && HasTranslucency(argb);
+  if (translucent) {
+    MakeOpaque(argb);
+    picture.opaque = SDL_CreateTextureFromSurface(ScreenRenderer(), argb);
+  }
+  SDL_FreeSurface(argb);
+  if (!picture.texture || (translucent && !picture.opaque)) {
+    KitError("cannot load picture '%s': no texture of %d x %d: %s", path, picture.width,
+             picture.height, SDL_GetError());
+    if (picture.texture) SDL_DestroyTexture(picture.texture);
+    return -1;
+  }
+  p.table.push_back(picture);
+  return static_cast<int>(p.table.size() - 1);
+}
+
+int DrawPicture(int x, int y, int handle, int transparent) {
+  if (!ScreenReady()) return -1;
+  if (!ValidHandle(handle)) {
+    // A failed load has said its line already; an unknown handle is said once,
+    // not on every frame.
+    if (handle != -1 && !p.badDrawReported) {
+      KitError("DrawPicture: no picture has handle %d (not reported again)", handle);
+      p.badDrawReported = true;
+    }
+    return -1;
+  }
+  DrawOp op;
+  op.kind = OpKind::Picture;
+  op.x = x;
+  op.y = y;
+  op.id = handle;
+  op.transparent = transparent ? 1 : 0;
+  ScreenRecord(op);
+  return 0;
+}
+
+void PictureRender(const DrawOp& op) {
+  const Picture& picture = p.table[static_cast<size_t>(op.id)];
+  const bool partOpacity = op.blend == kBlendAlpha && op.alpha < 255;
+  SDL_Texture* texture = picture.texture;
+  SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+  if (!op.transparent) {
+    if (partOpacity && picture.opaque) texture = picture.opaque;
+    if (!partOpacity) mode = SDL_BLENDMODE_NONE;
+  }
+  SetTextureState(texture, mode, op.alpha);
+  const SDL_Rect where{op.x, op.y, picture.width, picture.height};
+  SDL_RenderCopy(ScreenRenderer(), texture, nullptr, &where);
+}
+
+void PicturesEnd() {
+  for (Picture& picture : p.table) {
+    if (picture.texture) SDL_DestroyTexture(picture.texture);
+    if (picture.opaque) SDL_DestroyTexture(picture.opaque);
+  }
+  p = Pictures{};
+}

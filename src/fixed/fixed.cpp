@@ -1,0 +1,45 @@
+#include "fixed/fixed.h"
+
+#include "kit.h"
+
+namespace {
+
+constexpr const char* kBoxPicturePath = "./pic/select.png";
+
+struct Point {
+  int x;
+  int y;
+};
+constexpr Point kBoxCorners[] = {{50, 200}, {50, 250}};
+constexpr Point kLabelCorners[] = {{70, 220}, {70, 270}};
+constexpr int kBoxOpacity = 128;
+
+struct FixedScreen {
+  int textColor;
+  int boxPicture;
+};
+
+FixedScreen screen;
+
+void MakeTextColor() { screen.textColor = MakeColor(255, 255, 255); }
+
+void LoadBoxPicture() { screen.boxPicture = LoadPicture(kBoxPicturePath, 0); }
+
+void DrawFixedPanel() {
+  SetBlendMode(kBlendAlpha, kBoxOpacity);
+  for (const Point& corner : kBoxCorners) DrawPicture(corner.x, corner.y, screen.boxPicture, 1);
+  SetBlendMode(kBlendNone, 0);
+  for (int i = 0; i < 2; ++i) {
+    DrawString(kLabelCorners[i].x, kLabelCorners[i].y, kFixedLabels[i].bytes, screen.textColor, 0);
+  }
+}
+
+}  // namespace
+
+const ProgramHooks kFixedProgram = {
+    .showCursor = false,  // the pointer is visible in a window all the same
+    .startBeforeBackground = MakeTextColor,
+    .startAfterBackground = LoadBoxPicture,
+    .frameInput = nullptr,
+    .frameDraw = DrawFixedPanel,
+};

@@ -1,0 +1,3 @@
+#include "fixed/fixed.h"
+
+int main() { return RunProgram(kFixedProgram); }

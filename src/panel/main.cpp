@@ -1,0 +1,3 @@
+#include "panel/panel.h"
+
+int main() { return RunProgram(kPracticeProgram); }

@@ -1,0 +1,88 @@
+#include "panel/panel.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kBoxPicturePath = "./pic/select.png";
+
+// Both boxes are one picture; the pointer counts as over a box anywhere from
+// its corner to 700 pixels right and 50 down, both ends included, so the row
+// y = 250 belongs to both.
+struct Point {
+  int x;
+  int y;
+};
+constexpr Point kBoxCorners[] = {{50, 200}, {50, 250}};
+constexpr Point kLabelCorners[] = {{70, 220}, {70, 270}};
+constexpr int kHoverWidth = 700;
+constexpr int kHoverHeight = 50;
+constexpr int kHoverOpacity = 255;
+constexpr int kRestOpacity = 128;
+
+struct Panel {
+  char labels[2][kLabelSize];
+  int visible;
+  int textColor;
+  int boxPicture;
+};
+
+Panel panel;
+
+bool InHoverRegion(const Point& corner, int x, int y) {
+  return x >= corner.x && x <= corner.x + kHoverWidth && y >= corner.y &&
+         y <= corner.y + kHoverHeight;
+}
+
+// Bounded copy: the text's bytes, then zero bytes to the buffer's end, so a
+// shorter text leaves no trace of a longer one.
+void CopyLabel(char (&label)[kLabelSize], const char* text) {
+  const std::size_t length = strnlen(text, kLabelSize);
+  std::memcpy(label, text, length);
+  std::memset(label + length, 0, kLabelSize - length);
+}
+
+void PanelStart() {
+  panel.textColor = MakeColor(255, 255, 255);
+  panel.boxPicture = LoadPicture(kBoxPicturePath, 0);
+  std::memset(panel.labels[0], 0, kLabelSize);
+  std::memset(panel.labels[1], 0, kLabelSize);
+  panel.visible = 0;
+}
+
+// F1 or F2 copies its label set in and shows the panel for the rest of the run.
+void PanelInput() {
+  for (const LabelSet& set : kLabelSets) {
+    if (IsKeyDown(set.key) == 1) {
+      CopyLabel(panel.labels[0], set.label1.bytes);
+      CopyLabel(panel.labels[1], set.label2.bytes);
+      panel.visible = 1;
+      return;
+    }
+  }
+}
+
+// Each box reads the pointer just before it is drawn.
+void PanelDraw() {
+  if (!panel.visible) return;
+  for (const Point& corner : kBoxCorners) {
+    int x = 0, y = 0;
+    GetMousePosition(&x, &y);
+    SetBlendMode(kBlendAlpha, InHoverRegion(corner, x, y) ? kHoverOpacity : kRestOpacity);
+    DrawPicture(corner.x, corner.y, panel.boxPicture, 1);
+  }
+  SetBlendMode(kBlendNone, 0);
+  for (int i = 0; i < 2; ++i) {
+    DrawString(kLabelCorners[i].x, kLabelCorners[i].y, panel.labels[i], panel.textColor, 0);
+  }
+}
+
+}  // namespace
+
+const ProgramHooks kPracticeProgram = {
+    .showCursor = true,
+    .startBeforeBackground = PanelStart,  // white, box picture, empty labels, hidden
+    .startAfterBackground = nullptr,
+    .frameInput = PanelInput,
+    .frameDraw = PanelDraw,
+};
