@@ -19,36 +19,39 @@ void RunHook(Hook hook) {
   if (hook) hook();
 }
 
-// Start-up steps 4 to 9, once the kit is up.
-void StartUp(const ProgramHooks& program) {
+}  // namespace
+
+int StartProgram(const ProgramHooks& program) {
+  ChangeWindowMode(1);
+  SetScreenMode(kScreenWidth, kScreenHeight, kColorBits, kRefreshRate);
+  if (InitKit() == -1) return -1;
   SetDrawTarget(kBackScreen);
   SetFontSize(kFontSize);
   if (program.showCursor) ShowMouseCursor(1);
   RunHook(program.startBeforeBackground);
   background = LoadPicture(kBackgroundPath, 0);
   RunHook(program.startAfterBackground);
+  return 0;
 }
 
 // One iteration per displayed frame; the flip's wait paces it.
-void RunFrames(const ProgramHooks& program) {
-  while (ProcessMessage() == 0) {
-    if (IsKeyDown(kKeyEscape) == 1) return;
-    RunHook(program.frameInput);
-    ClearDrawTarget();
-    DrawPicture(0, 0, background, 0);
-    RunHook(program.frameDraw);
-    FlipScreen();
-  }
+bool RunFrame(const ProgramHooks& program) {
+  if (ProcessMessage() != 0) return false;
+  if (IsKeyDown(kKeyEscape) == 1) return false;  // nothing of this frame is drawn
+  RunHook(program.frameInput);
+  ClearDrawTarget();
+  DrawPicture(0, 0, background, 0);
+  RunHook(program.frameDraw);
+  FlipScreen();
+  return true;
 }
 
-}  // namespace
+void EndProgram() { EndKit(); }
 
 int RunProgram(const ProgramHooks& program) {
-  ChangeWindowMode(1);
-  SetScreenMode(kScreenWidth, kScreenHeight, kColorBits, kRefreshRate);
-  if (InitKit() == -1) return -1;
-  StartUp(program);
-  RunFrames(program);
-  EndKit();
+  if (StartProgram(program) == -1) return -1;
+  while (RunFrame(program)) {
+  }
+  EndProgram();
   return 0;
 }

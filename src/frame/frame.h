@@ -28,6 +28,13 @@ struct ProgramHooks {
 // -1 when the kit fails to initialise.
 int RunProgram(const ProgramHooks& program);
 
+// RunProgram's three stages, for drivers that step frames themselves
+// (benchmarks). StartProgram returns -1 when the kit fails to initialise;
+// RunFrame returns false when the loop is to be left; EndProgram ends the kit.
+int StartProgram(const ProgramHooks& program);
+bool RunFrame(const ProgramHooks& program);
+void EndProgram();
+
 // A label text: the code-page-932 bytes the program draws, and the same text
 // as a reader sees it (UTF-8), kept side by side so each can be checked
 // against the other.
