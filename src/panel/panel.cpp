@@ -37,7 +37,8 @@ bool InHoverRegion(const Point& corner, int x, int y) {
 // Bounded copy: the text's bytes, then zero bytes to the buffer's end, so a
 // shorter text leaves no trace of a longer one.
 void CopyLabel(char (&label)[kLabelSize], const char* text) {
-  const std::size_t length = strnlen(text, kLabelSize);
+  std::size_t length = 0;
+  while (length < kLabelSize && text[length] != '\0') ++length;
   std::memcpy(label, text, length);
   std::memset(label + length, 0, kLabelSize - length);
 }
