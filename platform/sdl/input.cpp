@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "kit.h"
+#include "kit_sdl.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ struct Input {
   bool quit = false;    // sticks: once quit, always quit
   bool active = true;   // headless drivers never report focus, so start active
   int showCursor = 1;   // visible by default in a window
+  bool held[256] = {};  // keys held through KitHoldKey, by scan code
+  bool pointerFocus = false;  // KitAssumePointerFocus: the pointer counts as over the window
 };
 
 Input in;
@@ -114,10 +117,17 @@ int ProcessMessage() {
 
 int IsKeyDown(int keyCode) {
   if (!ScreenReady() || keyCode < 0 || keyCode >= static_cast<int>(kKeyMap.size())) return 0;
+  if (in.held[keyCode]) return 1;
   const SDL_Scancode key = kKeyMap[static_cast<size_t>(keyCode)];
   if (key == SDL_SCANCODE_UNKNOWN) return 0;
   return SDL_GetKeyboardState(nullptr)[key] ? 1 : 0;
 }
+
+void KitHoldKey(int keyCode, bool down) {
+  if (keyCode >= 0 && keyCode < static_cast<int>(kKeyMap.size())) in.held[keyCode] = down;
+}
+
+void KitAssumePointerFocus(bool on) { in.pointerFocus = on; }
 
 int ShowMouseCursor(int show) {
   in.showCursor = show ? 1 : 0;
@@ -130,15 +140,19 @@ int GetMousePosition(int* x, int* y) {
   *x = *y = -1;
   if (!ScreenReady()) return -1;
   SDL_Window* window = ScreenWindow();
-  if (SDL_GetMouseFocus() == window) {
+  if (in.pointerFocus || SDL_GetMouseFocus() == window) {
     SDL_GetMouseState(x, y);
     return 0;
   }
   // Not over the window: SDL keeps the last inside position, which must not
   // be reported. Use the global position when it lies outside the window;
   // otherwise (another window on top, or no global position) report (-1, -1).
-  int globalX = 0, globalY = 0, windowX = 0, windowY = 0;
+  int globalX = 0, globalY = 0, windowX = 0, windowY = 0, lastX = 0, lastY = 0;
   SDL_GetGlobalMouseState(&globalX, &globalY);
+  // A driver that cannot tell the global position (dummy, offscreen) answers
+  // with that last position in the window instead: no position at all.
+  SDL_GetMouseState(&lastX, &lastY);
+  if (globalX == lastX && globalY == lastY) return 0;
   SDL_GetWindowPosition(window, &windowX, &windowY);
   const int relX = globalX - windowX, relY = globalY - windowY;
   if (relX < 0 || relY < 0 || relX >= ScreenWidth() || relY >= ScreenHeight()) {

@@ -31,6 +31,7 @@ SDL_Renderer* ScreenRenderer();
 bool ScreenReady();              // initialised and not ended
 void ScreenRecord(DrawOp op);    // adds blend state, stores or draws at once on overflow
 void ScreenInvalidate();         // the window must be redrawn at the next flip
+void ScreenDrawPending();        // draws the recorded operations now; the rest of the frame at once
 int ScreenWidth();
 int ScreenHeight();
 

@@ -11,6 +11,17 @@ void KitSetPacing(bool on);
 // not done already) and reads back a rectangle of it as 0xAARRGGBB pixels.
 int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels);
 
+// Makes IsKeyDown report the key (a scan code) as held, on top of the real
+// keyboard, until released here or the kit ends. Headless drivers have no
+// keyboard to press, so tests and benchmarks hold keys with this.
+void KitHoldKey(int keyCode, bool down);
+
+// Makes GetMousePosition take the pointer as over the window and report SDL's
+// pointer position, until switched off or the kit ends. On the headless
+// drivers SDL_WarpMouseInWindow moves SDL's pointer but never gives the window
+// mouse focus, so tests and benchmarks that warp the pointer switch this on.
+void KitAssumePointerFocus(bool on);
+
 // Counters since InitKit: texts rasterised, and frames actually presented
 // (a frame identical to the one on screen is not presented again).
 long KitTextRasterCount();

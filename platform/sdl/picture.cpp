@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "internal.h"
@@ -17,8 +18,13 @@ namespace {
 constexpr uint32_t kMaxPictureSide = 16384;
 
 struct Picture {
-  SDL_Texture* texture = nullptr;  // with the picture's own alpha
+  SDL_Texture* texture = nullptr;  // with the picture's own alpha (none when all opaque)
   SDL_Texture* opaque = nullptr;   // alpha forced to 255; only for pictures with translucency
+  // Translucent pictures: the same pixels again, for draws at part opacity.
+  // Each texture then keeps one opacity kind from draw to draw; the software
+  // renderer re-plans a texture's blit, allocating, whenever it switches
+  // between full and part opacity (as the two boxes of a panel would).
+  SDL_Texture* faded = nullptr;
   int width = 0;
   int height = 0;
 };
@@ -117,6 +123,27 @@ void MakeOpaque(SDL_Surface* argb) {
   }
 }
 
+void DestroyTextures(Picture& picture) {
+  for (SDL_Texture** texture : {&picture.texture, &picture.opaque, &picture.faded}) {
+    if (*texture) SDL_DestroyTexture(*texture);
+    *texture = nullptr;
+  }
+}
+
+// An opaque picture goes into a texture without an alpha channel: the
+// software renderer then copies it unblended row by row, where a texture with
+// alpha would have its alpha masked off pixel by pixel on every draw. Blended
+// and faded draws give the same pixels either way, as every alpha is 255.
+SDL_Texture* OpaqueTexture(const SDL_Surface* argb) {
+  SDL_Texture* texture = SDL_CreateTexture(ScreenRenderer(), SDL_PIXELFORMAT_RGB888,
+                                           SDL_TEXTUREACCESS_STATIC, argb->w, argb->h);
+  if (texture && SDL_UpdateTexture(texture, nullptr, argb->pixels, argb->pitch) != 0) {
+    SDL_DestroyTexture(texture);
+    texture = nullptr;
+  }
+  return texture;
+}
+
 void SetTextureState(SDL_Texture* texture, SDL_BlendMode mode, Uint8 alpha) {
   SDL_BlendMode current;
   Uint8 currentAlpha;
@@ -146,19 +173,22 @@ int LoadPicture(const char* path, int storage) {
   Picture picture;
   picture.width = argb->w;
   picture.height = argb->h;
-  picture.texture = SDL_CreateTextureFromSurface(ScreenRenderer(), argb);
-  // Drawing with transparency 0 at part opacity needs the colours without the
-  // picture's alpha; only translucent pictures need a second texture for that.
-  const bool translucent = picture.texture && HasTranslucency(argb);
+  const bool translucent = HasTranslucency(argb);
   if (translucent) {
+    picture.texture = SDL_CreateTextureFromSurface(ScreenRenderer(), argb);
+    if (picture.texture) picture.faded = SDL_CreateTextureFromSurface(ScreenRenderer(), argb);
+    // Drawing with transparency 0 at part opacity needs the colours without
+    // the picture's alpha: a second texture, for translucent pictures only.
     MakeOpaque(argb);
-    picture.opaque = SDL_CreateTextureFromSurface(ScreenRenderer(), argb);
+    if (picture.faded) picture.opaque = SDL_CreateTextureFromSurface(ScreenRenderer(), argb);
+  } else {
+    picture.texture = OpaqueTexture(argb);
   }
   SDL_FreeSurface(argb);
   if (!picture.texture || (translucent && !picture.opaque)) {
     KitError("cannot load picture '%s': no texture of %d x %d: %s", path, picture.width,
              picture.height, SDL_GetError());
-    if (picture.texture) SDL_DestroyTexture(picture.texture);
+    DestroyTextures(picture);
     return -1;
   }
   p.table.push_back(picture);
@@ -191,7 +221,9 @@ void PictureRender(const DrawOp& op) {
   const bool partOpacity = op.blend == kBlendAlpha && op.alpha < 255;
   SDL_Texture* texture = picture.texture;
   SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-  if (!op.transparent) {
+  if (op.transparent) {
+    if (partOpacity && picture.faded) texture = picture.faded;
+  } else {
     if (partOpacity && picture.opaque) texture = picture.opaque;
     if (!partOpacity) mode = SDL_BLENDMODE_NONE;
   }
@@ -201,9 +233,6 @@ void PictureRender(const DrawOp& op) {
 }
 
 void PicturesEnd() {
-  for (Picture& picture : p.table) {
-    if (picture.texture) SDL_DestroyTexture(picture.texture);
-    if (picture.opaque) SDL_DestroyTexture(picture.opaque);
-  }
+  for (Picture& picture : p.table) DestroyTextures(picture);
   p = Pictures{};
 }

@@ -93,8 +93,7 @@ uint64_t RefreshPeriod() {
 void RenderOp(const DrawOp& op) {
   switch (op.kind) {
     case OpKind::Clear:
-      SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-      SDL_RenderClear(s.renderer);
+      SDL_RenderClear(s.renderer);  // in black, set once at InitKit
       break;
     case OpKind::Picture:
       PictureRender(op);
@@ -159,6 +158,11 @@ bool ScreenReady() { return s.renderer != nullptr; }
 int ScreenWidth() { return s.width; }
 int ScreenHeight() { return s.height; }
 void ScreenInvalidate() { s.invalid = true; }
+
+void ScreenDrawPending() {
+  RenderPending();
+  s.overflow = true;
+}
 
 void ScreenRecord(DrawOp op) {
   if (op.kind != OpKind::Clear) {
@@ -241,6 +245,7 @@ int InitKit() {
   }
   // Full screen keeps the requested drawing area, scaled to the display.
   if (!s.windowed) SDL_RenderSetLogicalSize(s.renderer, s.width, s.height);
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);  // the clear colour, for the whole run
   IMG_Init(IMG_INIT_PNG);
   ResetFrameState();
   s.period = RefreshPeriod();

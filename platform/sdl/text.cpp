@@ -149,6 +149,9 @@ int Rasterise(std::string_view bytes, int color) {
   ++t.rasterised;
   const int index = LeastRecentSlot();
   CachedText& slot = t.cache[index];
+  // The slot's text may be recorded in this frame and not drawn yet: draw
+  // what is recorded before the slot takes the new text.
+  if (slot.lastUse != 0) ScreenDrawPending();
   DropSlot(slot);
   slot.bytes.assign(bytes);
   slot.color = color;
@@ -225,10 +228,13 @@ int DrawString(int x, int y, const char* text, int color, int edgeColor) {
 
 void TextRender(const DrawOp& op) {
   const CachedText& cached = t.cache[op.id];
-  // A slot reused since the text was recorded is not drawn (only possible when
-  // more distinct texts than slots are drawn in one frame).
+  // A slot reused since the text was recorded is not drawn. Rasterise draws
+  // the recorded operations before reusing a slot, so this is only a guard.
   if (!cached.texture || cached.version != op.version) return;
-  SDL_SetTextureAlphaMod(cached.texture, op.alpha);
+  Uint8 alpha = 255;
+  if (SDL_GetTextureAlphaMod(cached.texture, &alpha) != 0 || alpha != op.alpha) {
+    SDL_SetTextureAlphaMod(cached.texture, op.alpha);
+  }
   const SDL_Rect where{op.x, op.y, cached.width, cached.height};
   SDL_RenderCopy(ScreenRenderer(), cached.texture, nullptr, &where);
 }

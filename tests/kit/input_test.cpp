@@ -1,0 +1,231 @@
+// Input: the key map, ProcessMessage with quit and focus messages, and the
+// pointer position when the pointer is not over the window.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+#include <vector>
+
+#include "kit.h"
+#include "sdl/kit_sdl.h"
+#include "support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// SDL has no public call that presses a key, and the dummy driver has no
+// keyboard. The array SDL_GetKeyboardState returns is SDL's own key state,
+// the one the kit reads, so a key is pressed by setting its entry; it is
+// released through SDL_ResetKeyboard, which sends the key-up the usual way.
+void PressSdlKey(SDL_Scancode key) { const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[key] = 1; }
+
+// Scan codes (set 1) whose IsKeyDown is 1.
+std::vector<int> KeysDown() {
+  std::vector<int> down;
+  for (int code = 0; code < 256; ++code) {
+    if (IsKeyDown(code)) down.push_back(code);
+  }
+  return down;
+}
+
+void PushWindowEvent(SDL_WindowEventID what) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = static_cast<Uint8>(what);
+  event.window.windowID = SDL_GetWindowID(KitWindow());
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void PushQuit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// CPU time of the calling thread.
+std::chrono::microseconds ThreadCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  const auto us = [](const timeval& t) { return std::chrono::microseconds(t.tv_sec * 1000000LL + t.tv_usec); };
+  return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+TEST_F(KitTest, NoKeyIsDownWithoutInput) {
+  ASSERT_EQ(ProcessMessage(), 0);
+  EXPECT_TRUE(KeysDown().empty()) << testing::PrintToString(KeysDown());
+  for (int code : {-1, 256, 1000, INT_MIN, INT_MAX}) EXPECT_EQ(IsKeyDown(code), 0) << code;
+}
+
+TEST_F(KitTest, ScanCodesMapToTheKeysInTheSamePlace) {
+  const struct {
+    int code;
+    SDL_Scancode key;
+  } cases[] = {
+      {kKeyEscape, SDL_SCANCODE_ESCAPE}, {kKeyF1, SDL_SCANCODE_F1},
+      {kKeyF2, SDL_SCANCODE_F2},         {0x02, SDL_SCANCODE_1},
+      {0x0B, SDL_SCANCODE_0},            {0x10, SDL_SCANCODE_Q},
+      {0x1C, SDL_SCANCODE_RETURN},       {0x1D, SDL_SCANCODE_LCTRL},
+      {0x1E, SDL_SCANCODE_A},            {0x2A, SDL_SCANCODE_LSHIFT},
+      {0x2C, SDL_SCANCODE_Z},            {0x39, SDL_SCANCODE_SPACE},
+      {0x44, SDL_SCANCODE_F10},          {0x57, SDL_SCANCODE_F11},
+      {0x58, SDL_SCANCODE_F12},          {0x9C, SDL_SCANCODE_KP_ENTER},
+      {0x9D, SDL_SCANCODE_RCTRL},        {0xB8, SDL_SCANCODE_RALT},
+      {0xC8, SDL_SCANCODE_UP},           {0xCB, SDL_SCANCODE_LEFT},
+      {0xCD, SDL_SCANCODE_RIGHT},        {0xD0, SDL_SCANCODE_DOWN},
+      {0xD3, SDL_SCANCODE_DELETE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scan code " << c.code << ", " << SDL_GetScancodeName(c.key));
+    PressSdlKey(c.key);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(KeysDown(), std::vector<int>{c.code});
+    SDL_ResetKeyboard();
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_TRUE(KeysDown().empty());
+  }
+}
+
+TEST_F(KitTest, KeysWithoutAScanCodeAreNeverDown) {
+  for (SDL_Scancode key : {SDL_SCANCODE_F13, SDL_SCANCODE_MUTE, SDL_SCANCODE_APPLICATION}) {
+    SCOPED_TRACE(SDL_GetScancodeName(key));
+    PressSdlKey(key);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_TRUE(KeysDown().empty()) << testing::PrintToString(KeysDown());
+    SDL_ResetKeyboard();
+  }
+}
+
+TEST_F(KitTest, SeveralKeysAtOnce) {
+  PressSdlKey(SDL_SCANCODE_F1);
+  PressSdlKey(SDL_SCANCODE_F2);
+  PressSdlKey(SDL_SCANCODE_ESCAPE);
+  ASSERT_EQ(ProcessMessage(), 0);
+  EXPECT_EQ(KeysDown(), (std::vector<int>{kKeyEscape, kKeyF1, kKeyF2}));
+  SDL_ResetKeyboard();
+}
+
+TEST_F(KitTest, QuitMakesProcessMessageReturnMinusOneFromThenOn) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ProcessMessage(), 0);
+  PushQuit();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ProcessMessage(), -1) << "call " << i;
+}
+
+TEST_F(KitTest, WindowCloseMakesProcessMessageReturnMinusOne) {
+  PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+  EXPECT_EQ(ProcessMessage(), -1);
+  EXPECT_EQ(ProcessMessage(), -1);
+}
+
+TEST_F(KitTest, QuitDoesNotOutliveTheKit) {
+  PushQuit();
+  ASSERT_EQ(ProcessMessage(), -1);
+  ASSERT_EQ(EndKit(), 0);
+  ASSERT_EQ(InitKit(), 0);
+  KitSetPacing(false);
+  EXPECT_EQ(ProcessMessage(), 0);
+}
+
+// While the window is inactive ProcessMessage waits, without spinning, until
+// focus comes back (0) or a quit arrives (-1).
+TEST_F(KitTest, InactiveWindowPausesUntilFocusReturnsOrQuit) {
+  const struct {
+    const char* name;
+    bool quit;  // what the other thread sends: a quit, or focus back
+    int result;
+  } cases[] = {{"focus regained", false, 0}, {"quit while inactive", true, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    // Timed from before the sender starts, so the wait is at least its 300 ms.
+    const auto cpuBefore = ThreadCpu();
+    const auto start = Clock::now();
+    std::thread sender([&c] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (c.quit) {
+        PushQuit();
+      } else {
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+      }
+    });
+    const int result = ProcessMessage();
+    const auto wall = Clock::now() - start;
+    const auto cpu = ThreadCpu() - cpuBefore;
+    sender.join();
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_GE(wall, std::chrono::milliseconds(250)) << "returned before focus came back";
+    // Waiting, not spinning: an upper bound on the CPU the wait used.
+    EXPECT_LT(cpu.count(), std::chrono::duration_cast<std::chrono::microseconds>(wall).count() / 2)
+        << "cpu " << cpu.count() << " us over "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count() << " ms";
+    if (!c.quit) {
+      EXPECT_EQ(ProcessMessage(), 0) << "active again, no further wait";
+    }
+  }
+}
+
+TEST_F(KitTest, FocusLostAndRegainedBeforeTheCallDoesNotPause) {
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  const auto start = Clock::now();
+  EXPECT_EQ(ProcessMessage(), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+}
+
+// The dummy driver never gives a window the mouse focus, and cannot tell
+// where the pointer is on the desktop: a warp moves SDL's pointer (and SDL
+// keeps reporting that position) but the pointer is not over the kit's
+// window. The kit must then report (-1, -1), the unknown position, every
+// time: never the stale inside position, nor one made up from it. Reporting
+// the pointer over the window is covered by the end-to-end tests under a
+// real X server.
+TEST_F(KitTest, PointerNotOverTheWindowIsReportedOutside) {
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+  auto outside = [](int x, int y) { return x < 0 || x >= 800 || y < 0 || y >= 600; };
+  int x = 0, y = 0;
+  ASSERT_EQ(ProcessMessage(), 0);
+  ASSERT_EQ(GetMousePosition(&x, &y), 0);
+  EXPECT_EQ(x, -1) << "no pointer yet";
+  EXPECT_EQ(y, -1);
+
+  SDL_Window* window = KitWindow();
+  ASSERT_NE(window, nullptr);
+  const struct {
+    int x, y;
+  } warps[] = {{100, 120}, {-10, -10}, {400, 300}, {900, 50}, {799, 599}, {900, 300}, {0, 0}, {300, 700}};
+  for (const auto& w : warps) {
+    SCOPED_TRACE(testing::Message() << "warped to " << w.x << ", " << w.y);
+    SDL_WarpMouseInWindow(window, w.x, w.y);
+    ASSERT_EQ(ProcessMessage(), 0);
+    ASSERT_EQ(SDL_GetMouseFocus(), nullptr) << "the dummy driver gives focus now: test the inside case";
+    if (!outside(w.x, w.y)) {
+      int sdlX = -1, sdlY = -1;
+      SDL_GetMouseState(&sdlX, &sdlY);
+      EXPECT_EQ(sdlX, w.x) << "SDL keeps the position the kit must not report";
+      EXPECT_EQ(sdlY, w.y);
+    }
+    ASSERT_EQ(GetMousePosition(&x, &y), 0);
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
+  }
+}
+
+TEST_F(KitTest, MousePositionNeedsBothOutputs) {
+  int x = 5;
+  EXPECT_EQ(GetMousePosition(&x, nullptr), -1);
+  EXPECT_EQ(GetMousePosition(nullptr, &x), -1);
+}
+
+TEST_F(KitTest, ShowMouseCursorShowsOrHidesThePointer) {
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "shown by default in a window";
+  EXPECT_EQ(ShowMouseCursor(0), 0);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  EXPECT_EQ(ShowMouseCursor(1), 0);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// The screen: flip pacing, skipping the present of an unchanged frame,
+// initialisation without a display, and the kit's lifecycle.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kit.h"
+#include "sdl/kit_sdl.h"
+#include "support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST_F(KitTest, PacingHoldsFlipsToAboutTheRefreshRate) {
+  KitSetPacing(true);
+  int frames = 0;
+  const auto start = Clock::now();
+  while (Clock::now() - start < std::chrono::milliseconds(500)) {
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+    ++frames;
+  }
+  // 60 Hz where the display does not say: about 30 flips. Bounds only, wide
+  // enough for a busy machine.
+  EXPECT_LE(frames, 40);
+  EXPECT_GE(frames, 5);
+}
+
+TEST_F(KitTest, WithoutPacingFlipsDoNotWait) {
+  const auto start = Clock::now();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+  }
+  // 100 paced flips would take 1.6 s; an upper bound for a slow machine.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1200));
+}
+
+// A frame like the programs' own: cleared, a background, a translucent box
+// and a label. Each field is one thing that can change between frames.
+struct Frame {
+  bool clear = true;
+  int picture = 0;  // index into the test's handles
+  int x = 50;
+  int opacity = 128;
+  int transparent = 1;
+  const char* text = "abc";
+  int colour = 0xFFFF;
+};
+
+class IdleSkipTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    back = LoadBytes("back.png", png::SolidRgb(64, 64, 40, 80, 160));
+    // Two pictures with the same content: a change of handle still counts.
+    boxes[0] = LoadBytes("box.png", png::SolidRgba(32, 16, 200, 100, 50, 200));
+    boxes[1] = LoadBytes("box.png", png::SolidRgba(32, 16, 200, 100, 50, 200));
+  }
+
+  // Draws and flips the frame; true when it was presented.
+  bool Flip(const Frame& f) {
+    const long before = KitPresentCount();
+    if (f.clear) {
+      EXPECT_EQ(ClearDrawTarget(), 0);
+    }
+    EXPECT_EQ(SetBlendMode(kBlendNone, 0), 0);
+    EXPECT_EQ(DrawPicture(0, 0, back, 0), 0);
+    EXPECT_EQ(SetBlendMode(kBlendAlpha, f.opacity), 0);
+    EXPECT_EQ(DrawPicture(f.x, 20, boxes[f.picture], f.transparent), 0);
+    EXPECT_EQ(DrawString(10, 10, f.text, f.colour, 0), 0);
+    EXPECT_EQ(FlipScreen(), 0);
+    return KitPresentCount() - before == 1;
+  }
+
+  int back = -1;
+  int boxes[2] = {-1, -1};
+};
+
+TEST_F(IdleSkipTest, OnlyAChangedFrameIsPresentedAgain) {
+  const Frame same;
+  auto with = [&same](auto change) {
+    Frame f = same;
+    change(f);
+    return f;
+  };
+  const struct {
+    const char* step;
+    Frame frame;
+    bool presented;
+  } steps[] = {
+      {"the first frame", same, true},
+      {"the same frame", same, false},
+      {"and again", same, false},
+      {"opacity 127", with([](Frame& f) { f.opacity = 127; }), true},
+      {"opacity 127 again", with([](Frame& f) { f.opacity = 127; }), false},
+      {"back to 128", same, true},
+      {"moved one pixel", with([](Frame& f) { f.x = 51; }), true},
+      {"another text", with([](Frame& f) { f.text = "abd"; }), true},
+      {"another text colour", with([](Frame& f) { f.colour = 0xF800; }), true},
+      {"another picture with the same pixels", with([](Frame& f) { f.picture = 1; }), true},
+      {"the transparency flag off", with([](Frame& f) { f.transparent = 0; }), true},
+      {"the first frame again", same, true},
+      {"unchanged", same, false},
+      {"not starting with a clear", with([](Frame& f) { f.clear = false; }), true},
+      {"not starting with a clear, again", with([](Frame& f) { f.clear = false; }), true},
+      {"cleared once more", same, true},
+      {"unchanged once more", same, false},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(Flip(s.frame), s.presented) << s.step;
+  }
+}
+
+TEST_F(IdleSkipTest, ExposedWindowIsPresentedAgain) {
+  const Frame same;
+  ASSERT_TRUE(Flip(same));
+  ASSERT_FALSE(Flip(same));
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_EXPOSED;
+  event.window.windowID = SDL_GetWindowID(KitWindow());
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  ASSERT_EQ(ProcessMessage(), 0);
+  EXPECT_TRUE(Flip(same));
+  EXPECT_FALSE(Flip(same));
+}
+
+TEST_F(IdleSkipTest, EmptyAndClearOnlyFrames) {
+  long before = KitPresentCount();
+  ASSERT_EQ(FlipScreen(), 0);  // nothing drawn: does not start with a clear
+  ASSERT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(KitPresentCount() - before, 2);
+  before = KitPresentCount();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+  }
+  EXPECT_EQ(KitPresentCount() - before, 1);
+}
+
+// More operations than a frame records are drawn at once; the frame still
+// shows all of them and, not being comparable, is always presented.
+TEST_F(IdleSkipTest, FrameWithManyOperationsIsDrawnWhole) {
+  constexpr int kPictures = 300;
+  const int dot = LoadBytes("dot.png", png::SolidRgb(1, 1, 255, 255, 0));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const long before = KitPresentCount();
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
+    for (int i = 0; i < kPictures; ++i) ASSERT_EQ(DrawPicture(2 * i, 300, dot, 0), 0);
+    for (int i : {0, 1, 150, 255, 256, 299}) {
+      EXPECT_TRUE(Near(PixelAt(2 * i, 300), Rgb{255, 255, 0})) << "picture " << i;
+      EXPECT_TRUE(Near(PixelAt(2 * i + 1, 300), Rgb{})) << "between pictures " << i;
+    }
+    ASSERT_EQ(FlipScreen(), 0);
+    EXPECT_EQ(KitPresentCount() - before, 1);
+  }
+}
+
+TEST_F(KitTest, ClearFillsWithBlackOverAnything) {
+  const int white = LoadBytes("white.png", png::SolidRgb(800, 600, 255, 255, 255));
+  ASSERT_EQ(DrawPicture(0, 0, white, 0), 0);
+  ASSERT_EQ(ClearDrawTarget(), 0);
+  for (uint32_t pixel : ReadScreen()) {
+    ASSERT_TRUE(Near(Channels(pixel), Rgb{}));
+  }
+}
+
+TEST_F(KitTest, OnlyTheBackScreenIsADrawTarget) {
+  EXPECT_EQ(SetDrawTarget(kBackScreen), 0);
+  StartStderrCapture();
+  for (int target : {0, -1, -3, 1}) EXPECT_EQ(SetDrawTarget(target), -1) << target;
+  EXPECT_EQ(StopStderrCapture().size(), 4u);
+}
+
+// Initialisation with no display: SDL would fall back to a headless driver
+// and an invisible window; the kit refuses with one line of its own. System
+// libraries tried on the way may add lines of theirs (libwayland-client says
+// that XDG_RUNTIME_DIR is not set), which are not the kit's.
+//
+// Runs in the death test's child: returns 0 when InitKit failed with exactly
+// one "kit:" line, and echoes what was written to standard error.
+int InitWithoutDisplay() {
+  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
+  std::fflush(stderr);
+  FILE* captured = std::tmpfile();
+  if (!captured) return 3;
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(captured), STDERR_FILENO);
+  SetScreenMode(800, 600, 16, 60);
+  const int result = InitKit();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  std::rewind(captured);
+  int kitLines = 0;
+  char line[1024];
+  while (std::fgets(line, sizeof line, captured)) {
+    if (std::strncmp(line, "kit: ", 5) == 0) ++kitLines;
+    std::fputs(line, stderr);
+  }
+  std::fflush(stderr);
+  if (result != -1) return 1;
+  return kitLines == 1 ? 0 : 2;
+}
+
+TEST(NoDisplay, InitKitFailsWithOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(InitWithoutDisplay()), testing::ExitedWithCode(0),
+              "(^|\n)kit: [^\n]+\n$");
+}
+
+// Every call that needs the kit, as done before InitKit or after EndKit:
+// each fails (or reports nothing down) and nothing crashes.
+void ExpectEverythingRefused(const std::string& path) {
+  int x = 7, y = 7;
+  uint32_t pixel = 0;
+  StartStderrCapture();
+  EXPECT_EQ(LoadPicture(path.c_str(), 0), -1);
+  const auto lines = StopStderrCapture();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(path), std::string::npos);
+  StartStderrCapture();
+  EXPECT_EQ(DrawPicture(0, 0, 0, 0), -1);
+  EXPECT_EQ(DrawString(0, 0, "abc", 0xFFFF, 0), -1);
+  EXPECT_EQ(DrawString(0, 0, "", 0xFFFF, 0), -1);
+  EXPECT_EQ(ClearDrawTarget(), -1);
+  EXPECT_EQ(FlipScreen(), -1);
+  EXPECT_EQ(KitReadPixels(0, 0, 1, 1, &pixel), -1);
+  EXPECT_EQ(ProcessMessage(), -1);
+  EXPECT_EQ(IsKeyDown(kKeyEscape), 0);
+  EXPECT_EQ(GetMousePosition(&x, &y), -1);
+  EXPECT_EQ(x, -1);
+  EXPECT_EQ(y, -1);
+  EXPECT_EQ(EndKit(), -1);
+  StopStderrCapture();
+}
+
+TEST(Lifecycle, CallsBeforeInitKitAreRefused) {
+  TempDir dir;
+  ExpectEverythingRefused(dir.Write("red.png", png::SolidRgb(4, 4, 255, 0, 0)));
+}
+
+TEST(Lifecycle, EndKitReleasesAndInitKitStartsAfresh) {
+  TempDir dir;
+  const std::string red = dir.Write("red.png", png::SolidRgb(4, 4, 255, 0, 0));
+  const std::string green = dir.Write("green.png", png::SolidRgb(4, 4, 0, 255, 0));
+  ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    ASSERT_EQ(InitKit(), 0);
+    KitSetPacing(false);
+    EXPECT_EQ(KitPresentCount(), 0);
+    EXPECT_EQ(KitTextRasterCount(), 0);
+    // Handles start from 0 again: the pictures of the last round are gone.
+    const int first = LoadPicture(round % 2 ? green.c_str() : red.c_str(), 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(DrawPicture(0, 0, 1, 0), -1) << "a handle of the last round";
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(DrawPicture(0, 0, first, 0), 0);
+    ASSERT_EQ(DrawString(0, 20, "text", 0xFFFF, 0), 0);
+    EXPECT_EQ(KitTextRasterCount(), 1) << "the text cache starts empty";
+    EXPECT_TRUE(Near(PixelAt(1, 1), round % 2 ? Rgb{0, 255, 0} : Rgb{255, 0, 0}));
+    ASSERT_EQ(FlipScreen(), 0);
+    EXPECT_EQ(LoadPicture(green.c_str(), 0), 1);
+    ASSERT_EQ(EndKit(), 0);
+  }
+  ExpectEverythingRefused(red);
+}
+
+TEST_F(KitTest, ConfigurationAfterInitKitIsRefused) {
+  StartStderrCapture();
+  EXPECT_EQ(InitKit(), -1);
+  EXPECT_EQ(SetScreenMode(640, 480, 16, 60), -1);
+  EXPECT_EQ(ChangeWindowMode(1), -1);
+  EXPECT_EQ(StopStderrCapture().size(), 3u);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(KitWindow(), &w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+}
+
+TEST(Configuration, UnsupportedScreenModesAreRefused) {
+  const struct {
+    int width, height, bits;
+  } cases[] = {{0, 600, 16}, {800, -1, 16}, {800, 600, 24}, {800, 600, 8}, {20000, 600, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.bits);
+    StartStderrCapture();
+    EXPECT_EQ(SetScreenMode(c.width, c.height, c.bits, 60), -1);
+    EXPECT_EQ(StopStderrCapture().size(), 1u);
+  }
+  // The refused modes changed nothing: the kit starts at the last good one.
+  ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
+  ASSERT_EQ(InitKit(), 0);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(KitWindow(), &w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(MakeColor(255, 255, 255), 0xFFFF);
+  EXPECT_EQ(EndKit(), 0);
+}
+
+TEST_F(KitTest, WindowIsTitledWithTheProgramsName) {
+  EXPECT_STREQ(SDL_GetWindowTitle(KitWindow()), program_invocation_short_name);
+}
+
+}  // namespace
