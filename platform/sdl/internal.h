@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // One drawing operation between two flips. Operations are recorded, not drawn
 // at once, so that the flip can tell whether the frame differs from the one
@@ -24,6 +26,18 @@ struct DrawOp {
 
 // Prints one line on standard error, prefixed with "kit: ".
 void KitError(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+
+// Some libraries print their own complaints on standard error (libpng on a
+// damaged file, libwayland when it finds no session). Their output is caught
+// between these two calls, so that a failure shows as the kit's one line;
+// EndStderrCapture returns the first line caught (empty when none), for the
+// kit's line to quote.
+struct StderrCapture {
+  int savedFd = -1;
+  std::FILE* file = nullptr;
+};
+StderrCapture BeginStderrCapture();
+void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size);
 
 // Screen (screen.cpp).
 SDL_Window* ScreenWindow();

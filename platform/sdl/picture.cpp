@@ -93,9 +93,16 @@ SDL_Surface* Decode(const char* path) {
     SDL_RWclose(file);
     return nullptr;
   }
+  StderrCapture capture = BeginStderrCapture();
   SDL_Surface* decoded = IMG_Load_RW(file, 1);
+  char decoderSaid[256];
+  EndStderrCapture(capture, decoderSaid, sizeof decoderSaid);
   if (!decoded) {
-    KitError("cannot load picture '%s': %s", path, IMG_GetError());
+    if (decoderSaid[0]) {
+      KitError("cannot load picture '%s': %s (%s)", path, IMG_GetError(), decoderSaid);
+    } else {
+      KitError("cannot load picture '%s': %s", path, IMG_GetError());
+    }
     return nullptr;
   }
   SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);

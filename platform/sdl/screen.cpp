@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+#include <unistd.h>
+
 #include "internal.h"
 #include "kit.h"
 #include "kit_sdl.h"
@@ -152,6 +154,34 @@ void KitError(const char* format, ...) {
   std::fprintf(stderr, "kit: %s\n", line);
 }
 
+StderrCapture BeginStderrCapture() {
+  StderrCapture capture;
+  std::fflush(stderr);
+  capture.file = std::tmpfile();
+  if (!capture.file) return capture;
+  capture.savedFd = dup(STDERR_FILENO);
+  if (capture.savedFd < 0 || dup2(fileno(capture.file), STDERR_FILENO) < 0) {
+    if (capture.savedFd >= 0) close(capture.savedFd);
+    std::fclose(capture.file);
+    capture = StderrCapture{};
+  }
+  return capture;
+}
+
+void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size) {
+  if (size > 0) firstLine[0] = '\0';
+  if (!capture.file) return;
+  std::fflush(stderr);
+  dup2(capture.savedFd, STDERR_FILENO);
+  close(capture.savedFd);
+  std::rewind(capture.file);
+  if (size > 0 && std::fgets(firstLine, static_cast<int>(size), capture.file)) {
+    firstLine[std::strcspn(firstLine, "\r\n")] = '\0';
+  }
+  std::fclose(capture.file);
+  capture = StderrCapture{};
+}
+
 SDL_Window* ScreenWindow() { return s.window; }
 SDL_Renderer* ScreenRenderer() { return s.renderer; }
 bool ScreenReady() { return s.renderer != nullptr; }
@@ -213,7 +243,11 @@ int InitKit() {
     KitError("InitKit: already initialised");
     return -1;
   }
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  StderrCapture capture = BeginStderrCapture();
+  const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  char said[256];
+  EndStderrCapture(capture, said, sizeof said);
+  if (started != 0) {
     KitError("cannot start video: %s", SDL_GetError());
     return -1;
   }
