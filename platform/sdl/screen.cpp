@@ -258,7 +258,9 @@ int InitKit() {
     SDL_Quit();
     return -1;
   }
-  Uint32 flags = SDL_WINDOW_SHOWN;
+  // Hidden until the renderer exists: an OpenGL renderer makes SDL replace
+  // the window, which would otherwise flash up and be swapped at start-up.
+  Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!s.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   s.window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               s.width, s.height, flags);
@@ -277,6 +279,7 @@ int InitKit() {
     SDL_Quit();
     return -1;
   }
+  SDL_ShowWindow(s.window);
   // Full screen keeps the requested drawing area, scaled to the display.
   if (!s.windowed) SDL_RenderSetLogicalSize(s.renderer, s.width, s.height);
   SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);  // the clear colour, for the whole run

@@ -1,0 +1,179 @@
+// Expected screens from the real pictures, and frame comparisons; see screen_check.h.
+#include "screen_check.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace screen_check {
+
+namespace {
+
+int ChannelOf(uint32_t pixel, int shift) {
+  return static_cast<int>((pixel >> shift) & 0xff);
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {16, 8, 0}) {
+    if (std::abs(ChannelOf(a, shift) - ChannelOf(b, shift)) > tolerance) return false;
+  }
+  return true;
+}
+
+bool IsWhite(uint32_t pixel) {
+  return ChannelOf(pixel, 16) >= 250 && ChannelOf(pixel, 8) >= 250 && ChannelOf(pixel, 0) >= 250;
+}
+
+bool Inside(const Rect& r, int x, int y) {
+  return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
+// Straight-alpha "over" of one picture pixel at an extra opacity.
+uint32_t Blend(uint32_t under, uint32_t over, int opacity) {
+  const double a = ChannelOf(over, 24) / 255.0 * opacity / 255.0;
+  uint32_t out = 0xff000000u;
+  for (int shift : {16, 8, 0}) {
+    const double value = ChannelOf(over, shift) * a + ChannelOf(under, shift) * (1.0 - a);
+    out |= static_cast<uint32_t>(std::lround(value)) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool LoadPng(const std::string& path, Frame* picture, std::string* error) {
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  if (!loaded) {
+    *error = path + ": " + IMG_GetError();
+    return false;
+  }
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (!argb) {
+    *error = path + ": " + SDL_GetError();
+    return false;
+  }
+  picture->width = argb->w;
+  picture->height = argb->h;
+  picture->pixels.resize(static_cast<size_t>(argb->w) * static_cast<size_t>(argb->h));
+  for (int y = 0; y < argb->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const char*>(argb->pixels) +
+                                                        static_cast<ptrdiff_t>(y) * argb->pitch);
+    for (int x = 0; x < argb->w; ++x) {
+      picture
+          ->pixels[static_cast<size_t>(y) * static_cast<size_t>(argb->w) + static_cast<size_t>(x)] =
+          row[x];
+    }
+  }
+  SDL_FreeSurface(argb);
+  return true;
+}
+
+Frame ComposeScreen(const Frame* back, const Frame* box, const PanelLook& look) {
+  Frame screen;
+  screen.width = kScreenWidth;
+  screen.height = kScreenHeight;
+  screen.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xff000000u);
+  auto at = [&](int x, int y) -> uint32_t& {
+    return screen.pixels[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
+  };
+  if (back) {
+    for (int y = 0; y < back->height && y < kScreenHeight; ++y) {
+      for (int x = 0; x < back->width && x < kScreenWidth; ++x) {
+        at(x, y) = 0xff000000u | xdriver::PixelAt(*back, x, y);
+      }
+    }
+  }
+  if (look.shown && box) {
+    for (int i = 0; i < 2; ++i) {
+      for (int y = 0; y < box->height && kBoxY[i] + y < kScreenHeight; ++y) {
+        for (int x = 0; x < box->width && kBoxX + x < kScreenWidth; ++x) {
+          uint32_t& under = at(kBoxX + x, kBoxY[i] + y);
+          under = Blend(under, xdriver::PixelAt(*box, x, y), look.opacity[i]);
+        }
+      }
+    }
+  }
+  return screen;
+}
+
+Difference Compare(const Frame& got, const Frame& want, const std::vector<Rect>& textAreas,
+                   int tolerance) {
+  Difference difference;
+  if (got.width != want.width || got.height != want.height) {
+    difference.count = static_cast<long>(want.pixels.size());
+    return difference;
+  }
+  for (int y = 0; y < got.height; ++y) {
+    for (int x = 0; x < got.width; ++x) {
+      const uint32_t g = xdriver::PixelAt(got, x, y);
+      const uint32_t w = xdriver::PixelAt(want, x, y);
+      if (Near(g, w, tolerance)) continue;
+      bool text = false;
+      for (const Rect& area : textAreas) text = text || (Inside(area, x, y) && IsWhite(g));
+      if (text) continue;
+      if (difference.count++ == 0) {
+        difference.x = x;
+        difference.y = y;
+        difference.got = g;
+        difference.want = w;
+      }
+    }
+  }
+  return difference;
+}
+
+std::string Describe(const Difference& difference) {
+  if (difference.count == 0) return "same";
+  if (difference.x < 0) return "sizes differ";
+  char line[160];
+  std::snprintf(line, sizeof line, "%ld pixels differ, first at (%d, %d): got #%06x, want #%06x",
+                difference.count, difference.x, difference.y, difference.got & 0xffffffu,
+                difference.want & 0xffffffu);
+  return line;
+}
+
+long CountWhite(const Frame& got, const Frame& want, const Rect& area) {
+  long count = 0;
+  for (int y = area.y; y < area.y + area.h && y < got.height; ++y) {
+    for (int x = area.x; x < area.x + area.w && x < got.width; ++x) {
+      if (IsWhite(xdriver::PixelAt(got, x, y)) && !IsWhite(xdriver::PixelAt(want, x, y))) ++count;
+    }
+  }
+  return count;
+}
+
+Frame Crop(const Frame& from, const Rect& area) {
+  Frame part;
+  part.width = area.w;
+  part.height = area.h;
+  part.pixels.assign(static_cast<size_t>(area.w) * static_cast<size_t>(area.h), 0xff000000u);
+  for (int y = 0; y < area.h; ++y) {
+    for (int x = 0; x < area.w; ++x) {
+      const int fromX = area.x + x, fromY = area.y + y;
+      if (fromX < 0 || fromY < 0 || fromX >= from.width || fromY >= from.height) continue;
+      part.pixels[static_cast<size_t>(y) * static_cast<size_t>(area.w) + static_cast<size_t>(x)] =
+          xdriver::PixelAt(from, fromX, fromY);
+    }
+  }
+  return part;
+}
+
+void Fill(Frame* frame, const Rect& area, uint32_t colour) {
+  for (int y = std::max(area.y, 0); y < area.y + area.h && y < frame->height; ++y) {
+    for (int x = std::max(area.x, 0); x < area.x + area.w && x < frame->width; ++x) {
+      frame->pixels[static_cast<size_t>(y) * static_cast<size_t>(frame->width) +
+                    static_cast<size_t>(x)] = 0xff000000u | colour;
+    }
+  }
+}
+
+std::vector<Rect> LabelAreas() {
+  return {kLabelAreas[0], kLabelAreas[1]};
+}
+
+}  // namespace screen_check

@@ -1,0 +1,86 @@
+// What the programs' window should show, computed from the real pictures, and
+// comparisons of a read-back frame against it.
+//
+// The expected screen is the background picture (or black when there is
+// none) with the box picture blended on top at each box's opacity, using
+// straight alpha: out = box * a + under * (1 - a), a = box alpha / 255 *
+// opacity / 255. The white labels are not modelled pixel by pixel: inside
+// the label areas a pixel may be either the expected colour or white, and
+// the tests count the white ones.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "xdriver.h"
+
+namespace screen_check {
+
+using xdriver::Frame;
+
+struct Rect {
+  int x;
+  int y;
+  int w;
+  int h;
+};
+
+// The window's drawing area and the panel's layout, as both programs draw it.
+inline constexpr int kScreenWidth = 800;
+inline constexpr int kScreenHeight = 600;
+inline constexpr int kBoxX = 50;
+inline constexpr int kBoxY[2] = {200, 250};
+inline constexpr int kHalfOpacity = 128;
+inline constexpr int kFullOpacity = 255;
+// Where label 1 (drawn at (70, 220)) and label 2 (at (70, 270)) may put white
+// pixels: a few pixels of margin around the 16-pixel text, and wide enough
+// for the longest label (28 bytes, 224 pixels).
+inline constexpr Rect kLabelAreas[2] = {{66, 216, 244, 26}, {66, 266, 244, 26}};
+// Channel tolerance for blended pixels: renderers round differently.
+inline constexpr int kTolerance = 3;
+
+// Reads a PNG with SDL2_image into straight-alpha 0xAARRGGBB pixels.
+// Returns false with the reason in `error`.
+bool LoadPng(const std::string& path, Frame* picture, std::string* error);
+
+// How the panel is drawn in a frame: not at all, or both boxes at their opacities.
+struct PanelLook {
+  bool shown;
+  int opacity[2];
+};
+inline constexpr PanelLook kNoPanel = {false, {0, 0}};
+inline constexpr PanelLook kBothHalf = {true, {kHalfOpacity, kHalfOpacity}};
+inline constexpr PanelLook kFirstFull = {true, {kFullOpacity, kHalfOpacity}};
+inline constexpr PanelLook kSecondFull = {true, {kHalfOpacity, kFullOpacity}};
+
+// The expected 800 x 600 screen without the labels. `back` or `box` may be
+// null for a picture that failed to load (black background, no boxes).
+Frame ComposeScreen(const Frame* back, const Frame* box, const PanelLook& look);
+
+// Pixels of `got` that differ from `want` by more than `tolerance` in some
+// channel; inside `textAreas` a white pixel counts as matching.
+struct Difference {
+  long count = 0;
+  int x = -1;  // the first differing pixel
+  int y = -1;
+  uint32_t got = 0;
+  uint32_t want = 0;
+};
+Difference Compare(const Frame& got, const Frame& want, const std::vector<Rect>& textAreas,
+                   int tolerance = kTolerance);
+// "12 pixels differ, first at (300, 210): got #112233, want #445566", or "same".
+std::string Describe(const Difference& difference);
+
+// White pixels of `got` inside `area` where `want` is not white: text.
+long CountWhite(const Frame& got, const Frame& want, const Rect& area);
+
+// A part of a frame (e.g. the program's window out of the whole root
+// window), and a frame with a rectangle painted over (e.g. a window on top).
+// Both clip the rectangle to the frame.
+Frame Crop(const Frame& from, const Rect& area);
+void Fill(Frame* frame, const Rect& area, uint32_t colour);
+
+// The label areas as a list, for Compare.
+std::vector<Rect> LabelAreas();
+
+}  // namespace screen_check

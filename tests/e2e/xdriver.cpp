@@ -1,0 +1,424 @@
+// Xlib + XTest driver for the end-to-end tests; see xdriver.h.
+#include "xdriver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace xdriver {
+
+namespace {
+
+constexpr int kPollMs = 20;  // between two reads of the window or the process
+
+// The X error handler is process-wide: it keeps the last error code so that a
+// request on a window that has just vanished fails softly.
+int lastXError = 0;
+
+int RecordXError(Display*, XErrorEvent* event) {
+  lastXError = event->error_code;
+  return 0;
+}
+
+// Channel value of a pixel under a mask (e.g. 0xff0000), scaled to 8 bits.
+uint32_t Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (!(mask & 1)) {
+    mask >>= 1;
+    pixel >>= 1;
+    ++shift;
+  }
+  const unsigned long value = pixel & mask;
+  return static_cast<uint32_t>(mask == 0xff ? value : value * 255 / mask);
+}
+
+bool ConvertImage(XImage* image, Frame* frame) {
+  frame->width = image->width;
+  frame->height = image->height;
+  frame->pixels.resize(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
+  const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
+                      image->green_mask == 0xff00 && image->blue_mask == 0xff &&
+                      image->byte_order == LSBFirst;
+  for (int y = 0; y < image->height; ++y) {
+    uint32_t* row =
+        frame->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image->width);
+    if (direct) {
+      const auto* source = reinterpret_cast<const uint32_t*>(
+          image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line);
+      for (int x = 0; x < image->width; ++x) row[x] = 0xff000000u | (source[x] & 0xffffffu);
+      continue;
+    }
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      row[x] = 0xff000000u | Channel(pixel, image->red_mask) << 16 |
+               Channel(pixel, image->green_mask) << 8 | Channel(pixel, image->blue_mask);
+    }
+  }
+  return true;
+}
+
+// _NET_WM_PID of a window, or -1.
+long WindowPid(Display* display, Window window) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && type == XA_CARDINAL && format == 32 && count == 1) {
+    pid = *reinterpret_cast<long*>(data);
+  }
+  if (data) XFree(data);
+  return pid;
+}
+
+bool WindowNamed(Display* display, Window window, const char* name) {
+  char* actual = nullptr;
+  const bool same =
+      XFetchName(display, window, &actual) && actual && std::strcmp(actual, name) == 0;
+  if (actual) XFree(actual);
+  return same;
+}
+
+Window FindWindowOnce(Display* display, pid_t pid, const char* name) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = None;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    return None;
+  }
+  for (unsigned int i = 0; i < count && found == None; ++i) {
+    const Window window = children[i];
+    if (!IsShown(display, window)) continue;
+    if (pid > 0 && WindowPid(display, window) != pid) continue;
+    if (name && !WindowNamed(display, window, name)) continue;
+    found = window;
+  }
+  if (children) XFree(children);
+  TakeXError(display);  // a child may vanish while it is looked at
+  return found;
+}
+
+}  // namespace
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+Display* OpenDisplay(int timeoutMs) {
+  const int64_t deadline = NowMs() + timeoutMs;
+  Display* display = XOpenDisplay(nullptr);
+  while (!display && NowMs() < deadline) {
+    SleepMs(100);
+    display = XOpenDisplay(nullptr);
+  }
+  if (!display) return nullptr;
+  XSetErrorHandler(RecordXError);
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+    std::fprintf(stderr, "xdriver: the X server has no XTest extension\n");
+    XCloseDisplay(display);
+    return nullptr;
+  }
+  return display;
+}
+
+void CloseDisplay(Display* display) {
+  if (display) XCloseDisplay(display);
+}
+
+int TakeXError(Display* display) {
+  XSync(display, False);
+  const int error = lastXError;
+  lastXError = 0;
+  return error;
+}
+
+bool Launch(const std::string& executable, const std::string& workDir,
+            const std::string& stderrPath, Program* program,
+            const std::vector<std::string>& extraEnv) {
+  // The environment: ours, with the extra entries replacing same-named ones.
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string current = *entry;
+    const std::string name = current.substr(0, current.find('='));
+    bool replaced = false;
+    for (const std::string& extra : extraEnv) {
+      if (extra.substr(0, extra.find('=')) == name) replaced = true;
+    }
+    if (!replaced) env.push_back(current);
+  }
+  for (const std::string& extra : extraEnv) env.push_back(extra);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+
+  std::string path = executable;
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    std::fprintf(stderr, "xdriver: cannot start %s in %s: %s\n", executable.c_str(),
+                 workDir.c_str(), std::strerror(error));
+    return false;
+  }
+  program->pid = pid;
+  program->stderrPath = stderrPath;
+  return true;
+}
+
+int WaitForExit(Program* program, int timeoutMs) {
+  if (program->pid <= 0) return kExitTimedOut;
+  const int64_t deadline = NowMs() + timeoutMs;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(program->pid, &status, WNOHANG);
+    if (done == program->pid) break;
+    if (done < 0 || NowMs() >= deadline) {
+      Kill(program);
+      return kExitTimedOut;
+    }
+    SleepMs(kPollMs);
+  }
+  program->pid = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return kExitSignalBase + WTERMSIG(status);
+  return kExitTimedOut;
+}
+
+bool IsRunning(const Program& program) {
+  if (program.pid <= 0) return false;
+  // WNOWAIT leaves an ended child to be reaped by WaitForExit.
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(program.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return false;
+  }
+  return info.si_pid == 0;
+}
+
+void Signal(const Program& program, int signal) {
+  if (program.pid > 0) kill(program.pid, signal);
+}
+
+void Kill(Program* program) {
+  if (program->pid <= 0) return;
+  kill(program->pid, SIGKILL);
+  int status = 0;
+  waitpid(program->pid, &status, 0);
+  program->pid = -1;
+}
+
+std::string DescribeExit(int status) {
+  if (status == kExitTimedOut) return "timed out (killed)";
+  if (status >= kExitSignalBase) return "signal " + std::to_string(status - kExitSignalBase);
+  return "exit " + std::to_string(status);
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+Window FindWindow(Display* display, pid_t pid, const char* name, int timeoutMs, int settleMs) {
+  const int64_t deadline = NowMs() + timeoutMs;
+  Window candidate = None;
+  int64_t since = 0;
+  for (;;) {
+    const Window window = FindWindowOnce(display, pid, name);
+    const int64_t now = NowMs();
+    if (window != candidate) {
+      candidate = window;
+      since = now;
+    }
+    if (candidate != None && now - since >= settleMs) return candidate;
+    if (now >= deadline) return candidate;
+    SleepMs(kPollMs);
+  }
+}
+
+bool IsShown(Display* display, Window window) {
+  XWindowAttributes attributes;
+  const bool ok = XGetWindowAttributes(display, window, &attributes) != 0;
+  return TakeXError(display) == 0 && ok && attributes.map_state == IsViewable;
+}
+
+bool Focus(Display* display, Window window) {
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  return TakeXError(display) == 0;
+}
+
+bool HasFocus(Display* display, Window window) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return TakeXError(display) == 0 && focus == window;
+}
+
+bool WindowOrigin(Display* display, Window window, int* rootX, int* rootY) {
+  Window child = None;
+  const bool ok = XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, rootX,
+                                        rootY, &child) != 0;
+  return TakeXError(display) == 0 && ok;
+}
+
+bool CloseWindow(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  return TakeXError(display) == 0;
+}
+
+bool HoldKey(Display* display, unsigned long keysym, int holdMs) {
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  if (code == 0) return false;
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XFlush(display);
+  SleepMs(holdMs);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  return TakeXError(display) == 0;
+}
+
+bool HoldKeyUntil(Display* display, unsigned long keysym, const std::function<bool()>& done,
+                  int timeoutMs, int minHoldMs) {
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  if (code == 0) return false;
+  const int64_t start = NowMs();
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XFlush(display);
+  bool passed = false;
+  for (;;) {
+    passed = done();
+    if (passed || NowMs() - start >= timeoutMs) break;
+    SleepMs(kPollMs);
+  }
+  const int64_t held = NowMs() - start;
+  if (held < minHoldMs) SleepMs(static_cast<int>(minHoldMs - held));
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  TakeXError(display);
+  return passed;
+}
+
+bool PressKeyUntil(Display* display, Window window, unsigned long keysym, const FrameTest& test,
+                   int timeoutMs, Frame* last, int minHoldMs) {
+  Frame frame;
+  const bool passed = HoldKeyUntil(
+      display, keysym, [&] { return ReadWindow(display, window, &frame) && test(frame); },
+      timeoutMs, minHoldMs);
+  if (last) *last = std::move(frame);
+  return passed;
+}
+
+bool MovePointerToRoot(Display* display, int rootX, int rootY) {
+  XTestFakeMotionEvent(display, -1, rootX - 1, rootY, CurrentTime);
+  XTestFakeRelativeMotionEvent(display, 1, 0, CurrentTime);
+  return TakeXError(display) == 0;
+}
+
+bool MovePointer(Display* display, Window window, int x, int y) {
+  int originX = 0, originY = 0;
+  if (!WindowOrigin(display, window, &originX, &originY)) return false;
+  return MovePointerToRoot(display, originX + x, originY + y);
+}
+
+bool ReadWindow(Display* display, Window window, Frame* frame) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || TakeXError(display) != 0) {
+    return false;
+  }
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (TakeXError(display) != 0 || !image) {
+    if (image) XDestroyImage(image);
+    return false;
+  }
+  const bool ok = ConvertImage(image, frame);
+  XDestroyImage(image);
+  return ok;
+}
+
+bool WaitForPixels(Display* display, Window window, const FrameTest& test, int timeoutMs,
+                   Frame* last) {
+  Frame frame;
+  const int64_t deadline = NowMs() + timeoutMs;
+  bool passed = false;
+  for (;;) {
+    if (ReadWindow(display, window, &frame) && test(frame)) {
+      passed = true;
+      break;
+    }
+    if (NowMs() >= deadline) break;
+    SleepMs(kPollMs);
+  }
+  if (last) *last = std::move(frame);
+  return passed;
+}
+
+bool HoldsFor(Display* display, Window window, const FrameTest& test, int durationMs, Frame* last) {
+  Frame frame;
+  const int64_t end = NowMs() + durationMs;
+  bool held = true;
+  do {
+    if (!ReadWindow(display, window, &frame) || !test(frame)) {
+      held = false;
+      break;
+    }
+    SleepMs(kPollMs);
+  } while (NowMs() < end);
+  if (last) *last = std::move(frame);
+  return held;
+}
+
+bool SaveFramePpm(const Frame& frame, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  std::fprintf(file, "P6\n%d %d\n255\n", frame.width, frame.height);
+  for (uint32_t pixel : frame.pixels) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16),
+                                  static_cast<unsigned char>(pixel >> 8),
+                                  static_cast<unsigned char>(pixel)};
+    std::fwrite(rgb, 1, 3, file);
+  }
+  return std::fclose(file) == 0;
+}
+
+}  // namespace xdriver
