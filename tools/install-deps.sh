@@ -9,12 +9,15 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
   # the default font: a fixed-pitch gothic face with Japanese glyphs
   fonts-ipafont-gothic
-  # tests and benchmarks
-  googletest libgtest-dev libbenchmark-dev
+  # tests and benchmarks; valgrind counts a frame's instructions when profiling
+  googletest libgtest-dev libbenchmark-dev valgrind
   # window tests: a virtual X display, XTest input, screenshots
   xvfb xauth x11-utils x11-apps libx11-dev libxtst-dev xdotool imagemagick
   # the picture generator
   python3 python3-pil python3-numpy
+  # reliability: the C library's symbols for memcheck, libFuzzer (clang),
+  # zlib for the tests' own PNG files
+  libc6-dbg clang libclang-rt-14-dev zlib1g-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -45,15 +46,18 @@ uint32_t BigEndian32(const unsigned char* b) {
   return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
 }
 
-// Checks a PNG's declared size. Returns false (and says why) for a size that
-// is refused; files that are not PNG are left to the decoder.
+// Checks that the file is a PNG and its declared size. Returns false (and
+// says why) otherwise. Only PNG is decoded: the other formats SDL_image knows
+// are decoded without a size check of ours: a 54-byte BMP header claiming
+// 30000 x 30000 pixels took 3.5 GB and 8 s, and "succeeded".
 bool HeaderAcceptable(SDL_RWops* file, const char* path) {
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   unsigned char header[24];
   const size_t got = SDL_RWread(file, header, 1, sizeof header);
   SDL_RWseek(file, 0, RW_SEEK_SET);
   if (got < sizeof kSignature || std::memcmp(header, kSignature, sizeof kSignature) != 0) {
-    return true;
+    KitError("cannot load picture '%s': not a PNG file", path);
+    return false;
   }
   if (got < sizeof header || std::memcmp(header + 12, "IHDR", 4) != 0) {
     KitError("cannot load picture '%s': the PNG header is truncated or damaged", path);
@@ -69,7 +73,57 @@ bool HeaderAcceptable(SDL_RWops* file, const char* path) {
   return true;
 }
 
-// Reads and decodes the file into 32-bit ARGB, with a colour key turned into alpha.
+// SDL_image's PNG reader ignores short reads: past the end of a damaged file
+// libpng is handed whatever its buffer held before, and a chunk header read
+// that way can come back for ever (a 104-byte file hung the start-up, filling
+// stderr with libpng warnings). Through this wrapper every byte past the end
+// reads as zero, which libpng rejects at once as an invalid chunk.
+SDL_RWops* Wrapped(SDL_RWops* wrapper) {
+  return static_cast<SDL_RWops*>(wrapper->hidden.unknown.data1);
+}
+
+size_t ReadZeroPastEnd(SDL_RWops* wrapper, void* buffer, size_t size, size_t count) {
+  if (size == 0 || count == 0 || count > SIZE_MAX / size) return 0;
+  const size_t wanted = size * count;
+  const size_t got = SDL_RWread(Wrapped(wrapper), buffer, 1, wanted);
+  if (got < wanted) std::memset(static_cast<char*>(buffer) + got, 0, wanted - got);
+  return got / size;  // whole objects actually read, as SDL_RWread counts
+}
+
+Sint64 SizeOfWrapped(SDL_RWops* wrapper) { return SDL_RWsize(Wrapped(wrapper)); }
+
+Sint64 SeekWrapped(SDL_RWops* wrapper, Sint64 offset, int whence) {
+  return SDL_RWseek(Wrapped(wrapper), offset, whence);
+}
+
+size_t WriteNothing(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+
+int CloseWrapped(SDL_RWops* wrapper) {
+  const int closed = SDL_RWclose(Wrapped(wrapper));
+  SDL_FreeRW(wrapper);
+  return closed;
+}
+
+// Takes over `file`: closing the result closes it. Null (file closed) on failure.
+SDL_RWops* ZeroPastEnd(SDL_RWops* file) {
+  SDL_RWops* wrapper = SDL_AllocRW();
+  if (!wrapper) {
+    SDL_RWclose(file);
+    return nullptr;
+  }
+  wrapper->size = SizeOfWrapped;
+  wrapper->seek = SeekWrapped;
+  wrapper->read = ReadZeroPastEnd;
+  wrapper->write = WriteNothing;
+  wrapper->close = CloseWrapped;
+  wrapper->type = SDL_RWOPS_UNKNOWN;
+  wrapper->hidden.unknown.data1 = file;
+  return wrapper;
+}
+
+// Reads and decodes the file into 32 bits a pixel: XRGB (SDL's RGB888) when the
+// file can hold no transparency (true colour without alpha or colour key), else
+// ARGB with a colour key turned into alpha.
 SDL_Surface* Decode(const char* path) {
   struct stat info;
   if (stat(path, &info) != 0) {
@@ -93,8 +147,13 @@ SDL_Surface* Decode(const char* path) {
     SDL_RWclose(file);
     return nullptr;
   }
+  SDL_RWops* padded = ZeroPastEnd(file);
+  if (!padded) {
+    KitError("cannot load picture '%s': %s", path, SDL_GetError());
+    return nullptr;
+  }
   StderrCapture capture = BeginStderrCapture();
-  SDL_Surface* decoded = IMG_Load_RW(file, 1);
+  SDL_Surface* decoded = IMG_LoadTyped_RW(padded, 1, "PNG");
   char decoderSaid[256];
   EndStderrCapture(capture, decoderSaid, sizeof decoderSaid);
   if (!decoded) {
@@ -105,7 +164,10 @@ SDL_Surface* Decode(const char* path) {
     }
     return nullptr;
   }
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+  const bool opaqueFormat = !SDL_ISPIXELFORMAT_INDEXED(decoded->format->format) &&
+                           decoded->format->Amask == 0 && !SDL_HasColorKey(decoded);
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(
+      decoded, opaqueFormat ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(decoded);
   if (!argb) KitError("cannot load picture '%s': %s", path, SDL_GetError());
   return argb;
@@ -141,6 +203,7 @@ void DestroyTextures(Picture& picture) {
 // software renderer then copies it unblended row by row, where a texture with
 // alpha would have its alpha masked off pixel by pixel on every draw. Blended
 // and faded draws give the same pixels either way, as every alpha is 255.
+// `argb` is XRGB or ARGB (whose alpha byte the texture ignores).
 SDL_Texture* OpaqueTexture(const SDL_Surface* argb) {
   SDL_Texture* texture = SDL_CreateTexture(ScreenRenderer(), SDL_PIXELFORMAT_RGB888,
                                            SDL_TEXTUREACCESS_STATIC, argb->w, argb->h);
@@ -187,7 +250,8 @@ int LoadPicture(const char* path, int storage) {
   Picture picture;
   picture.width = argb->w;
   picture.height = argb->h;
-  const bool translucent = HasTranslucency(argb);
+  // Only an ARGB picture can have translucent pixels; an XRGB one needs no scan.
+  const bool translucent = argb->format->Amask != 0 && HasTranslucency(argb);
   if (translucent) {
     if (SDL_Surface* abgr = BlendingCopy(argb)) {
       picture.texture = SDL_CreateTextureFromSurface(ScreenRenderer(), abgr);

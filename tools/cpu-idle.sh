@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# CPU used by a still choice screen at display pace, kit against floor, under
+# a virtual X display (Xvfb).
+#
+# Each scene runs as its own process of the benchmark binary (`--run`), on the
+# renderer SDL picks for the display, for a warm-up and then a measured window
+# of wall time; its CPU is utime + stime from /proc/PID/stat over the window
+# (all threads), and where the kernel shows it, the finer run time summed from
+# /proc/PID/task/*/sched. The kit paces itself; the floor draws and presents every
+# frame and then sleeps to the next 1/60 s (clock_nanosleep to an absolute
+# deadline). Kit and floor alternate, their order swapped each round, and the
+# medians of the rounds are compared. The X server's own CPU over the same
+# window is shown beside it: what each frame sent for display costs there.
+#
+# Usage: tools/cpu-idle.sh [BENCH_BINARY] [ROUNDS] [SECONDS]
+#   defaults: build-bench/bench/frame_bench, 5 rounds, 5 s windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bench=${1:-build-bench/bench/frame_bench}
+rounds=${2:-5}
+window=${3:-5}
+warmup=1
+scenes=(fixed_still practice_still)
+goal=0.25
+
+[ -x "$bench" ] || { echo "no benchmark binary at $bench (build it first)" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed (tools/install-deps.sh)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
+
+ticks_per_second=$(getconf CLK_TCK)
+
+# utime + stime of a process, in clock ticks (fields 14 and 15 of its stat,
+# counted after the parenthesised name).
+cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+
+# Run time of all its threads in ms, from the scheduler's statistics; -1
+# where the kernel does not show them.
+run_ms() {
+  cat /proc/"$1"/task/*/sched 2>/dev/null |
+    awk '/^se.sum_exec_runtime/ { t += $3; n++ } END { print n ? t : -1 }'
+}
+
+# Runs one side of one scene; prints "cpu% xvfb% fps renderer cpu%-from-run-time late-frames".
+measure() {
+  local side=$1 scene=$2 out="$work/out"
+  "$bench" --run="$side:$scene" --seconds=$((warmup + window + 10)) >"$out" 2>"$work/err" &
+  local pid=$!
+  sleep "$warmup"
+  local t0 x0 s0 r0 t1 x1 s1 r1
+  t0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$xvfb_pid"); r0=$(run_ms "$pid"); s0=$(date +%s.%N)
+  sleep "$window"
+  t1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$xvfb_pid"); r1=$(run_ms "$pid"); s1=$(date +%s.%N)
+  kill -TERM "$pid"
+  wait "$pid" || { echo "$side:$scene failed:" >&2; cat "$work/err" >&2; exit 1; }
+  local rate late renderer
+  rate=$(sed -n 's/.*rate=\([0-9.]*\).*/\1/p' "$out")
+  late=$(sed -n 's/.*late=\([0-9]*\).*/\1/p' "$out")
+  renderer=$(sed -n 's/.*renderer=\([a-z0-9]*\).*/\1/p' "$out")
+  awk -v t="$((t1 - t0))" -v x="$((x1 - x0))" -v hz="$ticks_per_second" -v s0="$s0" -v s1="$s1" \
+      -v rate="$rate" -v late="$late" -v r="$renderer" -v r0="$r0" -v r1="$r1" 'BEGIN {
+    w = s1 - s0
+    fine = (r0 < 0 || r1 < 0) ? -1 : 0.1 * (r1 - r0) / w
+    printf "%.2f %.2f %s %s %.3f %s\n", 100*t/hz/w, 100*x/hz/w, rate, r, fine, late
+  }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2 }'; }
+
+echo "CPU at display pace under Xvfb ($DISPLAY): $rounds rounds, ${warmup} s warm-up, ${window} s measured"
+for scene in "${scenes[@]}"; do
+  : >"$work/kit.$scene"; : >"$work/floor.$scene"
+done
+for round in $(seq "$rounds"); do
+  for scene in "${scenes[@]}"; do
+    if [ $((round % 2)) -eq 1 ]; then order=(kit floor); else order=(floor kit); fi
+    for side in "${order[@]}"; do
+      line=$(measure "$side" "$scene")
+      echo "$line" >>"$work/$side.$scene"
+      printf '  round %d  %-5s %-16s cpu %6s%%  Xvfb %6s%%  %5s frames/s  %-8s run time %s%%  late %s\n' \
+        "$round" "$side" "$scene" $line
+    done
+  done
+done
+
+echo
+echo "Medians (cpu from utime + stime; run time from the scheduler, finer):"
+printf '  %-16s %10s %10s %7s %8s   %-19s %s\n' scene "kit cpu" "floor cpu" ratio goal \
+  "run time kit/floor" "Xvfb kit/floor"
+for scene in "${scenes[@]}"; do
+  col() { cut -d' ' -f"$1" "$work/$2.$scene" | median; }
+  awk -v s="$scene" -v k="$(col 1 kit)" -v f="$(col 1 floor)" -v g="$goal" \
+      -v kx="$(col 2 kit)" -v fx="$(col 2 floor)" -v kr="$(col 5 kit)" -v fr="$(col 5 floor)" 'BEGIN {
+    r = f > 0 ? k / f : 0
+    fine = (kr < 0 || fr <= 0) ? "-" : sprintf("%.3f%%/%.2f%%", kr, fr)
+    printf "  %-16s %9.2f%% %9.2f%% %7.3f %8s   %-19s %.2f%%/%.2f%%  %s\n", s, k, f, r, "<= " g,
+           fine, kx, fx, (f > 0 && r <= g) ? "met" : "MISSED"
+  }'
+done
