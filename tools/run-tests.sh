@@ -10,3 +10,8 @@ jobs=$(nproc)
 cmake -S . -B build >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Benchmarks, briefly: the figures are printed, not judged (bench/run.sh
+# measures them properly); this fails only when a scene does not work.
+build/bench/frame_bench --benchmark_min_time=0.01 --process-runs=1
+tools/cpu-idle.sh build/bench/frame_bench 1 1
