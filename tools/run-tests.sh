@@ -11,6 +11,18 @@ cmake -S . -B build >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The same tests with AddressSanitizer and UndefinedBehaviorSanitizer: any
+# report fails the run.
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan --output-on-failure -j"$jobs"
+
+# practice under valgrind's memcheck, a minute of fuzzing for each of the
+# picture and text paths, and a minute's soak with random input.
+tools/valgrind-e2e.sh build/practice
+fuzz/run.sh 60
+tools/soak.sh 60 build/practice
+
 # Benchmarks, briefly: the figures are printed, not judged (bench/run.sh
 # measures them properly); this fails only when a scene does not work.
 build/bench/frame_bench --benchmark_min_time=0.01 --process-runs=1

@@ -90,13 +90,17 @@ size_t ReadZeroPastEnd(SDL_RWops* wrapper, void* buffer, size_t size, size_t cou
   return got / size;  // whole objects actually read, as SDL_RWread counts
 }
 
-Sint64 SizeOfWrapped(SDL_RWops* wrapper) { return SDL_RWsize(Wrapped(wrapper)); }
+Sint64 SizeOfWrapped(SDL_RWops* wrapper) {
+  return SDL_RWsize(Wrapped(wrapper));
+}
 
 Sint64 SeekWrapped(SDL_RWops* wrapper, Sint64 offset, int whence) {
   return SDL_RWseek(Wrapped(wrapper), offset, whence);
 }
 
-size_t WriteNothing(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+size_t WriteNothing(SDL_RWops*, const void*, size_t, size_t) {
+  return 0;
+}
 
 int CloseWrapped(SDL_RWops* wrapper) {
   const int closed = SDL_RWclose(Wrapped(wrapper));

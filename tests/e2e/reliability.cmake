@@ -1,0 +1,65 @@
+# Reliability tests of the real programs (tests/e2e/reliability_test.cpp):
+# damaged and odd pictures, signals, losing the focus, no display. Included
+# from tests/e2e/CMakeLists.txt after the e2e driver and fixture are defined.
+find_package(ZLIB REQUIRED)  # the tests write their own PNG files
+
+add_executable(reliability_tests ${CMAKE_CURRENT_LIST_DIR}/reliability_test.cpp)
+target_link_libraries(reliability_tests PRIVATE e2e_fixture ZLIB::ZLIB GTest::gtest_main)
+target_compile_definitions(reliability_tests PRIVATE
+  FUZZ_PICTURE_SEEDS="${PROJECT_SOURCE_DIR}/fuzz/corpus/picture")
+add_dependencies(reliability_tests practice practice_fixed)
+
+# Every suite that needs a display runs under its own Xvfb, once with the
+# renderer SDL picks (accelerated: OpenGL on Mesa's llvmpipe under Xvfb) and
+# once with SDL's software renderer.
+#
+# In a sanitizer build the software runs keep OpenGL out of the process
+# altogether (SDL_FRAMEBUFFER_ACCELERATION=0) and check leaks; the
+# accelerated runs check memory errors only. Mesa leaks a few bytes from its
+# driver, which is unloaded before LeakSanitizer reports, so the report
+# cannot be told apart from a leak of ours by any name.
+set(sanitized OFF)
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+  set(sanitized ON)
+endif()
+if(XVFB_RUN)
+  foreach(suite Pictures/BadPictureTest Endings/EndingTest FocusTest)
+    string(REGEX REPLACE ".*/" "" short ${suite})
+    foreach(renderer accelerated software)
+      set(name reliability.${short}.${renderer})
+      add_test(NAME ${name}
+               COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -noreset"
+                       $<TARGET_FILE:reliability_tests> --gtest_filter=${suite}.*)
+      if(renderer STREQUAL "software")
+        set(driver "SDL_RENDER_DRIVER=set:software")
+        if(sanitized)
+          list(APPEND driver "SDL_FRAMEBUFFER_ACCELERATION=set:0")
+        endif()
+      else()
+        set(driver "SDL_RENDER_DRIVER=unset:" "SDL_FRAMEBUFFER_ACCELERATION=unset:")
+        if(sanitized)
+          list(APPEND driver "ASAN_OPTIONS=string_append::detect_leaks=0")
+        endif()
+      endif()
+      set_tests_properties(${name} PROPERTIES LABELS "e2e;reliability" TIMEOUT 600
+                           ENVIRONMENT_MODIFICATION "${driver}")
+    endforeach()
+  endforeach()
+endif()
+
+# No display at all: runs without Xvfb.
+add_test(NAME reliability.NoDisplay
+         COMMAND $<TARGET_FILE:reliability_tests> --gtest_filter=NoDisplay.*)
+set_tests_properties(reliability.NoDisplay PROPERTIES LABELS reliability TIMEOUT 120)
+
+# In a sanitizer build, the kit tests once more with LeakSanitizer's full
+# (slow) stack unwinding, so that a leak through a system library is matched
+# by the function that leaked, not by the library's name alone
+# (tests/sanitizers/lsan-strict.supp). Headless: no OpenGL, whose JIT
+# deadlocks the slow unwinder.
+if(TARGET kit_tests AND sanitized)
+  add_test(NAME reliability.kit_tests_full_leak_stacks COMMAND $<TARGET_FILE:kit_tests>)
+  set_tests_properties(reliability.kit_tests_full_leak_stacks PROPERTIES
+    LABELS "kit;reliability" TIMEOUT 600
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=exitcode=23:suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan-strict.supp")
+endif()

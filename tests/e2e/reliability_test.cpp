@@ -1,0 +1,714 @@
+// Faults the real programs must survive: damaged or odd pictures, signals,
+// losing the input focus, and no display at all. Each fault ends the same
+// way: a clear kit line on stderr where something failed, the program
+// running on with the element absent, and status 0 on Escape, window close,
+// SIGINT or SIGTERM (255 when there is no display to run on).
+//
+// The pictures are made at test time from the repository's own, by a small
+// PNG writer below and by byte edits of the real files.
+#include "program_fixture.h"
+// (GoogleTest comes first, through the fixture: X11's macros break it.)
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e;
+using screen_check::ComposeScreen;
+using screen_check::Describe;
+using screen_check::LabelAreas;
+using screen_check::PanelLook;
+
+using Bytes = std::vector<uint8_t>;
+
+// ---------------------------------------------------------------------------
+// Writing PNG files.
+
+// PNG colour types.
+constexpr int kGrey = 0;
+constexpr int kRgb = 2;
+constexpr int kPaletted = 3;
+constexpr int kGreyAlpha = 4;
+constexpr int kRgba = 6;
+
+void Put32(Bytes* out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutChunk(Bytes* out, const char* type, const Bytes& data) {
+  Put32(out, static_cast<uint32_t>(data.size()));
+  const size_t start = out->size();
+  out->insert(out->end(), type, type + 4);
+  out->insert(out->end(), data.begin(), data.end());
+  Put32(out, static_cast<uint32_t>(
+                 crc32(0, out->data() + start, static_cast<uInt>(out->size() - start))));
+}
+
+// A PNG picture as its header asks: `samples` holds each row's samples
+// without filter bytes (big-endian for 16 bits); `palette` RGB triples and
+// `alphas` (tRNS) only for the paletted type.
+struct PngPicture {
+  int width = 0;
+  int height = 0;
+  int colorType = kRgba;
+  int depth = 8;
+  Bytes samples;
+  Bytes palette;
+  Bytes alphas;
+};
+
+Bytes EncodePng(const PngPicture& picture) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes out(kSignature, kSignature + 8);
+  Bytes header;
+  Put32(&header, static_cast<uint32_t>(picture.width));
+  Put32(&header, static_cast<uint32_t>(picture.height));
+  header.insert(header.end(), {static_cast<uint8_t>(picture.depth),
+                               static_cast<uint8_t>(picture.colorType), 0, 0, 0});
+  PutChunk(&out, "IHDR", header);
+  if (!picture.palette.empty()) PutChunk(&out, "PLTE", picture.palette);
+  if (!picture.alphas.empty()) PutChunk(&out, "tRNS", picture.alphas);
+  // Every row with filter type 0 (none) before its samples.
+  const size_t rowBytes = picture.samples.size() / static_cast<size_t>(picture.height);
+  Bytes raw;
+  raw.reserve(picture.samples.size() + static_cast<size_t>(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    raw.push_back(0);
+    const auto row = picture.samples.begin() + static_cast<ptrdiff_t>(rowBytes * y);
+    raw.insert(raw.end(), row, row + static_cast<ptrdiff_t>(rowBytes));
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(packedSize);
+  compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1);
+  packed.resize(packedSize);
+  PutChunk(&out, "IDAT", packed);
+  PutChunk(&out, "IEND", {});
+  return out;
+}
+
+// Channels of an 0xAARRGGBB pixel.
+uint8_t A(uint32_t p) {
+  return static_cast<uint8_t>(p >> 24);
+}
+uint8_t R(uint32_t p) {
+  return static_cast<uint8_t>(p >> 16);
+}
+uint8_t G(uint32_t p) {
+  return static_cast<uint8_t>(p >> 8);
+}
+uint8_t B(uint32_t p) {
+  return static_cast<uint8_t>(p);
+}
+uint8_t Luma(uint32_t p) {
+  return static_cast<uint8_t>((R(p) * 299 + G(p) * 587 + B(p) * 114) / 1000);
+}
+
+// The picture in one of the PNG forms, from 8-bit straight-alpha pixels.
+enum class Form { Rgb8, Grey8, Deep16, Paletted };
+
+PngPicture Convert(const Frame& from, Form form, bool alpha) {
+  PngPicture png;
+  png.width = from.width;
+  png.height = from.height;
+  auto each = [&](const std::function<void(uint32_t)>& put) {
+    for (uint32_t p : from.pixels) put(p);
+  };
+  switch (form) {
+    case Form::Rgb8:  // no alpha channel, whatever the picture had
+      png.colorType = kRgb;
+      each([&](uint32_t p) { png.samples.insert(png.samples.end(), {R(p), G(p), B(p)}); });
+      break;
+    case Form::Grey8:
+      png.colorType = alpha ? kGreyAlpha : kGrey;
+      each([&](uint32_t p) {
+        png.samples.push_back(Luma(p));
+        if (alpha) png.samples.push_back(A(p));
+      });
+      break;
+    case Form::Deep16:  // 16 bits a sample: v * 257 keeps the 8-bit value exact
+      png.colorType = alpha ? kRgba : kRgb;
+      png.depth = 16;
+      each([&](uint32_t p) {
+        const uint8_t channels[4] = {R(p), G(p), B(p), A(p)};
+        for (int c = 0; c < (alpha ? 4 : 3); ++c) {
+          png.samples.insert(png.samples.end(), {channels[c], channels[c]});
+        }
+      });
+      break;
+    case Form::Paletted:
+      // Opaque: 3-3-2 bits of red, green, blue. With alpha: 2 bits each of
+      // red, green, blue and alpha, the alpha in tRNS.
+      png.colorType = kPaletted;
+      for (int i = 0; i < 256; ++i) {
+        if (alpha) {
+          png.palette.insert(png.palette.end(), {static_cast<uint8_t>((i >> 6 & 3) * 85),
+                                                 static_cast<uint8_t>((i >> 4 & 3) * 85),
+                                                 static_cast<uint8_t>((i >> 2 & 3) * 85)});
+          png.alphas.push_back(static_cast<uint8_t>((i & 3) * 85));
+        } else {
+          png.palette.insert(png.palette.end(), {static_cast<uint8_t>((i >> 5 & 7) * 255 / 7),
+                                                 static_cast<uint8_t>((i >> 2 & 7) * 255 / 7),
+                                                 static_cast<uint8_t>((i & 3) * 85)});
+        }
+      }
+      each([&](uint32_t p) {
+        png.samples.push_back(
+            alpha ? static_cast<uint8_t>((R(p) >> 6) << 6 | (G(p) >> 6) << 4 | (B(p) >> 6) << 2 |
+                                         A(p) >> 6)
+                  : static_cast<uint8_t>((R(p) >> 5) << 5 | (G(p) >> 5) << 2 | B(p) >> 6));
+      });
+      break;
+  }
+  return png;
+}
+
+// The picture repeated over width x height, RGB or RGBA.
+PngPicture Tiled(const Frame& tile, int width, int height, bool alpha) {
+  PngPicture png;
+  png.width = width;
+  png.height = height;
+  png.colorType = alpha ? kRgba : kRgb;
+  png.samples.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * (alpha ? 4 : 3));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = xdriver::PixelAt(tile, x % tile.width, y % tile.height);
+      png.samples.insert(png.samples.end(), {R(p), G(p), B(p)});
+      if (alpha) png.samples.push_back(A(p));
+    }
+  }
+  return png;
+}
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of one of the fuzz seeds; fails the test when it cannot be read.
+Bytes FileCopy(const std::string& path) {
+  const Bytes bytes = ReadBytes(path);
+  EXPECT_FALSE(bytes.empty()) << "cannot read " << path;
+  return bytes;
+}
+
+bool WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// Byte offsets in a PNG file: the IHDR chunk follows the 8-byte signature.
+constexpr size_t kIhdrType = 12;  // "IHDR", then width and height
+constexpr size_t kIhdrWidth = 16;
+constexpr size_t kIhdrCrc = 29;  // after the 13 bytes of IHDR data
+
+// ---------------------------------------------------------------------------
+// The bad-picture cases.
+
+// Which of the two pictures a case damages.
+struct Slot {
+  const char* file;  // in pic/
+  bool hasAlpha;     // the real picture is translucent (the box)
+};
+constexpr Slot kBackSlot = {"back.png", false};
+constexpr Slot kBoxSlot = {"select.png", true};
+
+// Writes the case's file at `path` from the real picture (`real` decoded,
+// `file` its bytes). Returns false when it could not.
+using MakeFile = std::function<bool(const std::string& path, const Frame& real, const Bytes& file,
+                                    const Slot& slot)>;
+
+struct PictureCase {
+  const char* name;
+  bool loads;  // the kit loads and draws it; otherwise one kit line names it
+  MakeFile make;
+  // Channel tolerance of the drawn screen: a box taller than 50 pixels is
+  // blended twice where box 2 overlaps box 1, and the renderers' rounding
+  // adds up.
+  int tolerance = screen_check::kTolerance;
+};
+
+bool WritePng(const std::string& path, const PngPicture& png) {
+  return WriteBytes(path, EncodePng(png));
+}
+
+const std::vector<PictureCase>& PictureCases() {
+  static const std::vector<PictureCase> cases = {
+      {"Missing", false,
+       [](const std::string&, const Frame&, const Bytes&, const Slot&) { return true; }},
+      {"ZeroBytes", false,
+       [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
+         return WriteBytes(path, {});
+       }},
+      {"TextFile", false,
+       [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
+         const std::string text = "not a picture, only some text\n";
+         return WriteBytes(path, Bytes(text.begin(), text.end()));
+       }},
+      {"Truncated", false,
+       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
+         return WriteBytes(
+             path, Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(file.size() / 2)));
+       }},
+      {"BadCrc", false,
+       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
+         Bytes damaged = file;
+         damaged[kIhdrCrc] ^= 0xFF;
+         return WriteBytes(path, damaged);
+       }},
+      {"DirectoryAtThePath", false,
+       [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
+         return fs::create_directory(path);
+       }},
+      {"HeaderClaims30000x30000", false,
+       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
+         // A valid header (its CRC made again) over the real picture's data.
+         Bytes forged = file;
+         for (size_t at : {kIhdrWidth, kIhdrWidth + 4}) {
+           const uint32_t side = 30000;
+           for (int i = 0; i < 4; ++i) forged[at + i] = static_cast<uint8_t>(side >> (24 - 8 * i));
+         }
+         const uint32_t crc = static_cast<uint32_t>(crc32(0, forged.data() + kIhdrType, 17));
+         for (int i = 0; i < 4; ++i)
+           forged[kIhdrCrc + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+         return WriteBytes(path, forged);
+       }},
+      {"ChunkRunningPastTheEnd", false,
+       [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
+         // Found by fuzzing: SDL_image's reader ignores short reads, and this
+         // file once made the decoder loop for ever.
+         return WriteBytes(path, FileCopy(FUZZ_PICTURE_SEEDS "/chunk_runs_past_end.png"));
+       }},
+      {"BmpHeaderClaims30000x30000", false,
+       [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
+         // Not a PNG: a BMP file header and info header, 32 bits a pixel,
+         // and no pixels. Decoded, it once cost 3.5 GB and seconds.
+         return WriteBytes(path, FileCopy(FUZZ_PICTURE_SEEDS "/bmp_claims_30000x30000.bmp"));
+       }},
+      {"FarLargerThanTheWindow", true,
+       [](const std::string& path, const Frame& real, const Bytes&, const Slot& slot) {
+         return WritePng(path, Tiled(real, 4000, 4000, slot.hasAlpha));
+       },
+       2 * screen_check::kTolerance},
+      {"Paletted", true,
+       [](const std::string& path, const Frame& real, const Bytes&, const Slot& slot) {
+         return WritePng(path, Convert(real, Form::Paletted, slot.hasAlpha));
+       }},
+      {"Greyscale", true,
+       [](const std::string& path, const Frame& real, const Bytes&, const Slot& slot) {
+         return WritePng(path, Convert(real, Form::Grey8, slot.hasAlpha));
+       }},
+      {"SixteenBit", true,
+       [](const std::string& path, const Frame& real, const Bytes&, const Slot& slot) {
+         return WritePng(path, Convert(real, Form::Deep16, slot.hasAlpha));
+       }},
+      {"NoAlphaChannel", true,
+       [](const std::string& path, const Frame& real, const Bytes&, const Slot&) {
+         return WritePng(path, Convert(real, Form::Rgb8, false));
+       }},
+  };
+  return cases;
+}
+
+// ---------------------------------------------------------------------------
+// Fixture helpers.
+
+// Starts `kind` in a fresh run folder whose pic/ holds the real pictures
+// except for `slot`'s, which `make` writes; then finds and focuses the window.
+class ReliabilityTest : public ProgramTest {
+ protected:
+  void StartWith(const ProgramKind& kind, const Slot& slot, const MakeFile& make,
+                 std::string* written) {
+    std::error_code ignored;
+    fs::remove_all(RunDir(), ignored);
+    fs::create_directories(fs::path(RunDir()) / "pic");
+    for (const Slot& s : {kBackSlot, kBoxSlot}) {
+      if (std::string(s.file) == slot.file) continue;
+      fs::copy_file(fs::path(PictureDir()) / s.file, fs::path(RunDir()) / "pic" / s.file);
+    }
+    const std::string real = std::string(PictureDir()) + "/" + slot.file;
+    const Frame& decoded =
+        std::string(slot.file) == kBackSlot.file ? RealPictures().back : RealPictures().box;
+    *written = (fs::path(RunDir()) / "pic" / slot.file).string();
+    ASSERT_TRUE(make(*written, decoded, ReadBytes(real), slot)) << "cannot write " << *written;
+    const int64_t started = xdriver::NowMs();
+    ASSERT_TRUE(xdriver::Launch(kind.executable, RunDir(), StderrPath(), &program));
+    name = kind.windowName;
+    window = xdriver::FindWindow(display, program.pid, name, kWindowMs);
+    ASSERT_NE(window, static_cast<Window>(None))
+        << kind.windowName << " showed no window; stderr:\n"
+        << Stderr();
+    windowMs = xdriver::NowMs() - started;
+    ASSERT_TRUE(xdriver::Focus(display, window));
+  }
+
+  // A window of this test client that can take the input focus, away from
+  // the program's window.
+  Window OtherClientWindow() {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = kCoverColour;
+    const Window other =
+        XCreateWindow(display, DefaultRootWindow(display), 0, 0, 40, 40, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, other);
+    XSync(display, False);
+    others.push_back(other);
+    return other;
+  }
+
+  void TearDown() override {
+    for (Window other : others) XDestroyWindow(display, other);
+    if (display) XSync(display, False);
+    ProgramTest::TearDown();
+  }
+
+  // Takes the focus to our own window; true once the program's window has lost it.
+  bool FocusElsewhere() {
+    const Window other = OtherClientWindow();
+    const int64_t deadline = xdriver::NowMs() + kSettleMs;
+    while (xdriver::NowMs() < deadline) {
+      XSetInputFocus(display, other, RevertToPointerRoot, CurrentTime);
+      XSync(display, False);
+      if (!xdriver::HasFocus(display, window)) return true;
+      xdriver::SleepMs(20);
+    }
+    return false;
+  }
+
+  int64_t windowMs = 0;
+  std::vector<Window> others;
+};
+
+// CPU time (user + system, all threads) the process has used, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold spaces.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A caller that ignores SIGINT (a shell's background job) passes that on to
+// the programs, and SDL leaves an ignored signal alone: start them with the
+// default dispositions, as from a terminal.
+void DefaultSignals() {
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+}
+
+const ProgramKind& KindNamed(bool fixed) {
+  return fixed ? kFixed : kPractice;
+}
+
+// ---------------------------------------------------------------------------
+// Bad pictures: every case, in each picture's place, through both programs.
+
+struct BadPictureParam {
+  bool fixed;
+  bool box;
+  size_t index;  // into PictureCases()
+};
+
+void PrintTo(const BadPictureParam& param, std::ostream* out) {
+  *out << (param.fixed ? "practice_fixed" : "practice") << ", "
+       << (param.box ? kBoxSlot.file : kBackSlot.file) << ": " << PictureCases()[param.index].name;
+}
+
+std::string BadPictureName(const ::testing::TestParamInfo<BadPictureParam>& info) {
+  return std::string(info.param.fixed ? "Fixed" : "Practice") + "_" +
+         (info.param.box ? "SelectPng" : "BackPng") + "_" + PictureCases()[info.param.index].name;
+}
+
+std::vector<BadPictureParam> AllBadPictures() {
+  std::vector<BadPictureParam> params;
+  for (bool fixed : {false, true}) {
+    for (bool box : {false, true}) {
+      for (size_t i = 0; i < PictureCases().size(); ++i) params.push_back({fixed, box, i});
+    }
+  }
+  return params;
+}
+
+class BadPictureTest : public ReliabilityTest,
+                       public ::testing::WithParamInterface<BadPictureParam> {};
+
+TEST_P(BadPictureTest, RunsOnDrawingWhatLoadedAndEndsWithEscape) {
+  const BadPictureParam& param = GetParam();
+  const PictureCase& c = PictureCases()[param.index];
+  const Slot& slot = param.box ? kBoxSlot : kBackSlot;
+  const ProgramKind& kind = KindNamed(param.fixed);
+  std::string written;
+  StartWith(kind, slot, c.make, &written);
+  EXPECT_LT(windowMs, kWindowMs);
+
+  // What can be drawn: the real pictures, the case's own when it loads
+  // (decoded independently), nothing in its place when it does not.
+  Frame own;
+  if (c.loads) {
+    std::string error;
+    ASSERT_TRUE(screen_check::LoadPng(written, &own, &error)) << error;
+  }
+  const Frame* damaged = c.loads ? &own : nullptr;
+  const Frame* back = param.box ? &RealPictures().back : damaged;
+  const Frame* box = param.box ? damaged : &RealPictures().box;
+  const Frame withPanel = ComposeScreen(back, box, screen_check::kBothHalf);
+  auto showsPanel = [&](const Frame& f) {
+    return screen_check::Compare(f, withPanel, LabelAreas(), c.tolerance).count == 0 &&
+           screen_check::CountWhite(f, withPanel, screen_check::kLabelAreas[0]) >= kMinLabelWhite &&
+           screen_check::CountWhite(f, withPanel, screen_check::kLabelAreas[1]) >= kMinLabelWhite;
+  };
+  if (param.fixed) {
+    EXPECT_TRUE(WaitFor(showsPanel))
+        << Describe(screen_check::Compare(last, withPanel, LabelAreas(), c.tolerance));
+  } else {
+    // Frames keep coming: the background first, then the panel after F1.
+    const Frame alone = ComposeScreen(back, box, screen_check::kNoPanel);
+    EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, alone); }))
+        << Describe(screen_check::Compare(last, alone, {}));
+    EXPECT_TRUE(PressUntil(XK_F1, showsPanel))
+        << Describe(screen_check::Compare(last, withPanel, LabelAreas(), c.tolerance));
+  }
+  const int status = EndWithEscape();
+  EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+
+  const std::vector<std::string> lines = KitLines(Stderr());
+  if (c.loads) {
+    EXPECT_TRUE(lines.empty()) << Stderr();
+  } else {
+    ASSERT_EQ(lines.size(), 1u) << Stderr();
+    EXPECT_NE(lines[0].find(std::string("pic/") + slot.file), std::string::npos) << lines[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, BadPictureTest, ::testing::ValuesIn(AllBadPictures()),
+                         BadPictureName);
+
+// ---------------------------------------------------------------------------
+// Ending: SIGINT, SIGTERM and a window close, while running and while paused
+// without the focus, all go through the normal shutdown (status 0).
+
+enum class Ending { Interrupt, Terminate, WindowClose };
+
+struct EndingParam {
+  bool fixed;
+  Ending ending;
+  bool paused;
+};
+
+void PrintTo(const EndingParam& param, std::ostream* out) {
+  static const char* const kEndings[] = {"SIGINT", "SIGTERM", "window close"};
+  *out << (param.fixed ? "practice_fixed" : "practice") << ", "
+       << kEndings[static_cast<int>(param.ending)] << (param.paused ? ", paused" : ", running");
+}
+
+std::string EndingName(const ::testing::TestParamInfo<EndingParam>& info) {
+  static const char* const kEndings[] = {"Sigint", "Sigterm", "WindowClose"};
+  return std::string(info.param.fixed ? "Fixed" : "Practice") + "_" +
+         kEndings[static_cast<int>(info.param.ending)] +
+         (info.param.paused ? "_Paused" : "_Running");
+}
+
+std::vector<EndingParam> AllEndings() {
+  std::vector<EndingParam> params;
+  for (bool fixed : {false, true}) {
+    for (Ending ending : {Ending::Interrupt, Ending::Terminate, Ending::WindowClose}) {
+      for (bool paused : {false, true}) params.push_back({fixed, ending, paused});
+    }
+  }
+  return params;
+}
+
+class EndingTest : public ReliabilityTest, public ::testing::WithParamInterface<EndingParam> {};
+
+TEST_P(EndingTest, EndsThroughTheNormalShutdown) {
+  const EndingParam& param = GetParam();
+  DefaultSignals();
+  Start(KindNamed(param.fixed));
+  // In the loop first: the first frame is on screen.
+  const Frame want = Expected(param.fixed ? screen_check::kBothHalf : screen_check::kNoPanel);
+  ASSERT_TRUE(WaitFor([&](const Frame& f) {
+    return screen_check::Compare(f, want, LabelAreas()).count == 0;
+  })) << Describe(screen_check::Compare(last, want, LabelAreas()));
+  if (param.paused) {
+    ASSERT_TRUE(FocusElsewhere());
+    xdriver::SleepMs(kIdleMs);  // into the wait for the focus
+  }
+  switch (param.ending) {
+    case Ending::Interrupt:
+      xdriver::Signal(program, SIGINT);
+      break;
+    case Ending::Terminate:
+      xdriver::Signal(program, SIGTERM);
+      break;
+    case Ending::WindowClose:
+      EXPECT_TRUE(xdriver::CloseWindow(display, window));
+      break;
+  }
+  const int status = xdriver::WaitForExit(&program, kExitMs);
+  EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+  EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::ValuesIn(AllEndings()), EndingName);
+
+// ---------------------------------------------------------------------------
+// Focus: another client takes the input focus; the loop pauses without using
+// the CPU, draws nothing meanwhile, and goes on when the focus comes back.
+
+using FocusTest = ReliabilityTest;
+
+TEST_F(FocusTest, PausesWithoutCpuUntilTheFocusReturns) {
+  Start(kPractice);
+  const Frame half = Expected(screen_check::kBothHalf);
+  const Frame firstFull = Expected(screen_check::kFirstFull);
+  ASSERT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, half); }))
+      << Describe(screen_check::Compare(last, half, LabelAreas()));
+
+  ASSERT_TRUE(FocusElsewhere());
+  xdriver::SleepMs(kIdleMs);
+  // CPU over a stretch of wall time: near nothing (5% of a core at most).
+  constexpr int kMeasureMs = 2000;
+  const double cpuBefore = CpuSeconds(program.pid);
+  const int64_t from = xdriver::NowMs();
+  xdriver::SleepMs(kMeasureMs);
+  const double cpu = CpuSeconds(program.pid) - cpuBefore;
+  const double wall = static_cast<double>(xdriver::NowMs() - from) / 1000.0;
+  EXPECT_LT(cpu, 0.05 * wall) << cpu << " s of CPU in " << wall << " s without the focus";
+
+  // The pointer over box 1 reaches the window, but no frame is drawn.
+  MoveTo(kInBoxOne);
+  EXPECT_TRUE(StaysSo([&](const Frame& f) { return ShowsPanel(f, half); }, 2 * kQuietMs))
+      << Describe(screen_check::Compare(last, half, LabelAreas()));
+  ASSERT_TRUE(xdriver::IsRunning(program));
+
+  // Focus back: the frame with box 1 opaque shows, and keys work again.
+  ASSERT_TRUE(xdriver::Focus(display, window));
+  EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, firstFull); }))
+      << Describe(screen_check::Compare(last, firstFull, LabelAreas()));
+  const Frame before = last;
+  EXPECT_TRUE(PressUntil(XK_F2, [&](const Frame& f) {
+    return ShowsPanel(f, firstFull) && !SameArea(f, before, screen_check::kLabelAreas[1]);
+  })) << "label 2 did not change after F2";
+  const int status = EndWithEscape();
+  EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+}
+
+// ---------------------------------------------------------------------------
+// No display: DISPLAY unset, empty or naming a display with no server, or
+// the X11 driver asked for by name without one. Each program ends at once
+// with status 255 (-1) and one line on stderr, rather than running unseen on
+// SDL's offscreen driver. Runs without an X server.
+
+// A display number with no server: neither its socket nor its lock exists.
+// Far above the numbers xvfb-run -a hands out (99 and up, one by one).
+std::string FreeDisplay() {
+  for (int n = 573; n < 700; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (!fs::exists(socket) && !fs::exists(lock)) return ":" + std::to_string(n);
+  }
+  return ":699";
+}
+
+struct NoDisplayCase {
+  const char* name;
+  const char* display;      // null: unset
+  const char* videoDriver;  // null: unset
+};
+
+constexpr NoDisplayCase kNoDisplayCases[] = {
+    {"DisplayUnset", nullptr, nullptr},
+    {"DisplayEmpty", "", nullptr},
+    {"DisplayWithNoServer", "free", nullptr},
+    {"X11DriverAskedForWithNoDisplay", nullptr, "x11"},
+};
+
+// Sets or unsets an environment variable for the life of the object.
+struct ScopedEnv {
+  ScopedEnv(const char* name, const char* value) : name(name) {
+    if (const char* old = std::getenv(name)) saved = old, had = true;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had) {
+      setenv(name, saved.c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  const char* name;
+  std::string saved;
+  bool had = false;
+};
+
+std::vector<std::string> NonEmptyLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(NoDisplay, EachProgramEndsAtOnceWithOneLine) {
+  const std::string dir =
+      (fs::temp_directory_path() / ("practice-nodisplay-" + std::to_string(getpid()))).string();
+  fs::create_directories(dir);
+  fs::copy(PictureDir(), fs::path(dir) / "pic",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const std::string free = FreeDisplay();
+  for (bool fixed : {false, true}) {
+    const ProgramKind& kind = KindNamed(fixed);
+    for (const NoDisplayCase& c : kNoDisplayCases) {
+      SCOPED_TRACE(std::string(kind.windowName) + ", " + c.name);
+      const bool useFree = c.display && std::string(c.display) == "free";
+      ScopedEnv display("DISPLAY", useFree ? free.c_str() : c.display);
+      ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+      ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
+      xdriver::Program program;
+      const std::string stderrPath = dir + "/stderr.txt";
+      const int64_t started = xdriver::NowMs();
+      ASSERT_TRUE(xdriver::Launch(kind.executable, dir, stderrPath, &program));
+      // Within a second on an idle machine; 5 s for a slow, shared one.
+      const int status = xdriver::WaitForExit(&program, 5000);
+      const int64_t took = xdriver::NowMs() - started;
+      const std::string said = xdriver::ReadTextFile(stderrPath);
+      EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+      EXPECT_LT(took, 5000);
+      const std::vector<std::string> lines = NonEmptyLines(said);
+      ASSERT_EQ(lines.size(), 1u) << said;
+      EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+}  // namespace
