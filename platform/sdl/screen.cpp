@@ -33,7 +33,6 @@ struct Screen {
   int width = 800;
   int height = 600;
   int colorBits = 16;
-  int refreshRate = 60;
 
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -234,7 +233,7 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
   s.width = width;
   s.height = height;
   s.colorBits = colorBits;
-  s.refreshRate = refreshRate;
+  (void)refreshRate;  // full screen takes the desktop's mode, so the rate is not used
   return 0;
 }
 

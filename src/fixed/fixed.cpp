@@ -1,17 +1,10 @@
 #include "fixed/fixed.h"
 
+#include "frame/panel_layout.h"
 #include "kit.h"
 
 namespace {
 
-constexpr const char* kBoxPicturePath = "./pic/select.png";
-
-struct Point {
-  int x;
-  int y;
-};
-constexpr Point kBoxCorners[] = {{50, 200}, {50, 250}};
-constexpr Point kLabelCorners[] = {{70, 220}, {70, 270}};
 constexpr int kBoxOpacity = 128;
 
 struct FixedScreen {

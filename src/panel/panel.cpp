@@ -2,19 +2,13 @@
 
 #include <cstring>
 
-namespace {
+#include "frame/panel_layout.h"
 
-constexpr const char* kBoxPicturePath = "./pic/select.png";
+namespace {
 
 // Both boxes are one picture; the pointer counts as over a box anywhere from
 // its corner to 700 pixels right and 50 down, both ends included, so the row
 // y = 250 belongs to both.
-struct Point {
-  int x;
-  int y;
-};
-constexpr Point kBoxCorners[] = {{50, 200}, {50, 250}};
-constexpr Point kLabelCorners[] = {{70, 220}, {70, 270}};
 constexpr int kHoverWidth = 700;
 constexpr int kHoverHeight = 50;
 constexpr int kHoverOpacity = 255;
