@@ -1,0 +1,8 @@
+// Kit processes against floor processes: peak memory and cold start-up of
+// child processes of this binary, each running one scene (see scene_run.h).
+#pragma once
+
+// Runs each compared scene `runs` times per side, kit and floor alternating,
+// and prints the medians against their goals. Returns false when a child
+// process failed.
+bool ProcessFigures(int runs);

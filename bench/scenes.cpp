@@ -1,0 +1,101 @@
+// The scene table and the steps that put the kit in a scene's state.
+#include "scenes.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "fixed/fixed.h"
+#include "kit.h"
+#include "panel/panel.h"
+#include "sdl/internal.h"
+#include "sdl/kit_sdl.h"
+
+namespace {
+
+// Where the pointer stands: over the first box only, or over the second only.
+constexpr SDL_Point kPointerSpots[2] = {{400, 220}, {400, 280}};
+
+const Scene kSceneTable[] = {
+    {"practice_still",
+     &kPracticeProgram,
+     true,
+     Pointer::Still,
+     {kLabelSets[0].label1.reading, kLabelSets[0].label2.reading},
+     {{255, 128}, {255, 128}}},
+    {"practice_changing",
+     &kPracticeProgram,
+     true,
+     Pointer::Changing,
+     {kLabelSets[0].label1.reading, kLabelSets[0].label2.reading},
+     {{255, 128}, {128, 255}}},
+    {"fixed_still",
+     &kFixedProgram,
+     false,
+     Pointer::Unused,
+     {kFixedLabels[0].reading, kFixedLabels[1].reading},
+     {{128, 128}, {128, 128}}},
+};
+
+SDL_Point PointerSpot(const Scene& scene, long frame) {
+  return kPointerSpots[scene.pointer == Pointer::Changing ? frame & 1 : 0];
+}
+
+}  // namespace
+
+extern const std::span<const Scene> kScenes{kSceneTable};
+
+const Scene* FindScene(const std::string& name) {
+  for (const Scene& scene : kScenes) {
+    if (name == scene.name) return &scene;
+  }
+  return nullptr;
+}
+
+void MovePointer(const Scene& scene, long frame) {
+  if (scene.pointer == Pointer::Unused) return;
+  if (scene.pointer == Pointer::Still && frame != 0) return;
+  const SDL_Point spot = PointerSpot(scene, frame);
+  SDL_WarpMouseInWindow(ScreenWindow(), spot.x, spot.y);
+}
+
+bool PointerSeen(const Scene& scene, long frame) {
+  if (scene.pointer == Pointer::Unused) return true;
+  const SDL_Point spot = PointerSpot(scene, frame);
+  int x = 0, y = 0;
+  GetMousePosition(&x, &y);
+  return x == spot.x && y == spot.y;
+}
+
+const int* FloorOpacity(const Scene& scene, long frame) {
+  return scene.opacity[frame & 1];
+}
+
+bool KitStart(const Scene& scene, bool paced, bool checkPointer, std::string* why) {
+  if (StartProgram(*scene.program) != 0) {
+    *why = "the kit did not start";
+    return false;
+  }
+  KitSetPacing(paced);
+  // The headless driver never gives the window mouse focus; a warp moves
+  // SDL's pointer all the same.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (scene.pointer != Pointer::Unused && driver && std::strcmp(driver, "dummy") == 0) {
+    KitAssumePointerFocus(true);
+  }
+  MovePointer(scene, 0);
+  if (checkPointer && !PointerSeen(scene, 0)) {
+    *why = "the kit does not report the pointer where it was put";
+  }
+  if (scene.holdF1) KitHoldKey(kKeyF1, true);
+  const bool ran = RunFrame(*scene.program);
+  KitHoldKey(kKeyF1, false);
+  if (!ran) *why = "the first frame ended the program";
+  // Both labels are rasterised when the panel is first drawn.
+  if (ran && KitTextRasterCount() != 2) *why = "the panel was not drawn in the first frame";
+  if (!why->empty()) {
+    EndProgram();
+    return false;
+  }
+  return true;
+}
