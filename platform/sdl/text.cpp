@@ -1,5 +1,8 @@
 // Text in the default font: code-page-932 bytes, converted and rasterised once
 // per distinct text and kept as a texture, so that a steady frame only copies.
+// The default face is chosen for what it must draw (ASCII and Japanese); a
+// character it lacks is drawn from the next face in fontconfig's list that has
+// it, and one no face has is said once.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
