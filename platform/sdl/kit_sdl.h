@@ -26,3 +26,8 @@ void KitAssumePointerFocus(bool on);
 // (a frame identical to the one on screen is not presented again).
 long KitTextRasterCount();
 long KitPresentCount();
+
+// The file of the default font face, the one fontconfig's sorted list gives
+// first among those that draw both printable ASCII and Japanese; null before
+// InitKit or when no font was found.
+const char* KitFontFile();
