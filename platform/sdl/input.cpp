@@ -85,9 +85,11 @@ void Handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
+      ScreenInvalidate();
+      break;
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      ScreenInvalidate();
+      ScreenResized();
       break;
     default:
       break;
@@ -141,7 +143,11 @@ int GetMousePosition(int* x, int* y) {
   if (!ScreenReady()) return -1;
   SDL_Window* window = ScreenWindow();
   if (in.pointerFocus || SDL_GetMouseFocus() == window) {
-    SDL_GetMouseState(x, y);
+    // SDL gives window coordinates; the drawing area may be scaled and
+    // placed between bars (view.cpp), over which the pointer is outside.
+    int windowX = 0, windowY = 0;
+    SDL_GetMouseState(&windowX, &windowY);
+    ViewWindowToArea(windowX, windowY, x, y);
     return 0;
   }
   // Not over the window: SDL keeps the last inside position, which must not
@@ -153,11 +159,12 @@ int GetMousePosition(int* x, int* y) {
   // with that last position in the window instead: no position at all.
   SDL_GetMouseState(&lastX, &lastY);
   if (globalX == lastX && globalY == lastY) return 0;
+  int width = 0, height = 0;
   SDL_GetWindowPosition(window, &windowX, &windowY);
+  SDL_GetWindowSize(window, &width, &height);
   const int relX = globalX - windowX, relY = globalY - windowY;
-  if (relX < 0 || relY < 0 || relX >= ScreenWidth() || relY >= ScreenHeight()) {
-    *x = relX;
-    *y = relY;
+  if (relX < 0 || relY < 0 || relX >= width || relY >= height) {
+    ViewWindowToArea(relX, relY, x, y);  // outside the window: outside the drawing area
   }
   return 0;
 }

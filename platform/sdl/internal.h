@@ -45,6 +45,7 @@ SDL_Renderer* ScreenRenderer();
 bool ScreenReady();              // initialised and not ended
 void ScreenRecord(DrawOp op);    // adds blend state, stores or draws at once on overflow
 void ScreenInvalidate();         // the window must be redrawn at the next flip
+void ScreenResized();            // the window has another size: place the drawing area anew
 void ScreenDrawPending();        // draws the recorded operations now; the rest of the frame at once
 int ScreenWidth();
 int ScreenHeight();
@@ -61,6 +62,21 @@ void TextRender(const DrawOp& op);
 // Input (input.cpp).
 void InputInit();
 void InputEnd();
+
+// View (view.cpp): where the drawing area lies in a window of another size.
+struct DrawingAreaPlace {
+  SDL_Rect rect{0, 0, 0, 0};  // in window pixels; the rest of the window is black
+  bool whole = true;          // scaled by a whole number (nearest-pixel) or smoothly
+};
+// The drawing area fitted into a window: aspect kept, centred, scaled by a
+// whole number when that comes close to the full fit, else by the full fit.
+DrawingAreaPlace FitDrawingArea(int windowWidth, int windowHeight, int areaWidth, int areaHeight);
+void ViewResize(int windowWidth, int windowHeight, int areaWidth, int areaHeight);
+const DrawingAreaPlace& ViewPlace();
+bool ViewOneToOne();  // the drawing area fills the window pixel for pixel
+// Window pixel to drawing-area pixel; outside the drawing area over a bar.
+void ViewWindowToArea(int windowX, int windowY, int* areaX, int* areaY);
+void ViewEnd();
 
 // Colour value (as made by MakeColor) back to 8-bit channels.
 SDL_Color ScreenDecodeColor(int value);

@@ -91,6 +91,21 @@ uint64_t RefreshPeriod() {
   return SDL_GetPerformanceFrequency() / static_cast<uint64_t>(hz);
 }
 
+// Fits the drawing area into the window's present size (view.cpp) and
+// points the renderer at that place: drawing-area coordinates are scaled
+// into it, and clearing still fills the whole window, bars included.
+void PlaceDrawingArea() {
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(s.renderer, &width, &height) != 0) return;
+  ViewResize(width, height, s.width, s.height);
+  const SDL_Rect& rect = ViewPlace().rect;
+  // The viewport is given in the current scale's units: set it unscaled.
+  SDL_RenderSetScale(s.renderer, 1.0f, 1.0f);
+  SDL_RenderSetViewport(s.renderer, &rect);
+  SDL_RenderSetScale(s.renderer, static_cast<float>(rect.w) / static_cast<float>(s.width),
+                     static_cast<float>(rect.h) / static_cast<float>(s.height));
+}
+
 void RenderOp(const DrawOp& op) {
   switch (op.kind) {
     case OpKind::Clear:
@@ -188,6 +203,11 @@ int ScreenWidth() { return s.width; }
 int ScreenHeight() { return s.height; }
 void ScreenInvalidate() { s.invalid = true; }
 
+void ScreenResized() {
+  s.invalid = true;
+  if (ScreenReady()) PlaceDrawingArea();
+}
+
 void ScreenDrawPending() {
   RenderPending();
   s.overflow = true;
@@ -279,8 +299,18 @@ int InitKit() {
     return -1;
   }
   SDL_ShowWindow(s.window);
-  // Full screen keeps the requested drawing area, scaled to the display.
-  if (!s.windowed) SDL_RenderSetLogicalSize(s.renderer, s.width, s.height);
+  if (s.windowed) {
+    // A fixed size, said the way each protocol understands (X11 size hints,
+    // xdg-shell's minimum and maximum size), so that window managers float
+    // the window rather than tile it. SDL 2.26 sends no xdg-shell sizes for
+    // a window that is not resizable until asked, and sway decides whether
+    // to float when the window first shows a frame, which comes later.
+    SDL_SetWindowMinimumSize(s.window, s.width, s.height);
+    SDL_SetWindowMaximumSize(s.window, s.width, s.height);
+  }
+  // Full screen, or a window manager that imposes another size: the drawing
+  // area is scaled into the window (view.cpp).
+  PlaceDrawingArea();
   SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);  // the clear colour, for the whole run
   IMG_Init(IMG_INIT_PNG);
   ResetFrameState();
@@ -304,6 +334,7 @@ int EndKit() {
   s.window = nullptr;
   IMG_Quit();
   SDL_Quit();
+  ViewEnd();
   ResetFrameState();
   return 0;
 }
