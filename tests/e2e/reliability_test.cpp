@@ -5,9 +5,10 @@
 // SIGINT or SIGTERM (255 when there is no display to run on).
 //
 // The pictures are made at test time from the repository's own, by a small
-// PNG writer below and by byte edits of the real files.
+// PNG writer (tests/common) and by byte edits of the real files.
 #include "program_fixture.h"
 // (GoogleTest comes first, through the fixture: X11's macros break it.)
+#include "png_writer.h"
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -40,24 +41,11 @@ using Bytes = std::vector<uint8_t>;
 // Writing PNG files.
 
 // PNG colour types.
-constexpr int kGrey = 0;
-constexpr int kRgb = 2;
-constexpr int kPaletted = 3;
-constexpr int kGreyAlpha = 4;
-constexpr int kRgba = 6;
-
-void Put32(Bytes* out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void PutChunk(Bytes* out, const char* type, const Bytes& data) {
-  Put32(out, static_cast<uint32_t>(data.size()));
-  const size_t start = out->size();
-  out->insert(out->end(), type, type + 4);
-  out->insert(out->end(), data.begin(), data.end());
-  Put32(out, static_cast<uint32_t>(
-                 crc32(0, out->data() + start, static_cast<uInt>(out->size() - start))));
-}
+constexpr int kGrey = png::kGrey;
+constexpr int kRgb = png::kRgb;
+constexpr int kPaletted = png::kPalette;
+constexpr int kGreyAlpha = png::kGreyAlpha;
+constexpr int kRgba = png::kRgba;
 
 // A PNG picture as its header asks: `samples` holds each row's samples
 // without filter bytes (big-endian for 16 bits); `palette` RGB triples and
@@ -73,32 +61,19 @@ struct PngPicture {
 };
 
 Bytes EncodePng(const PngPicture& picture) {
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes out(kSignature, kSignature + 8);
-  Bytes header;
-  Put32(&header, static_cast<uint32_t>(picture.width));
-  Put32(&header, static_cast<uint32_t>(picture.height));
-  header.insert(header.end(), {static_cast<uint8_t>(picture.depth),
-                               static_cast<uint8_t>(picture.colorType), 0, 0, 0});
-  PutChunk(&out, "IHDR", header);
-  if (!picture.palette.empty()) PutChunk(&out, "PLTE", picture.palette);
-  if (!picture.alphas.empty()) PutChunk(&out, "tRNS", picture.alphas);
-  // Every row with filter type 0 (none) before its samples.
+  std::vector<png::Chunk> extra;
+  if (!picture.palette.empty()) extra.push_back({"PLTE", picture.palette});
+  if (!picture.alphas.empty()) extra.push_back({"tRNS", picture.alphas});
   const size_t rowBytes = picture.samples.size() / static_cast<size_t>(picture.height);
-  Bytes raw;
-  raw.reserve(picture.samples.size() + static_cast<size_t>(picture.height));
+  std::vector<Bytes> rows;
+  rows.reserve(static_cast<size_t>(picture.height));
   for (int y = 0; y < picture.height; ++y) {
-    raw.push_back(0);
     const auto row = picture.samples.begin() + static_cast<ptrdiff_t>(rowBytes * y);
-    raw.insert(raw.end(), row, row + static_cast<ptrdiff_t>(rowBytes));
+    rows.emplace_back(row, row + static_cast<ptrdiff_t>(rowBytes));
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  Bytes packed(packedSize);
-  compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1);
-  packed.resize(packedSize);
-  PutChunk(&out, "IDAT", packed);
-  PutChunk(&out, "IEND", {});
-  return out;
+  return png::Encode(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
+                     static_cast<uint8_t>(picture.depth), static_cast<uint8_t>(picture.colorType),
+                     rows, extra);
 }
 
 // Channels of an 0xAARRGGBB pixel.
