@@ -24,6 +24,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,6 +193,19 @@ bool WriteBytes(const std::string& path, const Bytes& bytes) {
 constexpr size_t kIhdrType = 12;  // "IHDR", then width and height
 constexpr size_t kIhdrWidth = 16;
 constexpr size_t kIhdrCrc = 29;  // after the 13 bytes of IHDR data
+constexpr ptrdiff_t kIhdrEnd = 33;
+
+// The file with its header claiming another size (its CRC made again) over
+// the same data.
+Bytes ForgedSize(const Bytes& file, uint32_t width, uint32_t height) {
+  Bytes forged = file;
+  for (const auto& [at, side] : {std::pair{kIhdrWidth, width}, std::pair{kIhdrWidth + 4, height}}) {
+    for (int i = 0; i < 4; ++i) forged[at + i] = static_cast<uint8_t>(side >> (24 - 8 * i));
+  }
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, forged.data() + kIhdrType, 17));
+  for (int i = 0; i < 4; ++i) forged[kIhdrCrc + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return forged;
+}
 
 // ---------------------------------------------------------------------------
 // The bad-picture cases.
@@ -253,16 +267,24 @@ const std::vector<PictureCase>& PictureCases() {
        }},
       {"HeaderClaims30000x30000", false,
        [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
-         // A valid header (its CRC made again) over the real picture's data.
-         Bytes forged = file;
-         for (size_t at : {kIhdrWidth, kIhdrWidth + 4}) {
-           const uint32_t side = 30000;
-           for (int i = 0; i < 4; ++i) forged[at + i] = static_cast<uint8_t>(side >> (24 - 8 * i));
-         }
-         const uint32_t crc = static_cast<uint32_t>(crc32(0, forged.data() + kIhdrType, 17));
-         for (int i = 0; i < 4; ++i)
-           forged[kIhdrCrc + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-         return WriteBytes(path, forged);
+         return WriteBytes(path, ForgedSize(file, 30000, 30000));
+       }},
+      {"OverThePixelBudget", false,
+       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
+         // Each side allowed, the area one column over 12288 x 12288.
+         return WriteBytes(path, ForgedSize(file, 12289, 12288));
+       }},
+      {"HugeTextChunk", false,
+       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
+         // 9 MiB of text after the header: over the kit's bound for chunks
+         // besides the image data.
+         Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+         text.resize(text.size() + (size_t{9} << 20), 'x');
+         const Bytes chunk = png::ChunkBytes({"tEXt", text});
+         Bytes bigger(file.begin(), file.begin() + kIhdrEnd);
+         bigger.insert(bigger.end(), chunk.begin(), chunk.end());
+         bigger.insert(bigger.end(), file.begin() + kIhdrEnd, file.end());
+         return WriteBytes(path, bigger);
        }},
       {"ChunkRunningPastTheEnd", false,
        [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
