@@ -131,6 +131,8 @@ void DecodeError(const char* path, int error) {
   if (error == SPNG_ECHUNK_LIMITS) {
     KitError("cannot load picture '%s': %s (at most %zu MiB of chunks besides the image data)",
              path, spng_strerror(error), kMaxChunkCacheBytes >> 20);
+  } else if (error == SPNG_EOF) {
+    KitError("cannot load picture '%s': the file ends too early (%s)", path, spng_strerror(error));
   } else {
     KitError("cannot load picture '%s': %s", path, spng_strerror(error));
   }
