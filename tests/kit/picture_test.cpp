@@ -61,13 +61,14 @@ TEST_F(KitTest, LoadFailuresReturnMinusOneWithALineNamingThePath) {
     const auto lines = StopStderrCapture();
 
     EXPECT_EQ(handle, -1);
-    // The kit's own line; the PNG decoder may add one of its own (libpng
-    // prints its errors), which is not the kit's to silence.
+    // The kit's own line, and nothing else: the PNG decoder returns its
+    // errors instead of printing them.
     std::vector<std::string> kitLines;
     for (const std::string& line : lines) {
       if (line.rfind("kit: ", 0) == 0) kitLines.push_back(line);
     }
     ASSERT_EQ(kitLines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
     EXPECT_NE(kitLines[0].find(path), std::string::npos) << kitLines[0];
     // Refused from the header, not after decoding gigabytes: an upper bound only.
     EXPECT_LT(took, std::chrono::seconds(3));
