@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev libspng-dev
   # the default font: a fixed-pitch gothic face with Japanese glyphs
   fonts-ipafont-gothic
   # the font tests: Japanese glyphs without Latin ones, the face fontconfig
