@@ -63,6 +63,10 @@ void TextRender(const DrawOp& op);
 void InputInit();
 void InputEnd();
 
+// Whether SDL is about to start on a Wayland compositor that offers no seat,
+// on which SDL 2.26 crashes (wayland_check.cpp).
+bool WaylandHasNoSeat();
+
 // View (view.cpp): where the drawing area lies in a window of another size.
 struct DrawingAreaPlace {
   SDL_Rect rect{0, 0, 0, 0};  // in window pixels; the rest of the window is black

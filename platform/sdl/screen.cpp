@@ -262,6 +262,12 @@ int InitKit() {
     KitError("InitKit: already initialised");
     return -1;
   }
+  if (WaylandHasNoSeat()) {
+    KitError("cannot start video: the Wayland compositor offers no seat (no keyboard, no "
+             "pointer), and SDL %d.%d crashes starting without one",
+             SDL_MAJOR_VERSION, SDL_MINOR_VERSION);
+    return -1;
+  }
   StderrCapture capture = BeginStderrCapture();
   const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   char said[256];

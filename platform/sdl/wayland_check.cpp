@@ -1,0 +1,56 @@
+// A check made before SDL starts on a Wayland display.
+//
+// SDL 2.26 crashes (SIGSEGV in Wayland_InitMouse, which writes through the
+// seat it assumes it has) when the compositor offers no wl_seat at all, as
+// weston's headless backend does when it has no input devices. Without a
+// seat no key and no pointer could reach the window anyway, so the kit asks
+// the compositor itself, before SDL does, and refuses to start with one line.
+#include <wayland-client.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+
+namespace {
+
+void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
+            uint32_t version) {
+  (void)registry;
+  (void)name;
+  (void)version;
+  if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
+}
+
+void GlobalRemove(void* data, wl_registry* registry, uint32_t name) {
+  (void)data;
+  (void)registry;
+  (void)name;
+}
+
+constexpr wl_registry_listener kRegistryListener = {Global, GlobalRemove};
+
+bool Empty(const char* value) { return !value || !*value; }
+
+// Whether SDL's video will start on Wayland: asked for first by name, or
+// (SDL prefers X11) asked for nothing while there is no X display to use.
+bool SdlWillUseWayland() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!Empty(asked)) return std::strncmp(asked, "wayland", 7) == 0;
+  return Empty(std::getenv("DISPLAY"));
+}
+
+}  // namespace
+
+bool WaylandHasNoSeat() {
+  if (!SdlWillUseWayland()) return false;
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return false;  // no compositor: SDL says so itself
+  wl_registry* registry = wl_display_get_registry(display);
+  bool seat = false;
+  wl_registry_add_listener(registry, &kRegistryListener, &seat);
+  const bool answered = wl_display_roundtrip(display) >= 0;
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return answered && !seat;
+}
