@@ -6,11 +6,18 @@
 #   package  building and checking the Debian package
 # With no group, all of them. Uses sudo when not run as root. Safe to run
 # again: it installs only what is missing, without recommended packages.
+# --list prints the names instead.
 #   tools/install-deps.sh run
 #   tools/install-deps.sh run test package
+#   tools/install-deps.sh --list run
 set -euo pipefail
 lists="$(cd "$(dirname "$0")" && pwd)/packages"
 
+list_only=0
+if [ "${1:-}" = --list ]; then
+  list_only=1
+  shift
+fi
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(run test package)
 
@@ -25,6 +32,11 @@ for group in "${groups[@]}"; do
     [ -n "$name" ] && packages+=("$name")
   done < <(sed 's/#.*//' "$lists/$group.txt")
 done
+
+if [ $list_only -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
