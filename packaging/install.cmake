@@ -7,8 +7,9 @@
 #   share/icons/hicolor/NxN/apps/practice.png
 #   share/man/man6/practice.6.gz, practice_fixed.6.gz
 #   share/doc/practice/copyright
-# and, with PRACTICE_DEB_FILES (the package preset), the package's changelog. The package preset puts the launchers in games/
-# rather than bin/, as Debian wants for games (/usr/games).
+# and, with PRACTICE_DEB_FILES (the package preset), the package's changelog.
+# The package preset puts the launchers in games/ rather than bin/, as Debian
+# wants for games (/usr/games).
 include(GNUInstallDirs)
 
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)

@@ -14,6 +14,8 @@
 # (through sudo when not root); a `practice` installed before is replaced,
 # then removed as well.
 #
+# Needs the run, test and package lists (tools/install-deps.sh run test package).
+#
 #   tools/package-test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
