@@ -242,6 +242,7 @@ int InitKit() {
     KitError("InitKit: already initialised");
     return -1;
   }
+  SetWindowClass(ProgramName());
   StderrCapture capture = BeginStderrCapture();
   const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   char said[256];
@@ -278,6 +279,7 @@ int InitKit() {
     SDL_Quit();
     return -1;
   }
+  SetWindowIcon(s.window);
   SDL_ShowWindow(s.window);
   // Full screen keeps the requested drawing area, scaled to the display.
   if (!s.windowed) SDL_RenderSetLogicalSize(s.renderer, s.width, s.height);
