@@ -50,6 +50,10 @@ void ScreenDrawPending();        // draws the recorded operations now; the rest 
 int ScreenWidth();
 int ScreenHeight();
 
+// Window identity (identity.cpp).
+void SetWindowClass(const char* name);  // before SDL_Init
+void SetWindowIcon(SDL_Window* window);  // prints a line and goes on when it cannot
+
 // Pictures (picture.cpp).
 void PicturesEnd();
 void PictureRender(const DrawOp& op);

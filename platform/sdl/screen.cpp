@@ -268,6 +268,7 @@ int InitKit() {
              SDL_MAJOR_VERSION, SDL_MINOR_VERSION);
     return -1;
   }
+  SetWindowClass(ProgramName());
   StderrCapture capture = BeginStderrCapture();
   const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   char said[256];
@@ -304,6 +305,7 @@ int InitKit() {
     SDL_Quit();
     return -1;
   }
+  SetWindowIcon(s.window);
   SDL_ShowWindow(s.window);
   if (s.windowed) {
     // A fixed size, said the way each protocol understands (X11 size hints,
