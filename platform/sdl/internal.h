@@ -46,6 +46,7 @@ bool ScreenReady();              // initialised and not ended
 void ScreenRecord(DrawOp op);    // adds blend state, stores or draws at once on overflow
 void ScreenInvalidate();         // the window must be redrawn at the next flip
 void ScreenResized();            // the window has another size: place the drawing area anew
+void ScreenPrepareTexture(SDL_Texture* texture);  // filtering for the drawing area's scale
 void ScreenDrawPending();        // draws the recorded operations now; the rest of the frame at once
 int ScreenWidth();
 int ScreenHeight();

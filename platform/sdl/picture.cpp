@@ -411,6 +411,7 @@ void PictureRender(const DrawOp& op) {
   }
   SetTextureState(texture, mode, op.alpha);
   const SDL_Rect where{op.x, op.y, picture.width, picture.height};
+  ScreenPrepareTexture(texture);
   SDL_RenderCopy(ScreenRenderer(), texture, nullptr, &where);
 }
 

@@ -203,6 +203,17 @@ int ScreenWidth() { return s.width; }
 int ScreenHeight() { return s.height; }
 void ScreenInvalidate() { s.invalid = true; }
 
+// A texture is filtered as the drawing area is scaled: nearest pixel at a
+// whole-number scale (crisp), linear at a fractional one (view.cpp). Set
+// only when it changes.
+void ScreenPrepareTexture(SDL_Texture* texture) {
+  const SDL_ScaleMode wanted = ViewPlace().whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+  SDL_ScaleMode mode;
+  if (SDL_GetTextureScaleMode(texture, &mode) != 0 || mode != wanted) {
+    SDL_SetTextureScaleMode(texture, wanted);
+  }
+}
+
 void ScreenResized() {
   s.invalid = true;
   if (ScreenReady()) PlaceDrawingArea();

@@ -434,6 +434,7 @@ void TextRender(const DrawOp& op) {
     SDL_SetTextureAlphaMod(cached.texture, op.alpha);
   }
   const SDL_Rect where{op.x, op.y, cached.width, cached.height};
+  ScreenPrepareTexture(cached.texture);
   SDL_RenderCopy(ScreenRenderer(), cached.texture, nullptr, &where);
 }
 

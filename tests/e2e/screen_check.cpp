@@ -176,4 +176,113 @@ std::vector<Rect> LabelAreas() {
   return {kLabelAreas[0], kLabelAreas[1]};
 }
 
+namespace {
+
+bool Inside(const std::vector<Rect>& rects, int x, int y) {
+  for (const Rect& r : rects) {
+    if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return true;
+  }
+  return false;
+}
+
+int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xff); }
+
+}  // namespace
+
+Place FitPlace(int windowWidth, int windowHeight) {
+  const double fit = std::min(static_cast<double>(windowWidth) / kScreenWidth,
+                              static_cast<double>(windowHeight) / kScreenHeight);
+  const double whole = std::floor(fit);
+  Place place;
+  place.whole = whole >= 1 && whole >= 0.95 * fit;
+  const double scale = place.whole ? whole : fit;
+  const int w = std::min(windowWidth, static_cast<int>(std::lround(kScreenWidth * scale)));
+  const int h = std::min(windowHeight, static_cast<int>(std::lround(kScreenHeight * scale)));
+  place.rect = {(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
+  return place;
+}
+
+Rect ToWindow(const Place& place, const Rect& area) {
+  const double sx = static_cast<double>(place.rect.w) / kScreenWidth;
+  const double sy = static_cast<double>(place.rect.h) / kScreenHeight;
+  const int left = place.rect.x + static_cast<int>(std::floor(area.x * sx));
+  const int top = place.rect.y + static_cast<int>(std::floor(area.y * sy));
+  const int right = place.rect.x + static_cast<int>(std::ceil((area.x + area.w) * sx));
+  const int bottom = place.rect.y + static_cast<int>(std::ceil((area.y + area.h) * sy));
+  return {left, top, right - left, bottom - top};
+}
+
+void PointToWindow(const Place& place, int x, int y, int* windowX, int* windowY) {
+  *windowX = place.rect.x +
+             static_cast<int>(std::floor((x + 0.5) * place.rect.w / static_cast<double>(kScreenWidth)));
+  *windowY = place.rect.y + static_cast<int>(std::floor((y + 0.5) * place.rect.h /
+                                                        static_cast<double>(kScreenHeight)));
+}
+
+Frame ScaleScreen(const Frame& area, int windowWidth, int windowHeight) {
+  const Place place = FitPlace(windowWidth, windowHeight);
+  Frame window;
+  window.width = windowWidth;
+  window.height = windowHeight;
+  window.pixels.assign(static_cast<size_t>(windowWidth) * static_cast<size_t>(windowHeight),
+                       0xff000000u);
+  const double sx = static_cast<double>(area.width) / place.rect.w;
+  const double sy = static_cast<double>(area.height) / place.rect.h;
+  auto at = [&](int x, int y) {
+    return xdriver::PixelAt(area, std::clamp(x, 0, area.width - 1), std::clamp(y, 0, area.height - 1));
+  };
+  for (int y = 0; y < place.rect.h; ++y) {
+    for (int x = 0; x < place.rect.w; ++x) {
+      uint32_t pixel = 0;
+      if (place.whole) {
+        pixel = at(static_cast<int>(x * sx), static_cast<int>(y * sy));
+      } else {
+        // Bilinear between the four nearest pixel centres.
+        const double u = (x + 0.5) * sx - 0.5, v = (y + 0.5) * sy - 0.5;
+        const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
+        const double fx = u - x0, fy = v - y0;
+        const uint32_t p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1),
+                       p11 = at(x0 + 1, y0 + 1);
+        pixel = 0xff000000u;
+        for (int shift : {16, 8, 0}) {
+          const double top = Channel(p00, shift) * (1 - fx) + Channel(p10, shift) * fx;
+          const double bottom = Channel(p01, shift) * (1 - fx) + Channel(p11, shift) * fx;
+          pixel |= static_cast<uint32_t>(std::lround(top * (1 - fy) + bottom * fy)) << shift;
+        }
+      }
+      window.pixels[static_cast<size_t>(place.rect.y + y) * static_cast<size_t>(windowWidth) +
+                    static_cast<size_t>(place.rect.x + x)] = pixel;
+    }
+  }
+  return window;
+}
+
+double MeanDifference(const Frame& a, const Frame& b, const Rect& area,
+                      const std::vector<Rect>& skip) {
+  double sum = 0;
+  long count = 0;
+  for (int y = std::max(area.y, 0); y < area.y + area.h && y < a.height && y < b.height; ++y) {
+    for (int x = std::max(area.x, 0); x < area.x + area.w && x < a.width && x < b.width; ++x) {
+      if (Inside(skip, x, y)) continue;
+      const uint32_t pa = xdriver::PixelAt(a, x, y), pb = xdriver::PixelAt(b, x, y);
+      for (int shift : {16, 8, 0}) sum += std::abs(Channel(pa, shift) - Channel(pb, shift));
+      count += 3;
+    }
+  }
+  return count ? sum / static_cast<double>(count) : 0;
+}
+
+bool AllBlack(const Frame& frame, const Rect& area, const std::vector<Rect>& skip, int tolerance) {
+  for (int y = std::max(area.y, 0); y < area.y + area.h && y < frame.height; ++y) {
+    for (int x = std::max(area.x, 0); x < area.x + area.w && x < frame.width; ++x) {
+      if (Inside(skip, x, y)) continue;
+      const uint32_t p = xdriver::PixelAt(frame, x, y);
+      for (int shift : {16, 8, 0}) {
+        if (Channel(p, shift) > tolerance) return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace screen_check

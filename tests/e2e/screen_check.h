@@ -83,4 +83,30 @@ void Fill(Frame* frame, const Rect& area, uint32_t colour);
 // The label areas as a list, for Compare.
 std::vector<Rect> LabelAreas();
 
+// A window of another size than the drawing area, as a window manager may
+// impose: the drawing area is shown scaled to fit, aspect kept, centred
+// between black bars; by a whole number (nearest pixel) when that loses at
+// most 5 % of the full fit in each direction, else by the full fit
+// (smoothly). The place in window pixels:
+struct Place {
+  Rect rect;
+  bool whole;
+};
+Place FitPlace(int windowWidth, int windowHeight);
+// A drawing-area rectangle in window pixels (rounded outwards).
+Rect ToWindow(const Place& place, const Rect& area);
+// The window pixel that shows the centre of drawing-area pixel (x, y).
+void PointToWindow(const Place& place, int x, int y, int* windowX, int* windowY);
+// The expected window: `area` (a drawing-area screen) scaled into the place,
+// nearest pixel for a whole-number scale, bilinear otherwise; black around.
+Frame ScaleScreen(const Frame& area, int windowWidth, int windowHeight);
+// The mean absolute channel difference of two frames inside `area`, pixels
+// inside `skip` (in the same coordinates) left out.
+double MeanDifference(const Frame& a, const Frame& b, const Rect& area,
+                      const std::vector<Rect>& skip = {});
+// Whether every pixel of `frame` inside `area` is black (within `tolerance`),
+// pixels inside `skip` left out.
+bool AllBlack(const Frame& frame, const Rect& area, const std::vector<Rect>& skip = {},
+              int tolerance = 0);
+
 }  // namespace screen_check

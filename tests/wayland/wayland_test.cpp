@@ -1,0 +1,435 @@
+// The real programs as native Wayland clients (SDL_VIDEODRIVER=wayland) on a
+// headless sway, run by tests/wayland/session.sh: the window's size and
+// place, label sets, hover and its edges, the pointer leaving, the ways to
+// end, and a tiled window showing the drawing area scaled with the pointer
+// mapped back. And, on weston's headless backend (no seat), the refusal to
+// start where SDL would crash.
+//
+// Screens are read with grim, which also shows sway's pointer image: the
+// pointer's corner of the window is left out of every comparison.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "screen_check.h"
+#include "wldriver.h"
+#include "xdriver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::kFixed;
+using e2e::KitLines;
+using e2e::kPractice;
+using e2e::ProgramKind;
+using screen_check::Compare;
+using screen_check::Describe;
+using screen_check::PanelLook;
+using screen_check::Place;
+using screen_check::Rect;
+using xdriver::Frame;
+
+constexpr int kWindowMs = 10000;
+constexpr int kSettleMs = 5000;
+constexpr int kQuietMs = 400;
+constexpr int kExitMs = 5000;
+
+// Output pixels: sway's 1024 x 768 output. A spot on no window at all while
+// the window floats (centred, 800 x 600), and one on the title bar that sway
+// draws above the window, tiled or not (the pointer is then on no surface of
+// the program's).
+constexpr int kOutputWidth = 1024;
+constexpr int kOutputHeight = 768;
+constexpr int kOffWindowX = 1015, kOffWindowY = 760;
+constexpr int kTitleBarDrop = 12;  // pixels above the window's top edge
+
+// The pointer image's extent from its hot spot, left out of comparisons.
+constexpr Rect kPointerImage = {-4, -4, 36, 36};
+
+// Drawing-area spots: inside each hover region, on the row both share, and
+// just inside and just outside each region's edges (box 1 spans x 50..750,
+// y 200..250; box 2 y 250..300).
+struct Spot {
+  const char* where;
+  int x;
+  int y;
+  PanelLook look;
+};
+constexpr PanelLook kBothFull = {true, {255, 255}};
+const Spot kHoverSpots[] = {
+    {"box 1", 600, 225, screen_check::kFirstFull},
+    {"box 2", 600, 275, screen_check::kSecondFull},
+    {"shared row", 400, 250, kBothFull},
+    {"box 1 left edge", 50, 225, screen_check::kFirstFull},
+    {"left of box 1", 49, 225, screen_check::kBothHalf},
+    {"box 1 right edge", 750, 225, screen_check::kFirstFull},
+    {"right of box 1", 751, 225, screen_check::kBothHalf},
+    {"box 1 top edge", 600, 200, screen_check::kFirstFull},
+    {"above box 1", 600, 199, screen_check::kBothHalf},
+    {"box 2 bottom edge", 600, 300, screen_check::kSecondFull},
+    {"below box 2", 600, 301, screen_check::kBothHalf},
+};
+
+// The screens a frame can show, to tell which one a scaled window shows.
+const PanelLook kLooks[] = {screen_check::kNoPanel, screen_check::kBothHalf,
+                            screen_check::kFirstFull, screen_check::kSecondFull, kBothFull};
+
+bool SameLook(const PanelLook& a, const PanelLook& b) {
+  return a.shown == b.shown && (!a.shown || (a.opacity[0] == b.opacity[0] &&
+                                             a.opacity[1] == b.opacity[1]));
+}
+
+std::string LookName(const PanelLook& look) {
+  if (!look.shown) return "no panel";
+  return "opacities " + std::to_string(look.opacity[0]) + "/" + std::to_string(look.opacity[1]);
+}
+
+class WaylandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(e2e::RealPictures().back.pixels.empty());
+    std::string pattern = (fs::temp_directory_path() / "practice-wayland-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    ASSERT_TRUE(wldriver::StartInput(VIRTUAL_INPUT_EXE, &input))
+        << "no virtual keyboard and pointer (run under tests/wayland/session.sh)";
+    Point(kOffWindowX, kOffWindowY);
+  }
+
+  void TearDown() override {
+    xdriver::Kill(&program);
+    wldriver::StopInput(&input);
+    if (HasFailure() && !last.pixels.empty()) {
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      const std::string path = std::string("wayland-") + info->name() + ".ppm";
+      if (xdriver::SaveFramePpm(last, path)) std::printf("last frame read: %s\n", path.c_str());
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+
+  std::string StderrPath() const { return (fs::path(dir) / "stderr.txt").string(); }
+  std::string Stderr() const { return xdriver::ReadTextFile(StderrPath()); }
+
+  // Starts the program natively on Wayland and waits for sway to show it.
+  void Start(const ProgramKind& kind) {
+    xdriver::Kill(&program);
+    const fs::path run = fs::path(dir) / "run";
+    std::error_code ignored;
+    fs::remove_all(run, ignored);
+    fs::create_directories(run);
+    fs::copy(e2e::PictureDir(), run / "pic", fs::copy_options::recursive);
+    ASSERT_TRUE(xdriver::Launch(kind.executable, run.string(), StderrPath(), &program,
+                                {"SDL_VIDEODRIVER=wayland"}));
+    const int64_t until = xdriver::NowMs() + kWindowMs;
+    while (!wldriver::FindView(program.pid, &view)) {
+      ASSERT_LT(xdriver::NowMs(), until) << kind.windowName << " showed no window; stderr:\n"
+                                         << Stderr();
+      ASSERT_TRUE(xdriver::IsRunning(program)) << Stderr();
+      xdriver::SleepMs(50);
+    }
+  }
+
+  // The pointer, in output pixels; remembered to leave its image out.
+  void Point(int x, int y) {
+    ASSERT_TRUE(wldriver::MovePointer(x, y));
+    pointerX = x;
+    pointerY = y;
+  }
+  // The pointer over a drawing-area pixel, wherever the drawing area lies.
+  void PointAt(int x, int y) {
+    int windowX = 0, windowY = 0;
+    screen_check::PointToWindow(place, x, y, &windowX, &windowY);
+    Point(view.content.x + windowX, view.content.y + windowY);
+  }
+
+  // The window's content as it is now, the pointer image painted black in
+  // both it and `want` when given.
+  bool Read(Frame* frame) {
+    return wldriver::FindView(program.pid, &view) && wldriver::Screenshot(view.content, frame);
+  }
+  Rect PointerArea() const {
+    return {pointerX - view.content.x + kPointerImage.x, pointerY - view.content.y + kPointerImage.y,
+            kPointerImage.w, kPointerImage.h};
+  }
+  Frame Masked(const Frame& frame) const {
+    Frame copy = frame;
+    screen_check::Fill(&copy, PointerArea(), 0);
+    return copy;
+  }
+
+  bool WaitFor(const std::function<bool(const Frame&)>& test, int timeoutMs = kSettleMs) {
+    const int64_t until = xdriver::NowMs() + timeoutMs;
+    do {
+      if (Read(&last) && test(Masked(last))) return true;
+      xdriver::SleepMs(30);
+    } while (xdriver::NowMs() < until);
+    return false;
+  }
+  bool StaysSo(const std::function<bool(const Frame&)>& test) {
+    const int64_t until = xdriver::NowMs() + kQuietMs;
+    do {
+      if (!Read(&last) || !test(Masked(last))) return false;
+      xdriver::SleepMs(30);
+    } while (xdriver::NowMs() < until);
+    return true;
+  }
+  // Holds a key until the test passes (the programs read keys once a frame).
+  bool PressUntil(int code, const std::function<bool(const Frame&)>& test) {
+    if (!wldriver::Key(input, code, true)) return false;
+    xdriver::SleepMs(100);
+    const bool passed = WaitFor(test);
+    wldriver::Key(input, code, false);
+    return passed;
+  }
+  int EndWithEscape() {
+    wldriver::Key(input, wldriver::kKeyEscape, true);
+    const int64_t until = xdriver::NowMs() + kExitMs;
+    while (xdriver::IsRunning(program) && xdriver::NowMs() < until) xdriver::SleepMs(20);
+    wldriver::Key(input, wldriver::kKeyEscape, false);
+    return xdriver::WaitForExit(&program, kExitMs);
+  }
+
+  // The window at its own size shows `want` (labels aside).
+  bool ShowsPanel(const Frame& got, const PanelLook& look) {
+    return e2e::ShowsPanel(got, Masked(e2e::Expected(look)));
+  }
+
+  // Which screen a window of another size shows: the look whose scaled
+  // screen is nearest in the boxes' area, and how near the next one is.
+  PanelLook ScaledLook(const Frame& got, double* nearest, double* runnerUp) {
+    const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
+    const std::vector<Rect> skip = {PointerArea()};
+    PanelLook best = kLooks[0];
+    *nearest = *runnerUp = 1e9;
+    for (const PanelLook& look : kLooks) {
+      const Frame want = screen_check::ScaleScreen(e2e::Expected(look), got.width, got.height);
+      const double d = screen_check::MeanDifference(got, want, boxes, skip);
+      if (d < *nearest) {
+        *runnerUp = *nearest;
+        *nearest = d;
+        best = look;
+      } else if (d < *runnerUp) {
+        *runnerUp = d;
+      }
+    }
+    return best;
+  }
+
+  std::string dir;
+  wldriver::Input input;
+  xdriver::Program program;
+  wldriver::View view;
+  Place place{{0, 0, 800, 600}, true};
+  int pointerX = 0, pointerY = 0;
+  Frame last;
+};
+
+// A fixed-size window is floated by sway at its own size, and shows the
+// first screen of each program.
+TEST_F(WaylandTest, StartsFloatingAtItsOwnSize) {
+  const struct {
+    const ProgramKind* kind;
+    PanelLook look;
+  } kCases[] = {{&kPractice, screen_check::kNoPanel}, {&kFixed, screen_check::kBothHalf}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kind->windowName);
+    Start(*c.kind);
+    const Frame want = Masked(e2e::Expected(c.look));
+    EXPECT_TRUE(WaitFor([&](const Frame& f) {
+      return c.look.shown ? e2e::ShowsPanel(f, want) : e2e::ShowsExactly(f, want);
+    })) << Describe(Compare(Masked(last), want, screen_check::LabelAreas()));
+    EXPECT_TRUE(view.floating);
+    EXPECT_EQ(view.content.w, screen_check::kScreenWidth);
+    EXPECT_EQ(view.content.h, screen_check::kScreenHeight);
+    EXPECT_EQ(EndWithEscape(), 0) << Stderr();
+    EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
+  }
+}
+
+// F1 and F2 through a keyboard with the standard keymap: the scan codes of
+// the physical keys reach the program.
+TEST_F(WaylandTest, FunctionKeysChooseTheLabels) {
+  Start(kPractice);
+  const Frame half = e2e::Expected(screen_check::kBothHalf);
+  constexpr Rect kLongLabelTwo = {140, 266, 90, 26};
+  const struct {
+    const char* key;
+    int code;
+    bool longLabelTwo;
+  } kSteps[] = {{"F1", wldriver::kKeyF1, false},
+                {"F2", wldriver::kKeyF2, true},
+                {"F1 after F2", wldriver::kKeyF1, false}};
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.key);
+    auto shown = [&](const Frame& f) {
+      const long longPart = screen_check::CountWhite(f, half, kLongLabelTwo);
+      return ShowsPanel(f, screen_check::kBothHalf) &&
+             (step.longLabelTwo ? longPart >= e2e::kMinLabelWhite : longPart == 0);
+    };
+    EXPECT_TRUE(PressUntil(step.code, shown))
+        << Describe(Compare(Masked(last), half, screen_check::LabelAreas()));
+    EXPECT_TRUE(StaysSo(shown));
+  }
+  EXPECT_EQ(EndWithEscape(), 0);
+}
+
+// The box under the pointer is opaque, up to each region's edge pixel; the
+// pointer off the window, or on sway's title bar, is outside.
+TEST_F(WaylandTest, HoverFollowsThePointerToTheRegionsEdges) {
+  Start(kPractice);
+  ASSERT_TRUE(PressUntil(wldriver::kKeyF1,
+                         [&](const Frame& f) { return ShowsPanel(f, screen_check::kBothHalf); }));
+  std::vector<Spot> spots(std::begin(kHoverSpots), std::end(kHoverSpots));
+  spots.push_back({"off the window", -1, -1, screen_check::kBothHalf});
+  spots.push_back({"box 1 again", 600, 225, screen_check::kFirstFull});
+  spots.push_back({"on the title bar", -2, -2, screen_check::kBothHalf});
+  for (const Spot& spot : spots) {
+    SCOPED_TRACE(spot.where);
+    if (spot.x == -1) {
+      Point(kOffWindowX, kOffWindowY);
+    } else if (spot.x == -2) {
+      Point(view.content.x + 600, view.content.y - kTitleBarDrop);
+    } else {
+      PointAt(spot.x, spot.y);
+    }
+    EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, spot.look); }))
+        << Describe(Compare(Masked(last), Masked(e2e::Expected(spot.look)),
+                            screen_check::LabelAreas()));
+  }
+}
+
+// Every way to end gives status 0 with nothing said: Escape, the window
+// closed by the compositor, and the signals that end a program politely.
+TEST_F(WaylandTest, EndsWithStatusZero) {
+  const struct {
+    const char* how;
+    const ProgramKind* kind;
+    int signal;  // 0: Escape; -1: the window closed
+  } kCases[] = {
+      {"practice, Escape", &kPractice, 0},       {"practice, window closed", &kPractice, -1},
+      {"practice_fixed, window closed", &kFixed, -1}, {"practice, SIGINT", &kPractice, SIGINT},
+      {"practice, SIGTERM", &kPractice, SIGTERM}, {"practice_fixed, SIGHUP", &kFixed, SIGHUP},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.how);
+    Start(*c.kind);
+    const PanelLook look = c.kind == &kFixed ? screen_check::kBothHalf : screen_check::kNoPanel;
+    ASSERT_TRUE(WaitFor([&](const Frame& f) {
+      return Compare(f, Masked(e2e::Expected(look)), screen_check::LabelAreas()).count == 0;
+    }));
+    int status = xdriver::kExitTimedOut;
+    if (c.signal == 0) {
+      status = EndWithEscape();
+    } else {
+      if (c.signal < 0) {
+        EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(program.pid) + "] kill"));
+      } else {
+        xdriver::Signal(program, c.signal);
+      }
+      status = xdriver::WaitForExit(&program, kExitMs);
+    }
+    EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+    EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
+  }
+}
+
+// Tiled by force, the window is given sway's tile (1020 x 741): the drawing
+// area fills it as far as its aspect allows, between black bars, and the
+// hover regions follow the scaled picture.
+TEST_F(WaylandTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
+  Start(kPractice);
+  ASSERT_TRUE(WaitFor([&](const Frame& f) {
+    return e2e::ShowsExactly(f, Masked(e2e::Expected(screen_check::kNoPanel)));
+  }));
+  ASSERT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(program.pid) + "] floating disable"));
+  const int64_t until = xdriver::NowMs() + kSettleMs;
+  while ((view.floating || view.content.w == screen_check::kScreenWidth) &&
+         xdriver::NowMs() < until) {
+    xdriver::SleepMs(50);
+    wldriver::FindView(program.pid, &view);
+  }
+  ASSERT_FALSE(view.floating);
+  place = screen_check::FitPlace(view.content.w, view.content.h);
+  Point(view.content.x + place.rect.x + place.rect.w / 2, view.content.y - kTitleBarDrop);
+
+  // The drawing area uses at least 90 % of the window, aspect kept.
+  const double used = static_cast<double>(place.rect.w) * place.rect.h /
+                      (static_cast<double>(view.content.w) * view.content.h);
+  EXPECT_GE(used, 0.90) << view.content.w << " x " << view.content.h;
+  EXPECT_NEAR(static_cast<double>(place.rect.w) / place.rect.h, 800.0 / 600.0, 0.005);
+
+  // The background, scaled, between black bars.
+  const Frame background = e2e::Expected(screen_check::kNoPanel);
+  double difference = 0;
+  EXPECT_TRUE(WaitFor([&](const Frame& f) {
+    const Frame want = screen_check::ScaleScreen(background, f.width, f.height);
+    difference = screen_check::MeanDifference(f, want, place.rect);
+    const Rect left = {0, 0, place.rect.x, f.height};
+    const Rect right = {place.rect.x + place.rect.w, 0, f.width - place.rect.x - place.rect.w,
+                        f.height};
+    return difference < 3.0 && screen_check::AllBlack(f, left, {}, 8) &&
+           screen_check::AllBlack(f, right, {}, 8);
+  })) << "mean difference from the scaled background " << difference << " in a "
+      << view.content.w << " x " << view.content.h << " window";
+
+  ASSERT_TRUE(PressUntil(wldriver::kKeyF1, [&](const Frame& f) {
+    double nearest = 0, runnerUp = 0;
+    return SameLook(ScaledLook(f, &nearest, &runnerUp), screen_check::kBothHalf);
+  }));
+  std::vector<Spot> spots(std::begin(kHoverSpots), std::end(kHoverSpots));
+  // Over the left bar, beside box 1's row: outside the drawing area.
+  spots.push_back({"left bar", -1, 225, screen_check::kBothHalf});
+  spots.push_back({"box 1 again", 600, 225, screen_check::kFirstFull});
+  for (const Spot& spot : spots) {
+    SCOPED_TRACE(spot.where);
+    if (spot.x == -1) {
+      int windowX = 0, windowY = 0;
+      screen_check::PointToWindow(place, 0, spot.y, &windowX, &windowY);
+      ASSERT_GE(place.rect.x, 2) << "no bar to point at";
+      Point(view.content.x + place.rect.x / 2, view.content.y + windowY);
+    } else {
+      PointAt(spot.x, spot.y);
+    }
+    double nearest = 0, runnerUp = 0;
+    PanelLook seen = screen_check::kNoPanel;
+    EXPECT_TRUE(WaitFor([&](const Frame& f) {
+      seen = ScaledLook(f, &nearest, &runnerUp);
+      return SameLook(seen, spot.look) && nearest < 4.0 && runnerUp > 2 * nearest;
+    })) << "shows " << LookName(seen) << " (difference " << nearest << ", next " << runnerUp
+        << "), want " << LookName(spot.look);
+  }
+  EXPECT_EQ(EndWithEscape(), 0);
+}
+
+// weston's headless backend offers no seat; SDL 2.26 would crash starting on
+// it. Both programs refuse with one line and status 255 (-1).
+TEST(NoSeat, EachProgramRefusesWithOneLine) {
+  for (const ProgramKind* kind : {&kPractice, &kFixed}) {
+    SCOPED_TRACE(kind->windowName);
+    std::string pattern = (fs::temp_directory_path() / "practice-wayland-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string stderrPath = pattern + "/stderr.txt";
+    xdriver::Program program;
+    ASSERT_TRUE(xdriver::Launch(kind->executable, pattern, stderrPath, &program,
+                                {"SDL_VIDEODRIVER=wayland"}));
+    const int status = xdriver::WaitForExit(&program, kExitMs);
+    const std::string said = xdriver::ReadTextFile(stderrPath);
+    EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    const std::vector<std::string> lines = KitLines(said);
+    ASSERT_EQ(lines.size(), 1u) << said;
+    EXPECT_NE(lines[0].find("no seat"), std::string::npos) << said;
+    std::error_code ignored;
+    fs::remove_all(pattern, ignored);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The Wayland driver; see wldriver.h.
+#include "wldriver.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+extern char** environ;
+
+namespace wldriver {
+
+namespace {
+
+// Runs a shell command and returns what it printed (its standard output);
+// `ok` tells whether it exited with 0.
+std::string Run(const std::string& command, bool* ok = nullptr) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    if (ok) *ok = false;
+    return out;
+  }
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  const int status = pclose(pipe);
+  if (ok) *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return out;
+}
+
+bool ReadLine(int fd, std::string* line) {
+  line->clear();
+  char c = 0;
+  while (read(fd, &c, 1) == 1) {
+    if (c == '\n') return true;
+    line->push_back(c);
+  }
+  return false;
+}
+
+bool Command(Input& input, const std::string& command) {
+  const std::string text = command + "\n";
+  if (write(input.toInput, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    return false;
+  }
+  std::string answer;
+  if (!ReadLine(input.fromInput, &answer) || answer != "ok") {
+    std::fprintf(stderr, "virtual_input: '%s' answered '%s'\n", command.c_str(), answer.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StartInput(const std::string& executable, Input* input) {
+  int toChild[2], fromChild[2];
+  if (pipe2(toChild, O_CLOEXEC) != 0) return false;
+  if (pipe2(fromChild, O_CLOEXEC) != 0) {
+    close(toChild[0]);
+    close(toChild[1]);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+  char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(toChild[0]);
+  close(fromChild[1]);
+  if (error != 0) {
+    std::fprintf(stderr, "cannot start %s: %s\n", executable.c_str(), std::strerror(error));
+    close(toChild[1]);
+    close(fromChild[0]);
+    return false;
+  }
+  input->pid = pid;
+  input->toInput = toChild[1];
+  input->fromInput = fromChild[0];
+  return Command(*input, "sync");
+}
+
+void StopInput(Input* input) {
+  if (input->toInput >= 0) close(input->toInput);  // end of input: it releases keys and ends
+  if (input->fromInput >= 0) close(input->fromInput);
+  if (input->pid > 0) {
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(input->pid, &status, WNOHANG) == 0; ++i) xdriver::SleepMs(20);
+    if (kill(input->pid, 0) == 0) {
+      kill(input->pid, SIGKILL);
+      waitpid(input->pid, &status, 0);
+    }
+  }
+  *input = Input{};
+}
+
+bool Key(Input& input, int code, bool down) {
+  return Command(input, std::string(down ? "down " : "up ") + std::to_string(code));
+}
+
+bool FindView(pid_t pid, View* view) {
+  const std::string out =
+      Run("swaymsg -t get_tree -r | python3 " SWAY_VIEW_SCRIPT " " + std::to_string(pid));
+  std::istringstream fields(out);
+  int floating = 0;
+  if (!(fields >> view->content.x >> view->content.y >> view->content.w >> view->content.h >>
+        floating)) {
+    return false;
+  }
+  view->floating = floating != 0;
+  return true;
+}
+
+bool SwayCommand(const std::string& command) {
+  bool ok = false;
+  const std::string out = Run("swaymsg '" + command + "'", &ok);
+  return ok && out.find("\"success\": true") != std::string::npos;
+}
+
+bool MovePointer(int x, int y) {
+  return SwayCommand("seat - cursor set " + std::to_string(x) + " " + std::to_string(y));
+}
+
+bool Screenshot(const Rect& area, Frame* frame) {
+  char geometry[64];
+  std::snprintf(geometry, sizeof geometry, "%d,%d %dx%d", area.x, area.y, area.w, area.h);
+  bool ok = false;
+  const std::string ppm = Run(std::string("grim -t ppm -g '") + geometry + "' -", &ok);
+  // Binary PPM: "P6\n<w> <h>\n255\n" and then RGB bytes.
+  int width = 0, height = 0, maxValue = 0, consumed = 0;
+  if (!ok || std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &consumed) != 3 ||
+      maxValue != 255) {
+    return false;
+  }
+  const size_t start = static_cast<size_t>(consumed) + 1;  // one whitespace byte
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (ppm.size() < start + count * 3) return false;
+  frame->width = width;
+  frame->height = height;
+  frame->pixels.resize(count);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(ppm.data() + start);
+  for (size_t i = 0; i < count; ++i) {
+    frame->pixels[i] = 0xff000000u | (uint32_t(bytes[3 * i]) << 16) |
+                       (uint32_t(bytes[3 * i + 1]) << 8) | bytes[3 * i + 2];
+  }
+  return true;
+}
+
+}  // namespace wldriver

@@ -1,0 +1,62 @@
+// Drives a real program on a headless sway (tests/wayland/session.sh) for the
+// Wayland end-to-end tests: where sway shows its window, screenshots of it
+// (grim), the pointer (sway's "seat - cursor set"), keys and sway commands.
+//
+// Programs are started, signalled and waited for with xdriver's process
+// functions, which need no X display; pixels are compared with screen_check.
+//
+// Keys go through the tests' own virtual keyboard (virtual_input.c), which
+// also gives the seat a pointer: a headless sway has no input devices, and
+// without a pointer in the seat no window gets pointer events.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "screen_check.h"
+#include "xdriver.h"
+
+namespace wldriver {
+
+using screen_check::Rect;
+using xdriver::Frame;
+
+// Evdev key codes (linux/input-event-codes.h), as the virtual keyboard sends them.
+inline constexpr int kKeyEscape = 1;
+inline constexpr int kKeyF1 = 59;
+inline constexpr int kKeyF2 = 60;
+
+// The virtual keyboard and pointer, started once per test.
+struct Input {
+  pid_t pid = -1;
+  int toInput = -1;   // its standard input: commands
+  int fromInput = -1;  // its standard output: "ok" per command
+};
+// Starts `executable` (the built virtual_input) and waits until the seat has
+// its devices. Returns false with a message on stderr when it cannot.
+bool StartInput(const std::string& executable, Input* input);
+void StopInput(Input* input);
+// Presses (down) or releases a key by evdev code and waits until the
+// compositor has taken it.
+bool Key(Input& input, int code, bool down);
+
+// Where sway shows a process's window: its content in output pixels.
+struct View {
+  Rect content{0, 0, 0, 0};
+  bool floating = false;
+};
+// The view of `pid` now; false when sway shows none.
+bool FindView(pid_t pid, View* view);
+
+// Runs "swaymsg COMMAND" (a sway command, e.g. "[pid=12] floating disable");
+// true when sway says it succeeded.
+bool SwayCommand(const std::string& command);
+
+// Moves the pointer to output pixel (x, y).
+bool MovePointer(int x, int y);
+
+// Reads output pixels (grim); false when grim fails.
+bool Screenshot(const Rect& area, Frame* frame);
+
+}  // namespace wldriver
