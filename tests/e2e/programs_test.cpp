@@ -4,6 +4,7 @@
 // compares what the window shows with screens computed from the pictures.
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,81 @@ TEST_F(IdleScreenTest, UncoveredWindowIsRedrawn) {
     EXPECT_TRUE(StaysSo(shown)) << Describe(Compare(last, want, LabelAreas()));
     EXPECT_EQ(EndWithEscape(), 0);
   }
+}
+
+// A window resized from outside (as `xdotool windowsize` or a tiling window
+// manager does) shows the whole drawing area scaled to fit, aspect kept,
+// between black bars; the hover regions follow the scaled picture, and the
+// pointer over a bar is outside.
+using ResizedWindowTest = ProgramTest;
+TEST_F(ResizedWindowTest, ShowsTheDrawingAreaScaledAndMapsThePointer) {
+  Start(kPractice);
+  ASSERT_TRUE(PressUntil(XK_F1, [&](const Frame& f) {
+    return ShowsPanel(f, Expected(screen_check::kBothHalf));
+  }));
+  constexpr int kWidth = 1000, kHeight = 700;  // within the 1024 x 768 screen
+  XMoveResizeWindow(display, window, 0, 0, kWidth, kHeight);
+  XSync(display, False);
+  const screen_check::Place place = screen_check::FitPlace(kWidth, kHeight);
+  ASSERT_FALSE(place.whole);  // 7/6: smooth scaling
+  const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
+  const PanelLook kLooks[] = {screen_check::kBothHalf, screen_check::kFirstFull,
+                              screen_check::kSecondFull, {true, {255, 255}}};
+  // The look whose scaled screen is nearest in the boxes' area, with the
+  // distance to it and to the next nearest.
+  auto scaledLook = [&](const Frame& f, double* nearest, double* next) {
+    int best = -1;
+    *nearest = *next = 1e9;
+    for (int i = 0; i < 4; ++i) {
+      const Frame want = screen_check::ScaleScreen(Expected(kLooks[i]), f.width, f.height);
+      const double d = screen_check::MeanDifference(f, want, boxes);
+      if (d < *nearest) {
+        *next = *nearest;
+        *nearest = d;
+        best = i;
+      } else if (d < *next) {
+        *next = d;
+      }
+    }
+    return best;
+  };
+  // The background and bars first.
+  double difference = 0;
+  EXPECT_TRUE(WaitFor([&](const Frame& f) {
+    if (f.width != kWidth || f.height != kHeight) return false;
+    const Frame want = screen_check::ScaleScreen(Expected(screen_check::kBothHalf), kWidth, kHeight);
+    difference = screen_check::MeanDifference(f, want, place.rect, {boxes});
+    return difference < 3.0 &&
+           screen_check::AllBlack(f, {0, 0, place.rect.x, kHeight}, {}, 8) &&
+           screen_check::AllBlack(f, {place.rect.x + place.rect.w, 0, kWidth, kHeight}, {}, 8);
+  })) << "mean difference from the scaled screen: " << difference;
+  const struct {
+    const char* where;
+    int x;  // drawing-area pixel; -1: the left bar
+    int y;
+    int look;  // index in kLooks
+  } kSpots[] = {
+      {"box 1", 600, 225, 1},          {"left of box 1", 49, 225, 0},
+      {"box 1 left edge", 50, 225, 1}, {"box 2 bottom edge", 600, 300, 2},
+      {"below box 2", 600, 301, 0},    {"shared row", 400, 250, 3},
+      {"left bar", -1, 225, 0},        {"box 2", 600, 275, 2},
+  };
+  for (const auto& spot : kSpots) {
+    SCOPED_TRACE(spot.where);
+    int windowX = 0, windowY = 0;
+    screen_check::PointToWindow(place, std::max(spot.x, 0), spot.y, &windowX, &windowY);
+    if (spot.x < 0) windowX = place.rect.x / 2;
+    MoveTo({windowX, windowY});
+    double nearest = 0, next = 0;
+    int seen = -1;
+    EXPECT_TRUE(WaitFor([&](const Frame& f) {
+      if (f.width != kWidth) return false;
+      seen = scaledLook(f, &nearest, &next);
+      return seen == spot.look && nearest < 4.0 && next > 2 * nearest;
+    })) << "shows look " << seen << " (difference " << nearest << ", next " << next
+        << "), want " << spot.look;
+  }
+  EXPECT_EQ(EndWithEscape(), 0);
 }
 
 }  // namespace
