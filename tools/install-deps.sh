@@ -13,6 +13,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev valgrind
   # window tests: a virtual X display, XTest input, screenshots
   xvfb xauth x11-utils x11-apps libx11-dev libxtst-dev xdotool imagemagick
+  # a small window manager, for the repaint tests with one
+  openbox
   # the picture generator
   python3 python3-pil python3-numpy
   # reliability: the C library's symbols for memcheck, libFuzzer (clang),
