@@ -896,28 +896,41 @@ INSTANTIATE_TEST_SUITE_P(Repaints, RepaintTest, ::testing::ValuesIn(AllRepaints(
 
 using StreamsTest = ReliabilityTest;
 
-// With the descriptors closed, the first file the kit opened took number 2,
-// and the capture of a decoder's complaints was put over it mid-decode: the
-// pictures did not load. They must, and the program run as usual.
+// With standard error closed, the first file the kit opened took number 2
+// (the font, or a picture whose decoding the capture of the decoder's
+// complaints then replaced by its own file). The descriptors must be filled
+// at start-up, the pictures load and the program run as usual.
 TEST_F(StreamsTest, ClosedStandardStreamsStillLoadThePictures) {
+  const std::vector<int> closedSets[] = {{2}, {0, 1, 2}};
   for (bool fixed : {false, true}) {
-    SCOPED_TRACE(KindNamed(fixed).windowName);
-    xdriver::Streams closed;
-    closed.closed = true;
-    Start(KindNamed(fixed), true, closed);
-    const Frame half = Expected(screen_check::kBothHalf);
-    if (!fixed) {
-      const Frame alone = Expected(screen_check::kNoPanel);
-      EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, alone); }))
-          << Describe(screen_check::Compare(last, alone, {}));
-      EXPECT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, half); }))
-          << Describe(screen_check::Compare(last, half, LabelAreas()));
-    } else {
-      EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, half); }))
-          << Describe(screen_check::Compare(last, half, LabelAreas()));
+    for (const auto& set : closedSets) {
+      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", closed " +
+                   ::testing::PrintToString(set));
+      xdriver::Streams closed;
+      closed.closed = set;
+      Start(KindNamed(fixed), true, closed);
+      // Filled with /dev/null at start-up: no file the kit opens (a picture,
+      // the font) stands in for standard error.
+      for (int fd : set) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(
+            "/proc/" + std::to_string(program.pid) + "/fd/" + std::to_string(fd), error);
+        EXPECT_EQ(target.string(), "/dev/null") << "descriptor " << fd << " " << error.message();
+      }
+      const Frame half = Expected(screen_check::kBothHalf);
+      if (!fixed) {
+        const Frame alone = Expected(screen_check::kNoPanel);
+        EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, alone); }))
+            << Describe(screen_check::Compare(last, alone, {}));
+        EXPECT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, half); }))
+            << Describe(screen_check::Compare(last, half, LabelAreas()));
+      } else {
+        EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, half); }))
+            << Describe(screen_check::Compare(last, half, LabelAreas()));
+      }
+      const int status = EndWithEscape();
+      EXPECT_EQ(status, 0) << xdriver::DescribeExit(status);
     }
-    const int status = EndWithEscape();
-    EXPECT_EQ(status, 0) << xdriver::DescribeExit(status);
   }
 }
 
@@ -1112,7 +1125,6 @@ constexpr NoDisplayCase kNoDisplayCases[] = {
     {"DisplayWithNoServer", "free", nullptr},
     {"X11DriverAskedForWithNoDisplay", nullptr, "x11"},
 };
-
 
 TEST(NoDisplay, EachProgramEndsAtOnceWithOneLine) {
   const std::string dir =

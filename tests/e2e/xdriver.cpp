@@ -191,18 +191,15 @@ bool Launch(const std::string& executable, const std::string& workDir,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (streams.closed) {
-    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (streams.stderrFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, streams.stderrFd, 2);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (streams.stderrFd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, streams.stderrFd, 2);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   }
+  for (int fd : streams.closed) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
 
   std::string path = executable;

@@ -74,10 +74,10 @@ int TakeXError(Display* display);
 // Programs.
 
 // The standard streams of a started program other than the usual ones
-// (see Launch): all three closed, or standard error on a descriptor of ours
-// (e.g. the write end of a pipe).
+// (see Launch): some of descriptors 0 to 2 closed, or standard error on a
+// descriptor of ours (e.g. the write end of a pipe).
 struct Streams {
-  bool closed = false;
+  std::vector<int> closed;
   int stderrFd = -1;
 };
 
