@@ -6,15 +6,14 @@
 // The kit has no Xlib headers: SDL loads the X library, and the few calls
 // made here are looked up in that already loaded library by name.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "internal.h"
 
@@ -69,8 +68,8 @@ void HookHangup() {
   sigaction(SIGHUP, nullptr, &hangup);
   // Only where SDL handles SIGTERM, and never where the caller ignores
   // SIGHUP on purpose (nohup).
-  const bool sdlHandlesTerm = !(term.sa_flags & SA_SIGINFO) && term.sa_handler != SIG_DFL &&
-                              term.sa_handler != SIG_IGN;
+  const bool sdlHandlesTerm =
+      !(term.sa_flags & SA_SIGINFO) && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN;
   if (!sdlHandlesTerm || hangup.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = OnHangup;

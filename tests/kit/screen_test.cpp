@@ -1,9 +1,12 @@
 // The screen: flip pacing, skipping the present of an unchanged frame,
 // initialisation without a display, and the kit's lifecycle.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,9 +14,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/resource.h>
 
 #include "kit.h"
 #include "sdl/internal.h"
@@ -407,16 +407,24 @@ TEST(StderrCapture, AFloodIsNotKept) {
 }
 
 // Started with standard descriptors closed (`practice <&- >&- 2>&-`): the
-// kit fills them with /dev/null first, so no file it opens takes their
-// numbers and the capture around the decoder cannot land on a picture being
-// read. Runs in a child; returns 0 when the picture loaded and drew.
+// kit fills them with /dev/null first, so no file it opens (the font, a
+// picture) takes their numbers and the capture around the decoder cannot
+// land on a picture being read. Runs in a child; returns 0 when each closed
+// descriptor is /dev/null after InitKit and a picture loaded and drew.
 int LoadWithClosed(const std::vector<int>& closed, const std::string& path) {
   for (int fd : closed) close(fd);
   SetScreenMode(800, 600, 16, 60);
   if (InitKit() != 0) return 1;
   KitSetPacing(false);
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1) return 2;  // still closed
+    char target[64] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (readlink(link.c_str(), target, sizeof target - 1) < 0) return 2;  // still closed
+    if (std::strcmp(target, "/dev/null") != 0 &&
+        std::find(closed.begin(), closed.end(), fd) != closed.end()) {
+      std::fprintf(stderr, "descriptor %d is %s\n", fd, target);
+      return 5;  // taken by a file the kit opened
+    }
   }
   const int picture = LoadPicture(path.c_str(), 0);
   if (picture < 0) return 3;
