@@ -1080,8 +1080,8 @@ TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
   for (bool fixed : {false, true}) {
     for (const std::string renderer : {"accelerated", "software"}) {
       SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + renderer);
-      const std::vector<std::string> env = RendererEnv(renderer);
       ASSERT_TRUE(StartServer({"-screen", "0", "1024x768x24"}, &server));
+      const std::vector<std::string> env = RendererEnv(renderer);
       const ServerRun run =
           RunOn(KindNamed(fixed), server, dir, env, [&] { StopHelper(&server.pid); });
       EXPECT_EQ(run.status, 1) << xdriver::DescribeExit(run.status) << "; stderr:\n" << run.said;
