@@ -110,9 +110,15 @@ int ProcessMessage() {
   if (!ScreenReady()) return -1;
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
-  // Inactive: sleep in the event wait until focus comes back or a quit arrives.
+  // Inactive: sleep in the event wait until focus comes back or a quit
+  // arrives. No program code runs meanwhile, but a window exposed, shown or
+  // resized still gets the last frame presented again.
   while (!in.quit && !in.active) {
-    if (SDL_WaitEvent(&event)) Handle(event);
+    if (ScreenInvalid()) ScreenRepaint();
+    if (SDL_WaitEvent(&event)) {
+      Handle(event);
+      while (SDL_PollEvent(&event)) Handle(event);  // the rest of a burst, then one repaint
+    }
   }
   return in.quit ? -1 : 0;
 }

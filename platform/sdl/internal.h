@@ -28,16 +28,23 @@ struct DrawOp {
 void KitError(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 
 // Some libraries print their own complaints on standard error (libpng on a
-// damaged file, libwayland when it finds no session). Their output is caught
-// between these two calls, so that a failure shows as the kit's one line;
-// EndStderrCapture returns the first line caught (empty when none), for the
-// kit's line to quote.
+// damaged file, Xlib when the display refuses us). Their output is caught
+// between these two calls (process.cpp), so that a failure shows as the
+// kit's one line; EndStderrCapture returns the first line caught (empty when
+// none), for the kit's line to quote. A capture holds a few kilobytes at
+// most: the rest of a flood is dropped, and no writer ever blocks.
 struct StderrCapture {
   int savedFd = -1;
-  std::FILE* file = nullptr;
+  int readFd = -1;  // the pipe standard error writes into meanwhile
 };
 StderrCapture BeginStderrCapture();
 void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size);
+
+// Process (process.cpp).
+void ProcessPrepare();                 // first in InitKit: descriptors 0-2, SIGPIPE
+void ProcessHook(const char* videoDriver);  // after SDL_Init: SIGHUP, a lost X display
+void ProcessEnd();                     // before SDL_Quit
+int DisplayDepth();                    // bits a pixel of the X display; 0 when unknown
 
 // Screen (screen.cpp).
 SDL_Window* ScreenWindow();
@@ -47,6 +54,8 @@ void ScreenRecord(DrawOp op);    // adds blend state, stores or draws at once on
 void ScreenInvalidate();         // the window must be redrawn at the next flip
 void ScreenResized();            // the window has another size: place the drawing area anew
 void ScreenPrepareTexture(SDL_Texture* texture);  // filtering for the drawing area's scale
+bool ScreenInvalid();            // exposed, restored or resized since the last present
+void ScreenRepaint();            // presents the frame on screen again (while paused)
 void ScreenDrawPending();        // draws the recorded operations now; the rest of the frame at once
 int ScreenWidth();
 int ScreenHeight();
