@@ -44,8 +44,18 @@ bool SdlWillUseWayland() {
 
 bool WaylandHasNoSeat() {
   if (!SdlWillUseWayland()) return false;
+  // Where no compositor can be found, SDL says so itself; libwayland would
+  // complain on stderr first.
+  const char* socket = std::getenv("WAYLAND_DISPLAY");
+  if (Empty(std::getenv("WAYLAND_SOCKET")) && Empty(std::getenv("XDG_RUNTIME_DIR")) &&
+      !(socket && socket[0] == '/')) {
+    return false;
+  }
+  StderrCapture capture = BeginStderrCapture();
   wl_display* display = wl_display_connect(nullptr);
-  if (!display) return false;  // no compositor: SDL says so itself
+  char said[256];
+  EndStderrCapture(capture, said, sizeof said);
+  if (!display) return false;
   wl_registry* registry = wl_display_get_registry(display);
   bool seat = false;
   wl_registry_add_listener(registry, &kRegistryListener, &seat);

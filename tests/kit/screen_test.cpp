@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -336,11 +337,17 @@ TEST(WindowMode, WindowOrFullScreenAsAskedBeforeInitKit) {
       EXPECT_EQ(x, 112);
       EXPECT_EQ(y, 84);
     } else {
-      // Full screen keeps the drawing area, scaled to the display.
-      int logicalW = 0, logicalH = 0;
-      SDL_RenderGetLogicalSize(SDL_GetRenderer(window), &logicalW, &logicalH);
-      EXPECT_EQ(logicalW, 800);
-      EXPECT_EQ(logicalH, 600);
+      // Full screen keeps the drawing area, scaled to the display: the
+      // same scale both ways, filling the display's width or height.
+      SDL_Renderer* renderer = SDL_GetRenderer(window);
+      int outputW = 0, outputH = 0;
+      float scaleX = 0, scaleY = 0;
+      SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
+      SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+      EXPECT_NEAR(scaleX, scaleY, 0.01);
+      EXPECT_TRUE(std::abs(scaleX * 800 - outputW) < 1 || std::abs(scaleY * 600 - outputH) < 1)
+          << outputW << " x " << outputH << " at " << scaleX << " x " << scaleY;
+      EXPECT_GT(outputW, 800);
     }
     // Too late now: refused with one line, the window as it was.
     StartStderrCapture();
