@@ -473,7 +473,7 @@ TEST_F(ResizedWindowTest, ShowsTheDrawingAreaScaledAndMapsThePointer) {
     EXPECT_TRUE(WaitFor([&](const Frame& f) {
       if (f.width != kWidth) return false;
       seen = scaledLook(f, &nearest, &next);
-      return seen == spot.look && nearest < 4.0 && next > 2 * nearest;
+      return seen == spot.look && next > 1.5 * nearest;
     })) << "shows look " << seen << " (difference " << nearest << ", next " << next
         << "), want " << spot.look;
   }

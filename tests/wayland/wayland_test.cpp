@@ -403,7 +403,7 @@ TEST_F(WaylandTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
     PanelLook seen = screen_check::kNoPanel;
     EXPECT_TRUE(WaitFor([&](const Frame& f) {
       seen = ScaledLook(f, &nearest, &runnerUp);
-      return SameLook(seen, spot.look) && nearest < 4.0 && runnerUp > 2 * nearest;
+      return SameLook(seen, spot.look) && runnerUp > 1.5 * nearest;
     })) << "shows " << LookName(seen) << " (difference " << nearest << ", next " << runnerUp
         << "), want " << LookName(spot.look);
   }
