@@ -35,11 +35,11 @@ struct Pictures {
   bool badDrawReported = false;
 };
 
-Pictures p;
+Pictures pictures;
 
 bool ValidHandle(int handle) {
-  return handle >= 0 && static_cast<size_t>(handle) < p.table.size() &&
-         p.table[static_cast<size_t>(handle)].texture;
+  return handle >= 0 && static_cast<size_t>(handle) < pictures.table.size() &&
+         pictures.table[static_cast<size_t>(handle)].texture;
 }
 
 uint32_t BigEndian32(const unsigned char* b) {
@@ -225,15 +225,24 @@ SDL_Surface* BlendingCopy(SDL_Surface* argb) {
   return SDL_ConvertSurfaceFormat(argb, SDL_PIXELFORMAT_ABGR8888, 0);
 }
 
-void SetTextureState(SDL_Texture* texture, SDL_BlendMode mode, Uint8 alpha) {
-  SDL_BlendMode current;
-  Uint8 currentAlpha;
-  if (SDL_GetTextureBlendMode(texture, &current) == 0 && current != mode) {
-    SDL_SetTextureBlendMode(texture, mode);
+// The texture and blend that show the picture as asked. `transparent`
+// honours the picture's alpha; part opacity blends at the blend parameter.
+// Each texture keeps one opacity kind (see Picture::faded).
+DrawOp Resolve(const Picture& picture, int x, int y, int transparent, BlendState blend) {
+  const bool partOpacity = blend.mode == kBlendAlpha && blend.alpha < 255;
+  DrawOp op;
+  op.texture = picture.texture;
+  op.blend = SDL_BLENDMODE_BLEND;
+  if (transparent) {
+    if (partOpacity && picture.faded) op.texture = picture.faded;
+  } else {
+    if (partOpacity && picture.opaque) op.texture = picture.opaque;
+    if (!partOpacity) op.blend = SDL_BLENDMODE_NONE;
   }
-  if (SDL_GetTextureAlphaMod(texture, &currentAlpha) == 0 && currentAlpha != alpha) {
-    SDL_SetTextureAlphaMod(texture, alpha);
-  }
+  op.alpha = static_cast<uint8_t>(blend.alpha);
+  op.source = SDL_Rect{0, 0, picture.width, picture.height};
+  op.target = SDL_Rect{x, y, picture.width, picture.height};
+  return op;
 }
 
 }  // namespace
@@ -276,48 +285,29 @@ int LoadPicture(const char* path, int storage) {
     DestroyTextures(picture);
     return -1;
   }
-  p.table.push_back(picture);
-  return static_cast<int>(p.table.size() - 1);
+  pictures.table.push_back(picture);
+  return static_cast<int>(pictures.table.size() - 1);
 }
 
 int DrawPicture(int x, int y, int handle, int transparent) {
-  if (!ScreenReady()) return -1;
+  if (!ScreenReady()) {
+    KitError("DrawPicture: the kit is not initialised");
+    return -1;
+  }
   if (!ValidHandle(handle)) {
     // A failed load has said its line already; an unknown handle is said once,
     // not on every frame.
-    if (handle != -1 && !p.badDrawReported) {
+    if (handle != -1 && !pictures.badDrawReported) {
       KitError("DrawPicture: no picture has handle %d (not reported again)", handle);
-      p.badDrawReported = true;
+      pictures.badDrawReported = true;
     }
     return -1;
   }
-  DrawOp op;
-  op.kind = OpKind::Picture;
-  op.x = x;
-  op.y = y;
-  op.id = handle;
-  op.transparent = transparent ? 1 : 0;
-  ScreenRecord(op);
+  ScreenRecord(Resolve(pictures.table[size_t(handle)], x, y, transparent, ScreenBlend()));
   return 0;
 }
 
-void PictureRender(const DrawOp& op) {
-  const Picture& picture = p.table[static_cast<size_t>(op.id)];
-  const bool partOpacity = op.blend == kBlendAlpha && op.alpha < 255;
-  SDL_Texture* texture = picture.texture;
-  SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-  if (op.transparent) {
-    if (partOpacity && picture.faded) texture = picture.faded;
-  } else {
-    if (partOpacity && picture.opaque) texture = picture.opaque;
-    if (!partOpacity) mode = SDL_BLENDMODE_NONE;
-  }
-  SetTextureState(texture, mode, op.alpha);
-  const SDL_Rect where{op.x, op.y, picture.width, picture.height};
-  SDL_RenderCopy(ScreenRenderer(), texture, nullptr, &where);
-}
-
 void PicturesEnd() {
-  for (Picture& picture : p.table) DestroyTextures(picture);
-  p = Pictures{};
+  for (Picture& picture : pictures.table) DestroyTextures(picture);
+  pictures = Pictures{};
 }

@@ -1,10 +1,20 @@
 // The window, the back screen and the flip.
 //
-// Drawing operations are recorded into a fixed-size list and drawn at the
-// flip. A frame whose list equals the one already shown (and that starts by
-// clearing, so it does not build on what was there) is neither drawn nor
-// presented again: an idle choice screen then costs almost nothing. The flip
-// still waits for the next refresh either way, so the loop keeps its pace.
+// Drawing operations arrive resolved (texture, rectangles, blend) and are
+// recorded into a fixed-size list; the flip draws them with one function,
+// DrawOne, the only place where the kit copies a texture. A frame whose list
+// equals the one already shown (and that starts by clearing, so it does not
+// build on what was there) is neither drawn nor presented again: an idle
+// choice screen then costs almost nothing. The flip still waits for the next
+// refresh either way, so the loop keeps its pace.
+//
+// On the lean path (render_path.cpp) the back screen is the window's own
+// framebuffer, which keeps the frame on screen between flips. A frame that
+// differs from it only in some operations redraws just the rectangles those
+// operations covered before and cover now, clipped to them, and sends only
+// those to the window. The first frame, an expose and anything that cannot be
+// matched operation for operation are drawn and sent whole. The accelerated
+// path always draws and presents whole frames.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -24,27 +34,36 @@
 
 namespace {
 
-constexpr int kMaxOps = 256;          // operations a frame can record before drawing at once
+constexpr int kMaxOps = 256;           // operations a frame can record before drawing at once
+constexpr int kMaxDamage = 8;          // separate damaged rectangles a flip sends
 constexpr int kDefaultRefreshHz = 60;  // when the display does not say
 
-struct Screen {
-  // Requested before InitKit.
+// What the configuration calls set before InitKit; EndKit keeps it.
+struct ScreenConfig {
   int windowed = 1;
   int width = 800;
   int height = 600;
   int colorBits = 16;
+};
+
+struct Screen {
+  ScreenConfig config;
 
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
+  RenderPath path = RenderPath::Accelerated;
+  // The drawing area fills the window pixel for pixel (not scaled to a
+  // larger window), so damaged rectangles can be sent as they are.
+  bool oneToOne = true;
 
-  int blend = kBlendNone;
-  int alpha = 255;
+  BlendState blend{kBlendNone, 255};
 
   // This frame's operations; ops[0, drawn) are already in the back screen.
   DrawOp ops[kMaxOps];
   int count = 0;
   int drawn = 0;
-  bool overflow = false;  // the list filled up and the rest was drawn at once
+  bool drawnEarly = false;  // part of the frame was drawn before the flip (overflow, a
+                            // texture released, a read-back): it cannot be matched
 
   // The frame on screen, when it can be compared.
   DrawOp shown[kMaxOps];
@@ -52,15 +71,20 @@ struct Screen {
   bool shownValid = false;
   bool invalid = true;  // exposed, restored or resized since the last present
 
+  // The lean path's damage for this flip, in drawing-area pixels.
+  SDL_Rect damage[kMaxDamage];
+  int damageCount = 0;
+
   // Pacing: when the next flip is due, in performance-counter ticks.
   bool pacing = true;
   uint64_t period = 0;
   uint64_t nextFlip = 0;
 
   long presents = 0;
+  long presentedPixels = 0;  // sent to the window by the last present
 };
 
-Screen s;
+Screen screen;
 
 // The program's own name titles the window, as the kit's default title.
 const char* ProgramName() {
@@ -85,34 +109,150 @@ bool DisplayMissing(const char* driver) {
 uint64_t RefreshPeriod() {
   int hz = 0;
   SDL_DisplayMode mode;
-  int display = SDL_GetWindowDisplayIndex(s.window);
+  int display = SDL_GetWindowDisplayIndex(screen.window);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) hz = mode.refresh_rate;
   if (hz <= 0) hz = kDefaultRefreshHz;
   return SDL_GetPerformanceFrequency() / static_cast<uint64_t>(hz);
 }
 
-void RenderOp(const DrawOp& op) {
-  switch (op.kind) {
-    case OpKind::Clear:
-      SDL_RenderClear(s.renderer);  // in black, set once at InitKit
-      break;
-    case OpKind::Picture:
-      PictureRender(op);
-      break;
-    case OpKind::Text:
-      TextRender(op);
-      break;
+int SoftwareDriverIndex() {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0) return i;
+  }
+  return -1;
+}
+
+// Lean: SDL's software renderer drawing into the window's framebuffer (an
+// XShm image under X11), with the framebuffer kept out of any GPU texture.
+// The hint is SDL's default here; a user's SDL_FRAMEBUFFER_ACCELERATION
+// still wins. Accelerated: SDL's choice of renderer with vsync.
+SDL_Renderer* CreateRenderer(RenderPath path) {
+  if (path == RenderPath::Lean) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(screen.window, SoftwareDriverIndex(), SDL_RENDERER_SOFTWARE);
+  }
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);
+  return renderer;
+}
+
+// A texture keeps its blend mode and alpha modulation from draw to draw;
+// they are set only when they change (SDL's software renderer re-plans a
+// texture's blit, allocating, on every change).
+void SetTextureState(SDL_Texture* texture, SDL_BlendMode mode, Uint8 alpha) {
+  SDL_BlendMode current;
+  Uint8 currentAlpha;
+  if (SDL_GetTextureBlendMode(texture, &current) != 0 || current != mode) {
+    SDL_SetTextureBlendMode(texture, mode);
+  }
+  if (SDL_GetTextureAlphaMod(texture, &currentAlpha) != 0 || currentAlpha != alpha) {
+    SDL_SetTextureAlphaMod(texture, alpha);
   }
 }
 
-// Draws the recorded operations not yet in the back screen.
-void RenderPending() {
-  for (; s.drawn < s.count; ++s.drawn) RenderOp(s.ops[s.drawn]);
+// Draws one operation into the back screen. `clip` is the damaged rectangle
+// being redrawn (null: the whole back screen): SDL_RenderClear ignores the
+// renderer's clip, so a clear inside one fills just that rectangle.
+void DrawOne(const DrawOp& op, const SDL_Rect* clip) {
+  if (!op.texture) {
+    if (clip) {
+      SDL_RenderFillRect(screen.renderer, clip);  // black, no blending: set at InitKit
+    } else {
+      SDL_RenderClear(screen.renderer);
+    }
+    return;
+  }
+  SetTextureState(op.texture, static_cast<SDL_BlendMode>(op.blend), op.alpha);
+  SDL_RenderCopy(screen.renderer, op.texture, &op.source, &op.target);
 }
 
+// Draws the recorded operations not yet in the back screen.
+void DrawPending() {
+  for (; screen.drawn < screen.count; ++screen.drawn) DrawOne(screen.ops[screen.drawn], nullptr);
+}
+
+bool SameOp(const DrawOp& a, const DrawOp& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 bool SameAsShown() {
-  return !s.invalid && !s.overflow && s.shownValid && s.count == s.shownCount &&
-         std::memcmp(s.ops, s.shown, sizeof(DrawOp) * static_cast<size_t>(s.count)) == 0;
+  return !screen.invalid && !screen.drawnEarly && screen.shownValid &&
+         screen.count == screen.shownCount &&
+         std::memcmp(screen.ops, screen.shown, sizeof(DrawOp) * size_t(screen.count)) == 0;
+}
+
+// Adds a rectangle to the damage, clipped to the drawing area. Rectangles
+// that touch or overlap are merged, so no pixel is redrawn twice; past
+// kMaxDamage everything merges into one bounding rectangle.
+void AddDamage(SDL_Rect rect) {
+  const SDL_Rect area{0, 0, screen.config.width, screen.config.height};
+  if (!SDL_IntersectRect(&rect, &area, &rect)) return;
+  for (int i = 0; i < screen.damageCount;) {
+    const SDL_Rect& d = screen.damage[i];
+    const bool touch = rect.x <= d.x + d.w && d.x <= rect.x + rect.w && rect.y <= d.y + d.h &&
+                       d.y <= rect.y + rect.h;
+    if (!touch) {
+      ++i;
+      continue;
+    }
+    SDL_UnionRect(&rect, &d, &rect);
+    screen.damage[i] = screen.damage[--screen.damageCount];
+    i = 0;  // the grown rectangle may touch one already passed
+  }
+  if (screen.damageCount == kMaxDamage) {
+    for (int i = 0; i < screen.damageCount; ++i) SDL_UnionRect(&rect, &screen.damage[i], &rect);
+    screen.damageCount = 0;
+  }
+  screen.damage[screen.damageCount++] = rect;
+}
+
+// Whether this frame can be drawn as damage over the frame on screen: the
+// lean path, nothing drawn yet, and the same number of operations as the
+// shown frame, which started from a clear (so did this one: the clear is an
+// operation like any other, and a moved clear damages everything).
+bool CanDrawDamage() {
+  return screen.path == RenderPath::Lean && screen.oneToOne && !screen.invalid &&
+         screen.shownValid && !screen.drawnEarly && screen.drawn == 0 &&
+         screen.count == screen.shownCount;
+}
+
+// Redraws the rectangles where this frame's operations differ from the shown
+// frame's (where each was and where each is), every operation clipped to
+// each rectangle, and sends only those rectangles to the window.
+void PresentDamage() {
+  screen.damageCount = 0;
+  for (int i = 0; i < screen.count; ++i) {
+    if (SameOp(screen.ops[i], screen.shown[i])) continue;
+    AddDamage(screen.shown[i].target);
+    AddDamage(screen.ops[i].target);
+  }
+  long pixels = 0;
+  for (int d = 0; d < screen.damageCount; ++d) {
+    const SDL_Rect& clip = screen.damage[d];
+    SDL_RenderSetClipRect(screen.renderer, &clip);
+    for (int i = 0; i < screen.count; ++i) {
+      if (SDL_HasIntersection(&screen.ops[i].target, &clip)) DrawOne(screen.ops[i], &clip);
+    }
+    pixels += long(clip.w) * clip.h;
+  }
+  SDL_RenderSetClipRect(screen.renderer, nullptr);
+  screen.drawn = screen.count;
+  SDL_RenderFlush(screen.renderer);
+  SDL_UpdateWindowSurfaceRects(screen.window, screen.damage, screen.damageCount);
+  screen.presentedPixels = pixels;
+}
+
+// Draws what is still pending and presents the whole back screen.
+void PresentWhole() {
+  DrawPending();
+  SDL_RenderPresent(screen.renderer);
+  screen.presentedPixels = long(screen.config.width) * screen.config.height;
+  // A window manager may have given the window another size since the last
+  // whole present (it is then redrawn whole, being invalid).
+  int width = 0, height = 0;
+  SDL_GetWindowSize(screen.window, &width, &height);
+  screen.oneToOne = screen.config.windowed && width == screen.config.width &&
+                    height == screen.config.height;
 }
 
 // Waits until the next refresh is due. When the present itself waited for the
@@ -121,25 +261,21 @@ bool SameAsShown() {
 // is slept. A late frame restarts the cadence rather than hurrying to catch up.
 void Pace() {
   const uint64_t now = SDL_GetPerformanceCounter();
-  const uint64_t slack = s.period / 4;
-  if (s.nextFlip != 0 && now + slack < s.nextFlip) {
-    const double seconds = static_cast<double>(s.nextFlip - now) /
+  const uint64_t slack = screen.period / 4;
+  if (screen.nextFlip != 0 && now + slack < screen.nextFlip) {
+    const double seconds = static_cast<double>(screen.nextFlip - now) /
                            static_cast<double>(SDL_GetPerformanceFrequency());
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    s.nextFlip += s.period;
+    screen.nextFlip += screen.period;
   } else {
-    s.nextFlip = now + s.period;
+    screen.nextFlip = now + screen.period;
   }
 }
 
-void ResetFrameState() {
-  s.blend = kBlendNone;
-  s.alpha = 255;
-  s.count = s.drawn = s.shownCount = 0;
-  s.overflow = s.shownValid = false;
-  s.invalid = true;
-  s.nextFlip = 0;
-  s.presents = 0;
+bool Refuse(const char* operation) {
+  if (ScreenReady()) return false;
+  KitError("%s: the kit is not initialised", operation);
+  return true;
 }
 
 }  // namespace
@@ -181,47 +317,61 @@ void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size) {
   capture = StderrCapture{};
 }
 
-SDL_Window* ScreenWindow() { return s.window; }
-SDL_Renderer* ScreenRenderer() { return s.renderer; }
-bool ScreenReady() { return s.renderer != nullptr; }
-int ScreenWidth() { return s.width; }
-int ScreenHeight() { return s.height; }
-void ScreenInvalidate() { s.invalid = true; }
+SDL_Window* ScreenWindow() { return screen.window; }
+SDL_Renderer* ScreenRenderer() { return screen.renderer; }
+bool ScreenReady() { return screen.renderer != nullptr; }
+int ScreenWidth() { return screen.config.width; }
+int ScreenHeight() { return screen.config.height; }
+BlendState ScreenBlend() { return screen.blend; }
+void ScreenInvalidate() { screen.invalid = true; }
 
-void ScreenDrawPending() {
-  RenderPending();
-  s.overflow = true;
+void ScreenRecord(const DrawOp& op) {
+  if (screen.count == kMaxOps) {
+    // The list is full: the rest of the frame is drawn at once.
+    DrawPending();
+    screen.drawnEarly = true;
+    DrawOne(op, nullptr);
+    return;
+  }
+  screen.ops[screen.count++] = op;
 }
 
-void ScreenRecord(DrawOp op) {
-  if (op.kind != OpKind::Clear) {
-    op.blend = static_cast<uint8_t>(s.blend);
-    op.alpha = static_cast<uint8_t>(s.alpha);
+void ScreenReleaseTexture(SDL_Texture* texture) {
+  for (int i = screen.drawn; i < screen.count; ++i) {
+    if (screen.ops[i].texture == texture) {
+      DrawPending();
+      screen.drawnEarly = true;
+      break;
+    }
   }
-  if (s.overflow) {
-    RenderOp(op);
-    return;
+  for (int i = 0; i < screen.shownCount && screen.shownValid; ++i) {
+    if (screen.shown[i].texture == texture) screen.shownValid = false;
   }
-  if (s.count == kMaxOps) {
-    RenderPending();
-    s.overflow = true;
-    RenderOp(op);
-    return;
+}
+
+void ScreenRepaint() {
+  if (!ScreenReady()) return;
+  // The back screen holds the shown frame unless this frame has started
+  // drawing into it; then only what is there can be shown.
+  if (screen.drawn == 0 && screen.shownValid) {
+    for (int i = 0; i < screen.shownCount; ++i) DrawOne(screen.shown[i], nullptr);
+  } else if (screen.path == RenderPath::Accelerated) {
+    return;  // a GPU back buffer holds nothing certain after a present
   }
-  s.ops[s.count++] = op;
+  SDL_RenderPresent(screen.renderer);
 }
 
 int ChangeWindowMode(int windowed) {
-  if (s.window) {
+  if (screen.window) {
     KitError("ChangeWindowMode: must be called before InitKit");
     return -1;
   }
-  s.windowed = windowed ? 1 : 0;
+  screen.config.windowed = windowed ? 1 : 0;
   return 0;
 }
 
 int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
-  if (s.window) {
+  if (screen.window) {
     KitError("SetScreenMode: must be called before InitKit");
     return -1;
   }
@@ -230,15 +380,15 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
     KitError("SetScreenMode: %d x %d at %d bits is not supported", width, height, colorBits);
     return -1;
   }
-  s.width = width;
-  s.height = height;
-  s.colorBits = colorBits;
-  (void)refreshRate;  // full screen takes the desktop's mode, so the rate is not used
+  screen.config.width = width;
+  screen.config.height = height;
+  screen.config.colorBits = colorBits;
+  (void)refreshRate;  // full screen keeps the desktop's mode; flips follow the display
   return 0;
 }
 
 int InitKit() {
-  if (s.window) {
+  if (screen.window) {
     KitError("InitKit: already initialised");
     return -1;
   }
@@ -257,54 +407,55 @@ int InitKit() {
     SDL_Quit();
     return -1;
   }
+  const ScreenConfig& config = screen.config;
   // Hidden until the renderer exists: an OpenGL renderer makes SDL replace
   // the window, which would otherwise flash up and be swapped at start-up.
   Uint32 flags = SDL_WINDOW_HIDDEN;
-  if (!s.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  s.window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              s.width, s.height, flags);
-  if (!s.window) {
+  if (!config.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  screen.window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   config.width, config.height, flags);
+  if (!screen.window) {
     KitError("cannot create the window: %s", SDL_GetError());
     SDL_Quit();
     return -1;
   }
-  s.renderer =
-      SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!s.renderer) {
+  screen.path = ChooseRenderPath(screen.window);
+  screen.renderer = CreateRenderer(screen.path);
+  if (!screen.renderer) {
     KitError("cannot create a renderer: %s", SDL_GetError());
-    SDL_DestroyWindow(s.window);
-    s.window = nullptr;
+    SDL_DestroyWindow(screen.window);
+    screen.window = nullptr;
     SDL_Quit();
     return -1;
   }
-  SDL_ShowWindow(s.window);
+  SDL_ShowWindow(screen.window);
   // Full screen keeps the requested drawing area, scaled to the display.
-  if (!s.windowed) SDL_RenderSetLogicalSize(s.renderer, s.width, s.height);
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);  // the clear colour, for the whole run
+  if (!config.windowed) SDL_RenderSetLogicalSize(screen.renderer, config.width, config.height);
+  SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);  // the clear colour, for the whole run
   IMG_Init(IMG_INIT_PNG);
-  ResetFrameState();
-  s.period = RefreshPeriod();
+  screen.period = RefreshPeriod();
   InputInit();
   TextInit();
   return 0;
 }
 
+// Everything goes back to its default but the configuration made before
+// InitKit (window mode, screen mode), which the next InitKit uses again.
 int EndKit() {
-  if (!s.window) {
+  if (!screen.window) {
     KitError("EndKit: the kit is not initialised");
     return -1;
   }
   PicturesEnd();
   TextEnd();
   InputEnd();
-  SDL_DestroyRenderer(s.renderer);
-  SDL_DestroyWindow(s.window);
-  s.renderer = nullptr;
-  s.window = nullptr;
+  SDL_DestroyRenderer(screen.renderer);
+  SDL_DestroyWindow(screen.window);
   IMG_Quit();
   SDL_Quit();
-  ResetFrameState();
+  const ScreenConfig config = screen.config;
+  screen = Screen{};
+  screen.config = config;
   return 0;
 }
 
@@ -318,8 +469,10 @@ int SetDrawTarget(int target) {
 }
 
 int ClearDrawTarget() {
-  if (!ScreenReady()) return -1;
-  ScreenRecord(DrawOp{});
+  if (Refuse("ClearDrawTarget")) return -1;
+  DrawOp clear;  // no texture: black over the whole back screen
+  clear.target = SDL_Rect{0, 0, screen.config.width, screen.config.height};
+  ScreenRecord(clear);
   return 0;
 }
 
@@ -328,29 +481,30 @@ int SetBlendMode(int mode, int param) {
     KitError("SetBlendMode: unknown mode %d", mode);
     return -1;
   }
-  s.blend = mode;
-  s.alpha = mode == kBlendNone ? 255 : SDL_clamp(param, 0, 255);
+  screen.blend.mode = mode;
+  screen.blend.alpha = mode == kBlendNone ? 255 : SDL_clamp(param, 0, 255);
   return 0;
 }
 
 int FlipScreen() {
-  if (!ScreenReady()) {
-    KitError("FlipScreen: the kit is not initialised");
-    return -1;
-  }
+  if (Refuse("FlipScreen")) return -1;
   if (!SameAsShown()) {
-    RenderPending();
-    SDL_RenderPresent(s.renderer);
-    ++s.presents;
+    if (CanDrawDamage()) {
+      PresentDamage();
+    } else {
+      PresentWhole();
+    }
+    ++screen.presents;
     // Only a frame that starts from a cleared screen can be compared with the next.
-    s.shownValid = !s.overflow && s.count > 0 && s.ops[0].kind == OpKind::Clear;
-    s.shownCount = s.count;
-    std::memcpy(s.shown, s.ops, sizeof(DrawOp) * static_cast<size_t>(s.count));
-    s.invalid = false;
+    screen.shownValid =
+        !screen.drawnEarly && screen.count > 0 && screen.ops[0].texture == nullptr;
+    screen.shownCount = screen.count;
+    std::memcpy(screen.shown, screen.ops, sizeof(DrawOp) * size_t(screen.count));
+    screen.invalid = false;
   }
-  s.count = s.drawn = 0;
-  s.overflow = false;
-  if (s.pacing) Pace();
+  screen.count = screen.drawn = 0;
+  screen.drawnEarly = false;
+  if (screen.pacing) Pace();
   return 0;
 }
 
@@ -358,12 +512,12 @@ int MakeColor(int red, int green, int blue) {
   const int r = SDL_clamp(red, 0, 255);
   const int g = SDL_clamp(green, 0, 255);
   const int b = SDL_clamp(blue, 0, 255);
-  if (s.colorBits == 16) return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+  if (screen.config.colorBits == 16) return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
   return (r << 16) | (g << 8) | b;
 }
 
 SDL_Color ScreenDecodeColor(int value) {
-  if (s.colorBits == 16) {
+  if (screen.config.colorBits == 16) {
     const int r = (value >> 11) & 31, g = (value >> 5) & 63, b = value & 31;
     return SDL_Color{static_cast<Uint8>((r << 3) | (r >> 2)),
                      static_cast<Uint8>((g << 2) | (g >> 4)),
@@ -373,14 +527,20 @@ SDL_Color ScreenDecodeColor(int value) {
                    static_cast<Uint8>(value), 255};
 }
 
-void KitSetPacing(bool on) { s.pacing = on; }
-long KitPresentCount() { return s.presents; }
+void KitSetPacing(bool on) { screen.pacing = on; }
+long KitPresentCount() { return screen.presents; }
+long KitLastPresentPixels() { return screen.presentedPixels; }
+
+const char* KitRenderPath() {
+  if (!ScreenReady()) return "none";
+  return screen.path == RenderPath::Lean ? "lean" : "accelerated";
+}
 
 int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels) {
-  if (!ScreenReady()) return -1;
-  RenderPending();
+  if (Refuse("KitReadPixels")) return -1;
+  DrawPending();  // the frame is then presented whole: see CanDrawDamage
   const SDL_Rect rect{x, y, w, h};
-  if (SDL_RenderReadPixels(s.renderer, &rect, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) != 0) {
+  if (SDL_RenderReadPixels(screen.renderer, &rect, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) != 0) {
     KitError("cannot read the back screen: %s", SDL_GetError());
     return -1;
   }

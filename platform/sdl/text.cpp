@@ -28,7 +28,6 @@ struct CachedText {
   SDL_Texture* texture = nullptr;  // null when the text has no visible glyphs
   int width = 0;
   int height = 0;
-  uint32_t version = 0;  // bumped each time the slot takes a new text
   uint64_t lastUse = 0;
 };
 
@@ -40,7 +39,7 @@ struct Text {
   long rasterised = 0;
 };
 
-Text t;
+Text text;
 
 // Asks fontconfig for a font file matching the pattern; empty when none.
 // `japanese` tells whether the font has Japanese glyphs.
@@ -82,7 +81,7 @@ TTF_Font* OpenDefaultFont() {
     KitError("no font found: text will not be drawn");
     return nullptr;
   }
-  TTF_Font* font = TTF_OpenFontIndex(path.c_str(), t.size, index);
+  TTF_Font* font = TTF_OpenFontIndex(path.c_str(), text.size, index);
   if (!font) {
     KitError("cannot open the font '%s': %s", path.c_str(), TTF_GetError());
     return nullptr;
@@ -94,19 +93,22 @@ TTF_Font* OpenDefaultFont() {
 }
 
 void DropSlot(CachedText& slot) {
-  if (slot.texture) SDL_DestroyTexture(slot.texture);
+  if (slot.texture) {
+    ScreenReleaseTexture(slot.texture);  // drawn first if this frame still needs it
+    SDL_DestroyTexture(slot.texture);
+  }
   slot.texture = nullptr;
   slot.bytes.clear();
   slot.lastUse = 0;
 }
 
 void DropCache() {
-  for (CachedText& slot : t.cache) DropSlot(slot);
+  for (CachedText& slot : text.cache) DropSlot(slot);
 }
 
 int FindCached(std::string_view bytes, int color) {
   for (int i = 0; i < kCacheSlots; ++i) {
-    const CachedText& slot = t.cache[i];
+    const CachedText& slot = text.cache[i];
     if (slot.lastUse != 0 && slot.color == color && slot.bytes == bytes) return i;
   }
   return -1;
@@ -115,7 +117,7 @@ int FindCached(std::string_view bytes, int color) {
 int LeastRecentSlot() {
   int oldest = 0;
   for (int i = 1; i < kCacheSlots; ++i) {
-    if (t.cache[i].lastUse < t.cache[oldest].lastUse) oldest = i;
+    if (text.cache[i].lastUse < text.cache[oldest].lastUse) oldest = i;
   }
   return oldest;
 }
@@ -131,7 +133,7 @@ int Rasterise(std::string_view bytes, int color) {
   SDL_Texture* texture = nullptr;
   int width = 0, height = 0;
   if (*utf8) {
-    SDL_Surface* surface = TTF_RenderUTF8_Solid(t.font, utf8, ScreenDecodeColor(color));
+    SDL_Surface* surface = TTF_RenderUTF8_Solid(text.font, utf8, ScreenDecodeColor(color));
     if (surface) {
       texture = SDL_CreateTextureFromSurface(ScreenRenderer(), surface);
       width = surface->w;
@@ -146,41 +148,37 @@ int Rasterise(std::string_view bytes, int color) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   }
   SDL_free(utf8);
-  ++t.rasterised;
+  ++text.rasterised;
   const int index = LeastRecentSlot();
-  CachedText& slot = t.cache[index];
-  // The slot's text may be recorded in this frame and not drawn yet: draw
-  // what is recorded before the slot takes the new text.
-  if (slot.lastUse != 0) ScreenDrawPending();
+  CachedText& slot = text.cache[index];
   DropSlot(slot);
   slot.bytes.assign(bytes);
   slot.color = color;
   slot.texture = texture;
   slot.width = width;
   slot.height = height;
-  ++slot.version;
   return index;
 }
 
 }  // namespace
 
 bool TextInit() {
-  t.rasterised = 0;
-  t.useClock = 0;
+  text.rasterised = 0;
+  text.useClock = 0;
   if (TTF_Init() != 0) {
     KitError("cannot start font rendering: %s", TTF_GetError());
     return false;
   }
-  t.font = OpenDefaultFont();
-  return t.font != nullptr;
+  text.font = OpenDefaultFont();
+  return text.font != nullptr;
 }
 
 void TextEnd() {
   DropCache();
-  if (t.font) TTF_CloseFont(t.font);
-  t.font = nullptr;
+  if (text.font) TTF_CloseFont(text.font);
+  text.font = nullptr;
   if (TTF_WasInit()) TTF_Quit();
-  t.size = kDefaultFontSize;
+  text.size = kDefaultFontSize;
 }
 
 int SetFontSize(int size) {
@@ -188,10 +186,10 @@ int SetFontSize(int size) {
     KitError("SetFontSize: %d is not a size", size);
     return -1;
   }
-  if (size == t.size) return 0;
-  t.size = size;
-  if (t.font) {
-    if (TTF_SetFontSize(t.font, size) != 0) {
+  if (size == text.size) return 0;
+  text.size = size;
+  if (text.font) {
+    if (TTF_SetFontSize(text.font, size) != 0) {
       KitError("SetFontSize: %s", TTF_GetError());
       return -1;
     }
@@ -200,43 +198,34 @@ int SetFontSize(int size) {
   return 0;
 }
 
-int DrawString(int x, int y, const char* text, int color, int edgeColor) {
+int DrawString(int x, int y, const char* string, int color, int edgeColor) {
   (void)edgeColor;  // the default font has no edge
-  if (!ScreenReady()) return -1;
-  if (!text) {
+  if (!ScreenReady()) {
+    KitError("DrawString: the kit is not initialised");
+    return -1;
+  }
+  if (!string) {
     KitError("DrawString: no text given");
     return -1;
   }
-  if (!*text) return 0;
-  if (!t.font) return -1;  // said once when the font failed
-  const std::string_view bytes(text);
+  if (!*string) return 0;
+  if (!text.font) return -1;  // InitKit said that no font could be opened
+  const std::string_view bytes(string);
   int slot = FindCached(bytes, color);
   if (slot < 0) slot = Rasterise(bytes, color);
   if (slot < 0) return -1;
-  CachedText& cached = t.cache[slot];
-  cached.lastUse = ++t.useClock;
+  CachedText& cached = text.cache[slot];
+  cached.lastUse = ++text.useClock;
   if (!cached.texture) return 0;
+  // Glyphs are blended by their own alpha, at the current opacity.
   DrawOp op;
-  op.kind = OpKind::Text;
-  op.x = x;
-  op.y = y;
-  op.id = slot;
-  op.version = cached.version;
+  op.texture = cached.texture;
+  op.blend = SDL_BLENDMODE_BLEND;
+  op.alpha = static_cast<uint8_t>(ScreenBlend().alpha);
+  op.source = SDL_Rect{0, 0, cached.width, cached.height};
+  op.target = SDL_Rect{x, y, cached.width, cached.height};
   ScreenRecord(op);
   return 0;
 }
 
-void TextRender(const DrawOp& op) {
-  const CachedText& cached = t.cache[op.id];
-  // A slot reused since the text was recorded is not drawn. Rasterise draws
-  // the recorded operations before reusing a slot, so this is only a guard.
-  if (!cached.texture || cached.version != op.version) return;
-  Uint8 alpha = 255;
-  if (SDL_GetTextureAlphaMod(cached.texture, &alpha) != 0 || alpha != op.alpha) {
-    SDL_SetTextureAlphaMod(cached.texture, op.alpha);
-  }
-  const SDL_Rect where{op.x, op.y, cached.width, cached.height};
-  SDL_RenderCopy(ScreenRenderer(), cached.texture, nullptr, &where);
-}
-
-long KitTextRasterCount() { return t.rasterised; }
+long KitTextRasterCount() { return text.rasterised; }
