@@ -111,9 +111,15 @@ int ProcessMessage() {
   }
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
-  // Inactive: sleep in the event wait until focus comes back or a quit arrives.
+  // Inactive: sleep in the event wait until focus comes back or a quit
+  // arrives. No frame is drawn meanwhile, so an expose shows the last one
+  // again at once.
   while (!input.quit && !input.active) {
-    if (SDL_WaitEvent(&event)) Handle(event);
+    if (!SDL_WaitEvent(&event)) continue;
+    Handle(event);
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      ScreenRepaint();
+    }
   }
   return input.quit ? -1 : 0;
 }

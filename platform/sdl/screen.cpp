@@ -359,6 +359,8 @@ void ScreenRepaint() {
     return;  // a GPU back buffer holds nothing certain after a present
   }
   SDL_RenderPresent(screen.renderer);
+  ++screen.presents;
+  screen.presentedPixels = long(screen.config.width) * screen.config.height;
 }
 
 int ChangeWindowMode(int windowed) {

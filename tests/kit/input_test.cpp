@@ -168,6 +168,42 @@ TEST_F(KitTest, InactiveWindowPausesUntilFocusReturnsOrQuit) {
   }
 }
 
+// An expose while the loop waits without focus shows the last frame again at
+// once, whole: the window's content may have been lost (here the window's
+// framebuffer is wiped before the expose), and no new frame is coming.
+TEST_F(KitTest, ExposeWhilePausedShowsTheLastFrameAgain) {
+  TempDir pictures;
+  const int green = LoadPicture(pictures.Write("g.png", png::SolidRgb(800, 600, 0, 200, 0)).c_str(), 0);
+  ASSERT_GE(green, 0);
+  ASSERT_EQ(ClearDrawTarget(), 0);
+  ASSERT_EQ(DrawPicture(0, 0, green, 0), 0);
+  ASSERT_EQ(FlipScreen(), 0);
+  const long presents = KitPresentCount();
+  SDL_Surface* window = SDL_GetWindowSurface(KitWindow());
+  ASSERT_NE(window, nullptr);
+  auto windowPixel = [window](int x, int y) {
+    Uint8 r = 0, g = 0, b = 0;
+    const auto* row = static_cast<const uint8_t*>(window->pixels) + y * window->pitch;
+    SDL_GetRGB(*reinterpret_cast<const uint32_t*>(row + x * 4), window->format, &r, &g, &b);
+    return Rgb{r, g, b};
+  };
+  ASSERT_TRUE(Near(windowPixel(400, 300), Rgb{0, 200, 0}));
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SDL_memset(window->pixels, 0, size_t(window->pitch) * size_t(window->h));
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  });
+  EXPECT_EQ(ProcessMessage(), 0);
+  sender.join();
+  EXPECT_EQ(KitPresentCount(), presents + 1) << "presented once, while paused";
+  EXPECT_EQ(KitLastPresentPixels(), 800L * 600);
+  EXPECT_TRUE(Near(windowPixel(400, 300), Rgb{0, 200, 0}));
+  EXPECT_TRUE(Near(windowPixel(0, 0), Rgb{0, 200, 0}));
+}
+
 TEST_F(KitTest, FocusLostAndRegainedBeforeTheCallDoesNotPause) {
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
