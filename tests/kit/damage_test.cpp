@@ -98,11 +98,7 @@ class DamageTest : public KitTest {
   }
 
   void Expose() {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = SDL_WINDOWEVENT_EXPOSED;
-    event.window.windowID = SDL_GetWindowID(KitWindow());
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
     ASSERT_EQ(ProcessMessage(), 0);
   }
 

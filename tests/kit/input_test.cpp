@@ -32,14 +32,6 @@ std::vector<int> KeysDown() {
   return down;
 }
 
-void PushWindowEvent(SDL_WindowEventID what) {
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.event = static_cast<Uint8>(what);
-  event.window.windowID = SDL_GetWindowID(KitWindow());
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
 void PushQuit() {
   SDL_Event event{};
   event.type = SDL_QUIT;

@@ -125,11 +125,7 @@ TEST_F(IdleSkipTest, ExposedWindowIsPresentedAgain) {
   const Frame same;
   ASSERT_TRUE(Flip(same));
   ASSERT_FALSE(Flip(same));
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.event = SDL_WINDOWEVENT_EXPOSED;
-  event.window.windowID = SDL_GetWindowID(KitWindow());
-  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
   ASSERT_EQ(ProcessMessage(), 0);
   EXPECT_TRUE(Flip(same));
   EXPECT_FALSE(Flip(same));
