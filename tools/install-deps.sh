@@ -9,6 +9,9 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
   # the default font: a fixed-pitch gothic face with Japanese glyphs
   fonts-ipafont-gothic
+  # the font tests: Japanese glyphs without Latin ones, the face fontconfig
+  # offers when the IPA fonts are missing
+  fonts-droid-fallback
   # tests and benchmarks; valgrind counts a frame's instructions when profiling
   googletest libgtest-dev libbenchmark-dev valgrind
   # window tests: a virtual X display, XTest input, screenshots

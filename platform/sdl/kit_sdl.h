@@ -36,3 +36,8 @@ const char* KitRenderPath();
 // Pixels sent to the window by the last present: the whole drawing area,
 // or on the lean path the damaged rectangles' area.
 long KitLastPresentPixels();
+
+// The file of the default font face, the one fontconfig's sorted list gives
+// first among those that draw both printable ASCII and Japanese; null before
+// InitKit or when no font was found.
+const char* KitFontFile();

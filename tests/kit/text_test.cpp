@@ -1,9 +1,13 @@
 // Text: code-page-932 conversion of the programs' labels, where the glyphs
-// land, colour values, and the cache of rasterised texts.
+// land, the glyphs themselves against SDL_ttf's own rasterisation, the choice
+// of font, colour values, and the cache of rasterised texts.
 #include <SDL.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -320,6 +324,241 @@ TEST_F(TextTest, FrameWithManyDistinctTextsDrawsThemAll) {
     }
     ASSERT_EQ(FlipScreen(), 0);
   }
+}
+
+// Which pixels of a box differ from a background: one byte a pixel, row by
+// row.
+struct Mask {
+  int w = 0;
+  int h = 0;
+  std::vector<uint8_t> ink;
+  int Count() const {
+    int n = 0;
+    for (uint8_t i : ink) n += i;
+    return n;
+  }
+  bool operator==(const Mask&) const = default;
+};
+
+// Pixels that differ from the background in the screen's box.
+Mask InkOnScreen(const std::vector<uint32_t>& screen, int x0, int y0, int w, int h) {
+  Mask m{w, h, {}};
+  for (int y = y0; y < y0 + h; ++y) {
+    for (int x = x0; x < x0 + w; ++x) {
+      m.ink.push_back(!Near(Channels(screen[static_cast<size_t>(y * 800 + x)]), kBack));
+    }
+  }
+  return m;
+}
+
+// The text as SDL_ttf rasterises it from a font file at size 16, unhinted
+// for monochrome like the kit, in the given style; an empty mask when
+// nothing is drawn.
+Mask Reference(const std::string& fontFile, const char* utf8, int style) {
+  Mask m;
+  if (TTF_Init() != 0) return m;
+  TTF_Font* font = TTF_OpenFont(fontFile.c_str(), 16);
+  if (font) {
+    TTF_SetFontStyle(font, style);
+    TTF_SetFontHinting(font, TTF_HINTING_MONO);
+    if (SDL_Surface* s = TTF_RenderUTF8_Solid(font, utf8, SDL_Color{255, 255, 255, 255})) {
+      m.w = s->w;
+      m.h = s->h;
+      SDL_LockSurface(s);
+      for (int y = 0; y < s->h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < s->w; ++x) m.ink.push_back(row[x] != 0);  // index 0: background
+      }
+      SDL_UnlockSurface(s);
+      SDL_FreeSurface(s);
+    }
+    TTF_CloseFont(font);
+  }
+  TTF_Quit();
+  return m;
+}
+
+bool FontHasGlyph(const std::string& fontFile, uint32_t c) {
+  if (TTF_Init() != 0) return false;
+  TTF_Font* font = TTF_OpenFont(fontFile.c_str(), 16);
+  const bool has = font && TTF_GlyphIsProvided32(font, c);
+  if (font) TTF_CloseFont(font);
+  TTF_Quit();
+  return has;
+}
+
+std::string FamilyOf(const std::string& fontFile) {
+  std::string family;
+  if (TTF_Init() != 0) return family;
+  if (TTF_Font* font = TTF_OpenFont(fontFile.c_str(), 16)) {
+    if (const char* name = TTF_FontFaceFamilyName(font)) family = name;
+    TTF_CloseFont(font);
+  }
+  TTF_Quit();
+  return family;
+}
+
+TEST_F(TextTest, DefaultFontIsIPAGothic) {
+  ASSERT_NE(KitFontFile(), nullptr);
+  EXPECT_EQ(FamilyOf(KitFontFile()), "IPAGothic") << KitFontFile();
+}
+
+// DrawString draws exactly the glyphs SDL_ttf gives for the text's reading,
+// in the bold style: the bytes are read as code page 932 (0x5C is a
+// backslash, not the yen sign that plain Shift_JIS makes of it, and NEC's
+// row 13 is there), and weight 600 is bold. Each case also names what a
+// wrong reading or style would have drawn, which must differ.
+TEST_F(TextTest, GlyphsAreTheBoldRasterisationOfTheCodePage932Reading) {
+  ASSERT_NE(KitFontFile(), nullptr);
+  const std::string font = KitFontFile();
+  ASSERT_TRUE(FontHasGlyph(font, 0x2460)) << "the font has no circled digit one";
+  const int bold = TTF_STYLE_BOLD, regular = TTF_STYLE_NORMAL;
+  const struct {
+    const char* what;
+    const char* bytes;
+    const char* reading;  // UTF-8
+    const char* wrongReading;
+    int wrongStyle;
+  } cases[] = {
+      {"0x5C, a backslash", "\\", "\\", "\xC2\xA5", bold},
+      {"0x5C among ASCII", "a\\b", "a\\b", "a\xC2\xA5" "b", bold},
+      {"NEC 0x87 0x40, circled digit one", "\x87\x40", "\xE2\x91\xA0", "@", bold},
+      {"a label in bold, not regular", kFixedLabels[0].bytes, kFixedLabels[0].reading,
+       kFixedLabels[0].reading, regular},
+      {"ASCII in bold, not regular", "F1 F2 0123456789", "F1 F2 0123456789", "F1 F2 0123456789",
+       regular},
+  };
+  constexpr int kX = 100, kY = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Mask expected = Reference(font, c.reading, bold);
+    const Mask wrong = Reference(font, c.wrongReading, c.wrongStyle);
+    ASSERT_GT(expected.Count(), 0);
+    ASSERT_FALSE(expected == wrong) << "the case does not tell the two apart";
+    StartFrame();
+    ASSERT_EQ(DrawString(kX, kY, c.bytes, MakeColor(255, 255, 255), 0), 0);
+    const std::vector<uint32_t> screen = ReadScreen();
+    // The glyphs' box matches, and nothing is drawn around it.
+    EXPECT_TRUE(InkOnScreen(screen, kX, kY, expected.w, expected.h) == expected);
+    EXPECT_EQ(InkOnScreen(screen, kX - 20, kY - 20, expected.w + 40, expected.h + 40).Count(),
+              expected.Count());
+    ASSERT_EQ(FlipScreen(), 0);
+  }
+  // Bold is more ink than regular for the same text, not just other ink.
+  const Mask boldLabel = Reference(font, kFixedLabels[0].reading, bold);
+  const Mask regularLabel = Reference(font, kFixedLabels[0].reading, regular);
+  EXPECT_GT(boldLabel.Count(), regularLabel.Count() * 11 / 10);
+}
+
+// Font choice under another fontconfig configuration, in a child process
+// (fontconfig reads its configuration once a process). The configuration
+// includes the system's (a relative name is looked up in fontconfig's own
+// configuration directory) and rejects or accepts fonts by file name. Nothing
+// here may start fontconfig before the kit does, with the variable set.
+std::string WriteFontConfig(const TempDir& dir, const std::string& selection) {
+  const std::string config =
+      "<?xml version=\"1.0\"?>\n"
+      "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+      "<fontconfig>\n"
+      "  <include>fonts.conf</include>\n"
+      "  <selectfont>" +
+      selection + "</selectfont>\n</fontconfig>\n";
+  return dir.Write("test-fonts.conf", config);
+}
+
+// In the child: starts the kit with the configuration and draws the texts.
+// The first failure is said on stderr and ends the child with status 1.
+#define CHILD_CHECK(cond, ...)                   \
+  do {                                           \
+    if (!(cond)) {                               \
+      std::fprintf(stderr, "check failed: " __VA_ARGS__); \
+      std::fprintf(stderr, "\n");                \
+      std::fflush(stderr);                       \
+      std::_Exit(1);                             \
+    }                                            \
+  } while (0)
+
+void StartKitWithFontConfig(const std::string& config) {
+  setenv("FONTCONFIG_FILE", config.c_str(), 1);
+  CHILD_CHECK(SetScreenMode(800, 600, 16, 60) == 0, "SetScreenMode");
+  CHILD_CHECK(InitKit() == 0, "InitKit");
+  KitSetPacing(false);
+}
+
+// Draws each text alone at (100, 100) in white on black and returns its ink.
+std::vector<Mask> DrawEach(const std::vector<const char*>& texts) {
+  std::vector<Mask> inks;
+  for (const char* text : texts) {
+    CHILD_CHECK(ClearDrawTarget() == 0, "ClearDrawTarget");
+    CHILD_CHECK(DrawString(100, 100, text, MakeColor(255, 255, 255), 0) == 0, "DrawString");
+    std::vector<uint32_t> screen(800 * 600);
+    CHILD_CHECK(KitReadPixels(0, 0, 800, 600, screen.data()) == 0, "KitReadPixels");
+    Mask m{100, 40, {}};
+    for (int y = 90; y < 130; ++y) {
+      for (int x = 90; x < 190; ++x) m.ink.push_back((screen[static_cast<size_t>(y * 800 + x)] & 0xFFFFFF) != 0);
+    }
+    inks.push_back(m);
+    CHILD_CHECK(FlipScreen() == 0, "FlipScreen");
+  }
+  return inks;
+}
+
+// With the IPA fonts hidden, fontconfig's best match for the pattern is
+// Droid Sans Fallback (fonts-droid-fallback), which has Japanese but no
+// digits or Latin letters: those came out as identical empty boxes. Each
+// character must be drawn from a font that has it: every one distinct, and
+// no line said.
+int DrawWithoutTheIpaFonts(const std::string& config) {
+  StartKitWithFontConfig(config);
+  CHILD_CHECK(FamilyOf(KitFontFile()).find("IPA") == std::string::npos,
+              "the IPA fonts were not hidden: %s", KitFontFile());
+  const std::vector<const char*> texts = {
+      "F", "1", "2", "0", "3", "9", "a", "\\",
+      "\x82\xA0",  // あ
+      "\x91\x49",  // 選
+  };
+  const std::vector<Mask> inks = DrawEach(texts);
+  for (size_t i = 0; i < inks.size(); ++i) {
+    CHILD_CHECK(inks[i].Count() > 0, "text %zu drew nothing", i);
+    for (size_t j = 0; j < i; ++j) {
+      CHILD_CHECK(!(inks[i] == inks[j]), "texts %zu and %zu drew the same (empty boxes?)", j, i);
+    }
+  }
+  // A label mixing both draws every character in its place.
+  CHILD_CHECK(DrawString(10, 10, kLabelSets[0].label1.bytes, MakeColor(255, 255, 255), 0) == 0,
+              "DrawString of a label");
+  CHILD_CHECK(EndKit() == 0, "EndKit");
+  return 0;
+}
+
+TEST(FontChoice, WithoutTheIpaFontsLatinAndJapaneseAreBothDrawn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const std::string config = WriteFontConfig(
+      dir, "<rejectfont><glob>*ipa*</glob><glob>*japanese*</glob></rejectfont>");
+  // Nothing on stderr at all: every glyph was found.
+  EXPECT_EXIT(std::_Exit(DrawWithoutTheIpaFonts(config)), testing::ExitedWithCode(0), "^$");
+}
+
+// With only a Latin font, the Japanese glyphs are missing: said once, naming
+// the first missing character and the font, however many texts lack glyphs.
+int DrawWithOnlyALatinFont(const std::string& config) {
+  StartKitWithFontConfig(config);
+  DrawEach({"F1", "\x82\xA0", "\x82\xA0\x82\xA2", "\x91\x49"});  // F1, あ, あい, 選
+  CHILD_CHECK(EndKit() == 0, "EndKit");
+  return 0;
+}
+
+TEST(FontChoice, AGlyphNoFontHasIsSaidOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const std::string config = WriteFontConfig(
+      dir,
+      "<acceptfont><glob>*/DejaVuSansMono.ttf</glob></acceptfont>"
+      // Every file with an extension; "*" would reject the font directories too.
+      "<rejectfont><glob>*.*</glob></rejectfont>");
+  EXPECT_EXIT(std::_Exit(DrawWithOnlyALatinFont(config)), testing::ExitedWithCode(0),
+              "^kit: [^\n]*U\\+3042[^\n]*DejaVuSansMono\\.ttf[^\n]*\n$");
 }
 
 }  // namespace
