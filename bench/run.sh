@@ -15,9 +15,9 @@ cd "$(dirname "$0")/.."
 smoke=0
 [ "${1:-}" = --smoke ] && smoke=1
 
-tools/install-deps.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPRACTICE_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target frame_bench
+tools/install-deps.sh run test
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"$(nproc)" --target frame_bench
 bench=build-bench/bench/frame_bench
 
 if [ "$smoke" -eq 1 ]; then

@@ -38,9 +38,10 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppress
 export ASAN_OPTIONS="allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
 
-# A picture of up to 16384 x 16384 pixels is allowed and decoding one may
-# take a few GB for a moment, so the memory limit is above libFuzzer's 2 GB.
-common=(-rss_limit_mb=6144 -malloc_limit_mb=6144 -timeout=25 -close_fd_mask=2
+# A picture of up to 12288 x 12288 pixels is allowed: decoding and uploading
+# one holds two copies of 576 MiB for a moment, so the memory limit is above
+# libFuzzer's 2 GB.
+common=(-rss_limit_mb=3072 -malloc_limit_mb=3072 -timeout=25 -close_fd_mask=2
         -print_final_stats=1)
 status=0
 for target in "${targets[@]}"; do

@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages needed to build, run and test the
-# programs. Uses sudo when not run as root. Safe to run again.
+# Installs the Debian/Ubuntu packages of the named groups, listed one a line
+# in tools/packages/<group>.txt:
+#   run      building and running the programs
+#   test     the tests, benchmarks and the picture generator
+#   package  building and checking the Debian package
+# With no group, all of them. Uses sudo when not run as root. Safe to run
+# again: it installs only what is missing, without recommended packages.
+# --list prints the names instead.
+#   tools/install-deps.sh run
+#   tools/install-deps.sh run test package
+#   tools/install-deps.sh --list run
 set -euo pipefail
+lists="$(cd "$(dirname "$0")" && pwd)/packages"
 
-packages=(
-  # build
-  cmake g++ pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
-  # the default font: a fixed-pitch gothic face with Japanese glyphs
-  fonts-ipafont-gothic
-  # the font tests: Japanese glyphs without Latin ones, the face fontconfig
-  # offers when the IPA fonts are missing
-  fonts-droid-fallback
-  # tests and benchmarks; valgrind counts a frame's instructions when profiling
-  googletest libgtest-dev libbenchmark-dev valgrind
-  # window tests: a virtual X display, XTest input, screenshots
-  xvfb xauth x11-utils x11-apps libx11-dev libxtst-dev xdotool imagemagick
-  # the picture generator
-  python3 python3-pil python3-numpy
-  # reliability: the C library's symbols for memcheck, libFuzzer (clang),
-  # zlib for the tests' own PNG files
-  libc6-dbg clang libclang-rt-14-dev zlib1g-dev
-)
+list_only=0
+if [ "${1:-}" = --list ]; then
+  list_only=1
+  shift
+fi
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(run test package)
+
+packages=()
+for group in "${groups[@]}"; do
+  if [ ! -f "$lists/$group.txt" ]; then
+    echo "install-deps: no package group '$group' (tools/packages/$group.txt)" >&2
+    exit 2
+  fi
+  # One name a line; comments and blank lines skipped.
+  while read -r name _; do
+    [ -n "$name" ] && packages+=("$name")
+  done < <(sed 's/#.*//' "$lists/$group.txt")
+done
+
+if [ $list_only -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

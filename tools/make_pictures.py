@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Generate the menu pictures used by the game.
 
-Makes two PNGs in pic/:
+Makes two PNGs in pic/, and the programs' icon:
   pic/back.png   800x600 RGB  - dusk landscape: starry gradient sky, glowing
                                 moon, sunset-lit layered mountains, a castle with
                                 lit windows on a lake shore, the lake mirroring it
@@ -11,10 +11,14 @@ Makes two PNGs in pic/:
                                 corners, vertical gradient, gloss, thin light
                                 border, small gold diamond at the left end;
                                 2px transparent rows at top and bottom.
+  packaging/icons/hicolor/NxN/apps/practice.png  (N = 16 .. 256) RGBA - the
+                                application icon: a square of the same dusk
+                                scene with two choice boxes over its sky, one
+                                opaque and one half transparent, rounded corners.
 
 Everything is procedural with fixed seeds, so every run writes the same bytes
-(for the same Pillow/NumPy versions). Output goes to pic/ next to tools/,
-whatever the current directory.
+(for the same Pillow/NumPy versions). Output goes to pic/ and packaging/icons/
+next to tools/, whatever the current directory.
 
 Rerun from the repository root with Debian's Python (needs python3-pil and
 python3-numpy: `apt-get install python3-pil python3-numpy`):
@@ -41,6 +45,8 @@ REPO_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PIC_DIR = os.path.join(REPO_ROOT, "pic")
 BACK_PATH = os.path.join(PIC_DIR, "back.png")
 SELECT_PATH = os.path.join(PIC_DIR, "select.png")
+ICON_DIR = os.path.join(REPO_ROOT, "packaging", "icons", "hicolor")
+ICON_NAME = "practice"
 
 SEED = 20240601           # base seed; each layer derives its own from it
 
@@ -134,6 +140,19 @@ BOX_HIGHLIGHT_ALPHA = 0.45  # 1px inner line just below the top border
 BOX_ACCENT_COLOUR = (255, 214, 140)  # small diamond marker at the left end
 BOX_ACCENT_CENTRE = (10, 27)
 BOX_ACCENT_SIZE = 3.5
+
+# --------------------------------------------------------------------------
+# Icon: a square of the scene with two choice boxes
+# --------------------------------------------------------------------------
+ICON_SIZES = (16, 32, 48, 64, 128, 256)   # the hicolor theme's usual sizes
+ICON_CROP = (80, 0, 680, 600)             # square of the background: castle, moon, lake
+# The boxes over the sky, in crop pixels: (x, y, w, h, opacity). Taller than
+# in the program so that they still read at 16 px; clear of the moon.
+ICON_BOXES = [
+    (40, 150, 440, 80, 1.0),
+    (40, 250, 440, 80, 0.5),
+]
+ICON_RADIUS = 0.14                        # corner radius, as a fraction of the size
 
 
 # ==========================================================================
@@ -603,11 +622,48 @@ def make_select():
     return Image.fromarray(out, "RGBA")
 
 
+# ==========================================================================
+# Icon
+# ==========================================================================
+def make_icons(back, select):
+    """The icon at each size: the scene's square with the boxes, scaled down
+    from full resolution, then cut to a rounded square."""
+    scene = back.crop(ICON_CROP).convert("RGBA")
+    for x, y, w, h, opacity in ICON_BOXES:
+        box = select.resize((w, h), Image.LANCZOS)
+        if opacity < 1.0:
+            alpha = np.asarray(box.getchannel("A"), dtype=np.float64) * opacity
+            box.putalpha(Image.fromarray(np.clip(alpha + 0.5, 0, 255).astype(np.uint8), "L"))
+        scene.alpha_composite(box, (x, y))
+    icons = {}
+    for n in ICON_SIZES:
+        icon = scene.resize((n, n), Image.LANCZOS)
+        sd = rounded_rect_sdf(n, n, 0, 0, n, n, max(n * ICON_RADIUS, 1.0))
+        shape = np.clip(0.5 - sd, 0, 1)
+        rgba = np.asarray(icon, dtype=np.float64).copy()
+        rgba[..., 3] = np.clip(rgba[..., 3] * shape + 0.5, 0, 255)
+        out = rgba.astype(np.uint8)
+        out[out[..., 3] == 0, :3] = 0   # clean fully transparent pixels
+        icons[n] = Image.fromarray(out, "RGBA")
+    return icons
+
+
+def icon_path(n):
+    return os.path.join(ICON_DIR, f"{n}x{n}", "apps", f"{ICON_NAME}.png")
+
+
 def main():
     os.makedirs(PIC_DIR, exist_ok=True)
-    make_back().save(BACK_PATH, optimize=True)
-    make_select().save(SELECT_PATH, optimize=True)
-    for path in (BACK_PATH, SELECT_PATH):
+    back = make_back()
+    select = make_select()
+    back.save(BACK_PATH, optimize=True)
+    select.save(SELECT_PATH, optimize=True)
+    paths = [BACK_PATH, SELECT_PATH]
+    for n, icon in make_icons(back, select).items():
+        os.makedirs(os.path.dirname(icon_path(n)), exist_ok=True)
+        icon.save(icon_path(n), optimize=True)
+        paths.append(icon_path(n))
+    for path in paths:
         with Image.open(path) as im:
             print(f"{os.path.relpath(path, REPO_ROOT)}: {im.size[0]}x{im.size[1]} "
                   f"{im.mode}, {os.path.getsize(path)} bytes")

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: unit tests against the
 # fake kit, kit tests on SDL's headless driver, and end-to-end tests of the
-# real programs under a virtual X display (Xvfb).
+# real programs under a virtual X display (Xvfb); then the Debian package.
+# Build folders are configured by the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh run test package
 jobs=$(nproc)
 
-cmake -S . -B build -DPRACTICE_TESTS=ON -DPRACTICE_BENCH=ON >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$jobs"
+ctest --preset default -j"$jobs"
 
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer: any
 # report fails the run.
@@ -29,3 +30,7 @@ tools/soak.sh 60 build/practice
 # kit runs on the path it chooses (lean) and forced onto the accelerated one.
 build/bench/frame_bench --benchmark_min_time=0.01
 tools/cpu-idle.sh build/bench/frame_bench 1 1
+
+# The Debian package: built, checked with lintian, installed, started from
+# its launcher, removed.
+tools/package-test.sh

@@ -77,6 +77,10 @@ void ScreenRepaint();
 int ScreenWidth();
 int ScreenHeight();
 
+// Window identity (identity.cpp).
+void SetWindowClass(const char* name);  // before SDL_Init
+void SetWindowIcon(SDL_Window* window);  // prints a line and goes on when it cannot
+
 // Pictures (picture.cpp).
 void PicturesEnd();
 

@@ -1,12 +1,16 @@
-// Pictures: loaded once into textures, addressed by small integer handles.
+// Pictures: decoded once (libspng) into textures, addressed by small integer
+// handles.
 #include <SDL.h>
-#include <SDL_image.h>
+#include <spng.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "internal.h"
@@ -14,20 +18,45 @@
 
 namespace {
 
-// A picture wider or taller than this is refused from its header, before any
-// decoding: a forged 30000 x 30000 header would otherwise cost gigabytes.
+// Limits checked from the header, before anything is decoded: a 1 MB file
+// can declare a picture of gigabytes. A side of up to 16384 pixels is
+// accepted, and an area of up to 12288 x 12288 pixels (576 MiB decoded).
 constexpr uint32_t kMaxPictureSide = 16384;
+constexpr uint64_t kMaxPicturePixels = uint64_t{12288} * 12288;
+
+// Chunks other than the image data (text, ICC profile, Exif...) are not
+// used, but libspng keeps the ones it knows in memory, text inflated: they
+// may take this much together, and a file that needs more fails. A 1 GiB
+// text chunk otherwise cost 1.1 GB and 4 s. Chunks it does not know are
+// skipped, whatever their size.
+constexpr size_t kMaxChunkCacheBytes = size_t{8} << 20;
+
+// Translucent pictures of up to this many pixels get a second texture for
+// draws at part opacity on the software renderer (see Picture::faded); a
+// larger one switches its one texture between the two, which costs a blit
+// plan (a few small allocations) against the blit of a large picture.
+constexpr int64_t kMaxFadedCopyPixels = int64_t{1024} * 1024;
 
 struct Picture {
-  SDL_Texture* texture = nullptr;  // with the picture's own alpha (none when all opaque)
-  SDL_Texture* opaque = nullptr;   // alpha forced to 255; only for pictures with translucency
-  // Translucent pictures: the same pixels again, for draws at part opacity.
-  // Each texture then keeps one opacity kind from draw to draw; the software
-  // renderer re-plans a texture's blit, allocating, whenever it switches
-  // between full and part opacity (as the two boxes of a panel would).
+  // The picture's pixels: RGB888 (no alpha) when every pixel is opaque, else
+  // RGBA bytes (ABGR8888 here), blended with their own alpha.
+  SDL_Texture* texture = nullptr;
+  // Translucent pictures on the software renderer: the same pixels again,
+  // for draws at part opacity. Each texture then keeps one opacity kind from
+  // draw to draw; the software renderer re-plans a texture's blit,
+  // allocating, whenever it switches between full and part opacity (as the
+  // two boxes of a panel would). Small pictures only.
   SDL_Texture* faded = nullptr;
+  // Translucent pictures drawn without their alpha at part opacity: the
+  // colours with alpha ignored. Decoded again from the file at the first such
+  // draw, as the programs never ask for it; `opaqueTried` keeps a failure
+  // from being retried (and reported) on every frame.
+  SDL_Texture* opaque = nullptr;
+  bool opaqueTried = false;
+  bool translucent = false;
   int width = 0;
   int height = 0;
+  std::string path;
 };
 
 struct Pictures {
@@ -47,14 +76,18 @@ uint32_t BigEndian32(const unsigned char* b) {
 }
 
 // Checks that the file is a PNG and its declared size. Returns false (and
-// says why) otherwise. Only PNG is decoded: the other formats SDL_image knows
-// are decoded without a size check of ours: a 54-byte BMP header claiming
-// 30000 x 30000 pixels took 3.5 GB and 8 s, and "succeeded".
-bool HeaderAcceptable(SDL_RWops* file, const char* path) {
+// says why) otherwise. Only PNG is decoded: other formats went to decoders
+// without a size check of ours: a 54-byte BMP header claiming 30000 x 30000
+// pixels took 3.5 GB and 8 s, and "succeeded".
+bool HeaderAcceptable(std::FILE* file, const char* path) {
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   unsigned char header[24];
-  const size_t got = SDL_RWread(file, header, 1, sizeof header);
-  SDL_RWseek(file, 0, RW_SEEK_SET);
+  const size_t got = std::fread(header, 1, sizeof header, file);
+  if (std::ferror(file)) {
+    KitError("cannot load picture '%s': %s", path, std::strerror(errno));
+    return false;
+  }
+  std::rewind(file);
   if (got < sizeof kSignature || std::memcmp(header, kSignature, sizeof kSignature) != 0) {
     KitError("cannot load picture '%s': not a PNG file", path);
     return false;
@@ -70,129 +103,131 @@ bool HeaderAcceptable(SDL_RWops* file, const char* path) {
              path, width, height, kMaxPictureSide);
     return false;
   }
+  if (uint64_t{width} * height > kMaxPicturePixels) {
+    KitError("cannot load picture '%s': its header claims %u x %u pixels, %llu in all "
+             "(at most %llu)",
+             path, width, height, static_cast<unsigned long long>(uint64_t{width} * height),
+             static_cast<unsigned long long>(kMaxPicturePixels));
+    return false;
+  }
   return true;
 }
 
-// SDL_image's PNG reader ignores short reads: past the end of a damaged file
-// libpng is handed whatever its buffer held before, and a chunk header read
-// that way can come back for ever (a 104-byte file hung the start-up, filling
-// stderr with libpng warnings). Through this wrapper every byte past the end
-// reads as zero, which libpng rejects at once as an invalid chunk.
-SDL_RWops* Wrapped(SDL_RWops* wrapper) {
-  return static_cast<SDL_RWops*>(wrapper->hidden.unknown.data1);
+// A decoded picture: 4 bytes a pixel, R G B A in memory order, rows packed.
+struct Decoded {
+  unsigned char* pixels = nullptr;  // malloc'd
+  int width = 0;
+  int height = 0;
+  bool mayBeTranslucent = true;  // false when the file can hold no transparency
+};
+
+void FreeDecoded(Decoded& decoded) {
+  std::free(decoded.pixels);
+  decoded.pixels = nullptr;
 }
 
-size_t ReadZeroPastEnd(SDL_RWops* wrapper, void* buffer, size_t size, size_t count) {
-  if (size == 0 || count == 0 || count > SIZE_MAX / size) return 0;
-  const size_t wanted = size * count;
-  const size_t got = SDL_RWread(Wrapped(wrapper), buffer, 1, wanted);
-  if (got < wanted) std::memset(static_cast<char*>(buffer) + got, 0, wanted - got);
-  return got / size;  // whole objects actually read, as SDL_RWread counts
-}
-
-Sint64 SizeOfWrapped(SDL_RWops* wrapper) {
-  return SDL_RWsize(Wrapped(wrapper));
-}
-
-Sint64 SeekWrapped(SDL_RWops* wrapper, Sint64 offset, int whence) {
-  return SDL_RWseek(Wrapped(wrapper), offset, whence);
-}
-
-size_t WriteNothing(SDL_RWops*, const void*, size_t, size_t) {
-  return 0;
-}
-
-int CloseWrapped(SDL_RWops* wrapper) {
-  const int closed = SDL_RWclose(Wrapped(wrapper));
-  SDL_FreeRW(wrapper);
-  return closed;
-}
-
-// Takes over `file`: closing the result closes it. Null (file closed) on failure.
-SDL_RWops* ZeroPastEnd(SDL_RWops* file) {
-  SDL_RWops* wrapper = SDL_AllocRW();
-  if (!wrapper) {
-    SDL_RWclose(file);
-    return nullptr;
+// libspng's reason; its words for the chunk limit get the limit added.
+void DecodeError(const char* path, int error) {
+  if (error == SPNG_ECHUNK_LIMITS) {
+    KitError("cannot load picture '%s': %s (at most %zu MiB of chunks besides the image data)",
+             path, spng_strerror(error), kMaxChunkCacheBytes >> 20);
+  } else if (error == SPNG_EOF) {
+    KitError("cannot load picture '%s': the file ends too early (%s)", path, spng_strerror(error));
+  } else {
+    KitError("cannot load picture '%s': %s", path, spng_strerror(error));
   }
-  wrapper->size = SizeOfWrapped;
-  wrapper->seek = SeekWrapped;
-  wrapper->read = ReadZeroPastEnd;
-  wrapper->write = WriteNothing;
-  wrapper->close = CloseWrapped;
-  wrapper->type = SDL_RWOPS_UNKNOWN;
-  wrapper->hidden.unknown.data1 = file;
-  return wrapper;
 }
 
-// Reads and decodes the file into 32 bits a pixel: XRGB (SDL's RGB888) when the
-// file can hold no transparency (true colour without alpha or colour key), else
-// ARGB with a colour key turned into alpha.
-SDL_Surface* Decode(const char* path) {
+bool DecodeOpened(std::FILE* file, const char* path, Decoded* out) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  if (!ctx) {
+    KitError("cannot load picture '%s': out of memory", path);
+    return false;
+  }
+  int error = spng_set_png_file(ctx, file);
+  if (!error) error = spng_set_image_limits(ctx, kMaxPictureSide, kMaxPictureSide);
+  if (!error) error = spng_set_chunk_limits(ctx, kMaxChunkCacheBytes, kMaxChunkCacheBytes);
+  // A bad checksum fails the picture in a chunk that shapes it, and drops the
+  // chunk otherwise (as libpng does).
+  if (!error) error = spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+  spng_ihdr ihdr{};
+  if (!error) error = spng_get_ihdr(ctx, &ihdr);
+  size_t size = 0;
+  if (!error) error = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
+  if (error) {
+    DecodeError(path, error);
+    spng_ctx_free(ctx);
+    return false;
+  }
+  unsigned char* pixels = static_cast<unsigned char*>(std::malloc(size));
+  if (!pixels) {
+    KitError("cannot load picture '%s': no memory for %u x %u pixels", path, ihdr.width,
+             ihdr.height);
+    spng_ctx_free(ctx);
+    return false;
+  }
+  // A colour key (tRNS) becomes alpha.
+  error = spng_decode_image(ctx, pixels, size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+  if (error) {
+    DecodeError(path, error);
+    std::free(pixels);
+    spng_ctx_free(ctx);
+    return false;
+  }
+  spng_trns trns;
+  const bool keyed = spng_get_trns(ctx, &trns) == 0;
+  spng_ctx_free(ctx);
+  out->pixels = pixels;
+  out->width = static_cast<int>(ihdr.width);
+  out->height = static_cast<int>(ihdr.height);
+  out->mayBeTranslucent =
+      keyed || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+      ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  return true;
+}
+
+// Reads and decodes the file. Says its one line and returns false on failure.
+bool Decode(const char* path, Decoded* out) {
   struct stat info;
   if (stat(path, &info) != 0) {
     KitError("cannot load picture '%s': %s", path, std::strerror(errno));
-    return nullptr;
+    return false;
   }
   if (!S_ISREG(info.st_mode)) {
     KitError("cannot load picture '%s': not a regular file", path);
-    return nullptr;
+    return false;
   }
   if (info.st_size == 0) {
     KitError("cannot load picture '%s': the file is empty", path);
-    return nullptr;
+    return false;
   }
-  SDL_RWops* file = SDL_RWFromFile(path, "rb");
+  std::FILE* file = std::fopen(path, "rb");
   if (!file) {
-    KitError("cannot load picture '%s': %s", path, SDL_GetError());
-    return nullptr;
+    KitError("cannot load picture '%s': %s", path, std::strerror(errno));
+    return false;
   }
-  if (!HeaderAcceptable(file, path)) {
-    SDL_RWclose(file);
-    return nullptr;
-  }
-  SDL_RWops* padded = ZeroPastEnd(file);
-  if (!padded) {
-    KitError("cannot load picture '%s': %s", path, SDL_GetError());
-    return nullptr;
-  }
-  StderrCapture capture = BeginStderrCapture();
-  SDL_Surface* decoded = IMG_LoadTyped_RW(padded, 1, "PNG");
-  char decoderSaid[256];
-  EndStderrCapture(capture, decoderSaid, sizeof decoderSaid);
-  if (!decoded) {
-    if (decoderSaid[0]) {
-      KitError("cannot load picture '%s': %s (%s)", path, IMG_GetError(), decoderSaid);
-    } else {
-      KitError("cannot load picture '%s': %s", path, IMG_GetError());
-    }
-    return nullptr;
-  }
-  const bool opaqueFormat = !SDL_ISPIXELFORMAT_INDEXED(decoded->format->format) &&
-                           decoded->format->Amask == 0 && !SDL_HasColorKey(decoded);
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(
-      decoded, opaqueFormat ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(decoded);
-  if (!argb) KitError("cannot load picture '%s': %s", path, SDL_GetError());
-  return argb;
+  const bool decoded = HeaderAcceptable(file, path) && DecodeOpened(file, path, out);
+  std::fclose(file);
+  return decoded;
 }
 
-bool HasTranslucency(const SDL_Surface* argb) {
-  for (int y = 0; y < argb->h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const char*>(argb->pixels) +
-                                                        static_cast<ptrdiff_t>(y) * argb->pitch);
-    for (int x = 0; x < argb->w; ++x) {
-      if ((row[x] >> 24) != 0xFF) return true;
-    }
+bool HasTranslucency(const Decoded& decoded) {
+  const size_t count = static_cast<size_t>(decoded.width) * static_cast<size_t>(decoded.height);
+  const unsigned char* pixel = decoded.pixels;
+  for (size_t i = 0; i < count; ++i, pixel += 4) {
+    if (pixel[3] != 0xFF) return true;
   }
   return false;
 }
 
-void MakeOpaque(SDL_Surface* argb) {
-  for (int y = 0; y < argb->h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<char*>(argb->pixels) +
-                                            static_cast<ptrdiff_t>(y) * argb->pitch);
-    for (int x = 0; x < argb->w; ++x) row[x] |= 0xFF000000u;
+// Rewrites the RGBA bytes in place as RGB888 (0x00RRGGBB words): the same
+// size, so no second copy is needed.
+void ToRgb888(Decoded& decoded) {
+  const size_t count = static_cast<size_t>(decoded.width) * static_cast<size_t>(decoded.height);
+  unsigned char* pixel = decoded.pixels;
+  for (size_t i = 0; i < count; ++i, pixel += 4) {
+    const uint32_t word = (uint32_t{pixel[0]} << 16) | (uint32_t{pixel[1]} << 8) | pixel[2];
+    std::memcpy(pixel, &word, sizeof word);
   }
 }
 
@@ -203,32 +238,83 @@ void DestroyTextures(Picture& picture) {
   }
 }
 
-// An opaque picture goes into a texture without an alpha channel: the
-// software renderer then copies it unblended row by row, where a texture with
-// alpha would have its alpha masked off pixel by pixel on every draw. Blended
-// and faded draws give the same pixels either way, as every alpha is 255.
-// `argb` is XRGB or ARGB (whose alpha byte the texture ignores).
-SDL_Texture* OpaqueTexture(const SDL_Surface* argb) {
-  SDL_Texture* texture = SDL_CreateTexture(ScreenRenderer(), SDL_PIXELFORMAT_RGB888,
-                                           SDL_TEXTUREACCESS_STATIC, argb->w, argb->h);
-  if (texture && SDL_UpdateTexture(texture, nullptr, argb->pixels, argb->pitch) != 0) {
+// SDL's OpenGL renderers create and fill a texture without asking OpenGL
+// whether that worked (SDL checks only in a debug context): a texture the
+// driver could not allocate (GL_OUT_OF_MEMORY) came back as a texture that
+// draws nothing. Asks OpenGL here. Returns true, with SDL's error set, when
+// the last texture calls failed; `drain` clears errors left over before them.
+using GlGetErrorFn = unsigned (*)();
+
+GlGetErrorFn GlGetError() {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(ScreenRenderer(), &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+    return nullptr;
+  }
+  return reinterpret_cast<GlGetErrorFn>(SDL_GL_GetProcAddress("glGetError"));
+}
+
+bool GlFailed(GlGetErrorFn getError, bool drain) {
+  if (!getError) return false;
+  constexpr unsigned kNoError = 0, kOutOfMemory = 0x0505;
+  unsigned first = kNoError;
+  for (int i = 0; i < 16; ++i) {  // a lost context may report for ever
+    const unsigned error = getError();
+    if (error == kNoError) break;
+    if (first == kNoError) first = error;
+  }
+  if (drain || first == kNoError) return false;
+  if (first == kOutOfMemory) {
+    SDL_SetError("the graphics driver is out of memory (GL_OUT_OF_MEMORY)");
+  } else {
+    SDL_SetError("the graphics driver reported OpenGL error 0x%04X", first);
+  }
+  return true;
+}
+
+// A static texture of the picture's size holding `pixels` (in `format`,
+// rows packed); null, with SDL's error set, when it could not be made.
+SDL_Texture* UploadedTexture(Uint32 format, const Decoded& decoded) {
+  const GlGetErrorFn getError = GlGetError();
+  GlFailed(getError, true);
+  SDL_Texture* texture = SDL_CreateTexture(ScreenRenderer(), format, SDL_TEXTUREACCESS_STATIC,
+                                           decoded.width, decoded.height);
+  if (!texture) return nullptr;
+  if (SDL_UpdateTexture(texture, nullptr, decoded.pixels, decoded.width * 4) != 0 ||
+      GlFailed(getError, false)) {
     SDL_DestroyTexture(texture);
-    texture = nullptr;
+    return nullptr;
   }
   return texture;
 }
 
-// Translucent pictures are blended from ABGR8888, the byte order libpng
-// gives RGBA files: SDL's software renderer blends that format onto the
-// window faster than ARGB8888 (about 60 against 72 us for a 700 x 50 box).
-SDL_Surface* BlendingCopy(SDL_Surface* argb) {
-  return SDL_ConvertSurfaceFormat(argb, SDL_PIXELFORMAT_ABGR8888, 0);
+bool SoftwareRenderer() {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(ScreenRenderer(), &info) == 0 && std::strcmp(info.name, "software") == 0;
+}
+
+// Makes `picture.opaque`, decoding the file again; says one line on failure.
+void MakeOpaqueVariant(Picture& picture) {
+  picture.opaqueTried = true;
+  Decoded decoded;
+  if (!Decode(picture.path.c_str(), &decoded)) return;  // said its line
+  if (decoded.width != picture.width || decoded.height != picture.height) {
+    KitError("cannot draw picture '%s' without its alpha: the file changed since it was loaded",
+             picture.path.c_str());
+  } else {
+    ToRgb888(decoded);
+    picture.opaque = UploadedTexture(SDL_PIXELFORMAT_RGB888, decoded);
+    if (!picture.opaque) {
+      KitError("cannot draw picture '%s' without its alpha: no texture of %d x %d: %s",
+               picture.path.c_str(), picture.width, picture.height, SDL_GetError());
+    }
+  }
+  FreeDecoded(decoded);
 }
 
 // The texture and blend that show the picture as asked. `transparent`
 // honours the picture's alpha; part opacity blends at the blend parameter.
 // Each texture keeps one opacity kind (see Picture::faded).
-DrawOp Resolve(const Picture& picture, int x, int y, int transparent, BlendState blend) {
+DrawOp Resolve(Picture& picture, int x, int y, int transparent, BlendState blend) {
   const bool partOpacity = blend.mode == kBlendAlpha && blend.alpha < 255;
   DrawOp op;
   op.texture = picture.texture;
@@ -236,6 +322,11 @@ DrawOp Resolve(const Picture& picture, int x, int y, int transparent, BlendState
   if (transparent) {
     if (partOpacity && picture.faded) op.texture = picture.faded;
   } else {
+    // Drawing without the alpha at part opacity needs the colours alone: a
+    // second texture, for translucent pictures only (an opaque one has none
+    // to ignore), made on first need. Should it fail, the picture is drawn
+    // with its alpha.
+    if (partOpacity && picture.translucent && !picture.opaqueTried) MakeOpaqueVariant(picture);
     if (partOpacity && picture.opaque) op.texture = picture.opaque;
     if (!partOpacity) op.blend = SDL_BLENDMODE_NONE;
   }
@@ -257,35 +348,42 @@ int LoadPicture(const char* path, int storage) {
     KitError("cannot load picture: no path given");
     return -1;
   }
-  SDL_Surface* argb = Decode(path);
-  if (!argb) return -1;
+  // At most two copies of the pixels at any moment: the decoded ones and the
+  // texture being filled (the faded copy of a small picture aside); one once
+  // loaded.
+  Decoded decoded;
+  if (!Decode(path, &decoded)) return -1;
 
   Picture picture;
-  picture.width = argb->w;
-  picture.height = argb->h;
-  // Only an ARGB picture can have translucent pixels; an XRGB one needs no scan.
-  const bool translucent = argb->format->Amask != 0 && HasTranslucency(argb);
-  if (translucent) {
-    if (SDL_Surface* abgr = BlendingCopy(argb)) {
-      picture.texture = SDL_CreateTextureFromSurface(ScreenRenderer(), abgr);
-      if (picture.texture) picture.faded = SDL_CreateTextureFromSurface(ScreenRenderer(), abgr);
-      SDL_FreeSurface(abgr);
+  picture.path = path;
+  picture.width = decoded.width;
+  picture.height = decoded.height;
+  picture.translucent = decoded.mayBeTranslucent && HasTranslucency(decoded);
+  if (picture.translucent) {
+    // RGBA bytes, as decoded: SDL's software renderer also blends this
+    // format onto the window faster than ARGB8888 (about 60 against 72 us
+    // for a 700 x 50 box).
+    picture.texture = UploadedTexture(SDL_PIXELFORMAT_RGBA32, decoded);
+    if (picture.texture && SoftwareRenderer() &&
+        int64_t{picture.width} * picture.height <= kMaxFadedCopyPixels) {
+      picture.faded = UploadedTexture(SDL_PIXELFORMAT_RGBA32, decoded);
+      if (!picture.faded) DestroyTextures(picture);
     }
-    // Drawing with transparency 0 at part opacity needs the colours without
-    // the picture's alpha: a second texture, for translucent pictures only.
-    MakeOpaque(argb);
-    if (picture.faded) picture.opaque = SDL_CreateTextureFromSurface(ScreenRenderer(), argb);
   } else {
-    picture.texture = OpaqueTexture(argb);
+    // An opaque picture goes into a texture without an alpha channel: the
+    // software renderer then copies it unblended row by row, where a
+    // texture with alpha would have its alpha masked off pixel by pixel on
+    // every draw. Blended and faded draws give the same pixels either way.
+    ToRgb888(decoded);
+    picture.texture = UploadedTexture(SDL_PIXELFORMAT_RGB888, decoded);
   }
-  SDL_FreeSurface(argb);
-  if (!picture.texture || (translucent && !picture.opaque)) {
+  FreeDecoded(decoded);
+  if (!picture.texture) {
     KitError("cannot load picture '%s': no texture of %d x %d: %s", path, picture.width,
              picture.height, SDL_GetError());
-    DestroyTextures(picture);
     return -1;
   }
-  pictures.table.push_back(picture);
+  pictures.table.push_back(std::move(picture));
   return static_cast<int>(pictures.table.size() - 1);
 }
 

@@ -394,6 +394,7 @@ int InitKit() {
     KitError("InitKit: already initialised");
     return -1;
   }
+  SetWindowClass(ProgramName());
   StderrCapture capture = BeginStderrCapture();
   const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   char said[256];
@@ -430,6 +431,7 @@ int InitKit() {
     SDL_Quit();
     return -1;
   }
+  SetWindowIcon(screen.window);
   SDL_ShowWindow(screen.window);
   // Full screen keeps the requested drawing area, scaled to the display.
   if (!config.windowed) SDL_RenderSetLogicalSize(screen.renderer, config.width, config.height);

@@ -1,10 +1,10 @@
 # Reliability tests of the real programs (tests/e2e/reliability_test.cpp):
 # damaged and odd pictures, signals, losing the focus, no display. Included
 # from tests/e2e/CMakeLists.txt after the e2e driver and fixture are defined.
-find_package(ZLIB REQUIRED)  # the tests write their own PNG files
 
 add_executable(reliability_tests ${CMAKE_CURRENT_LIST_DIR}/reliability_test.cpp)
-target_link_libraries(reliability_tests PRIVATE e2e_fixture ZLIB::ZLIB GTest::gtest_main)
+# The tests write their own PNG files (tests/common) and forge headers (zlib's CRC).
+target_link_libraries(reliability_tests PRIVATE e2e_fixture test_common ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(reliability_tests PRIVATE
   FUZZ_PICTURE_SEEDS="${PROJECT_SOURCE_DIR}/fuzz/corpus/picture")
 add_dependencies(reliability_tests practice practice_fixed)

@@ -5,9 +5,10 @@
 // SIGINT or SIGTERM (255 when there is no display to run on).
 //
 // The pictures are made at test time from the repository's own, by a small
-// PNG writer below and by byte edits of the real files.
+// PNG writer (tests/common) and by byte edits of the real files.
 #include "program_fixture.h"
 // (GoogleTest comes first, through the fixture: X11's macros break it.)
+#include "png_writer.h"
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,24 +42,11 @@ using Bytes = std::vector<uint8_t>;
 // Writing PNG files.
 
 // PNG colour types.
-constexpr int kGrey = 0;
-constexpr int kRgb = 2;
-constexpr int kPaletted = 3;
-constexpr int kGreyAlpha = 4;
-constexpr int kRgba = 6;
-
-void Put32(Bytes* out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void PutChunk(Bytes* out, const char* type, const Bytes& data) {
-  Put32(out, static_cast<uint32_t>(data.size()));
-  const size_t start = out->size();
-  out->insert(out->end(), type, type + 4);
-  out->insert(out->end(), data.begin(), data.end());
-  Put32(out, static_cast<uint32_t>(
-                 crc32(0, out->data() + start, static_cast<uInt>(out->size() - start))));
-}
+constexpr int kGrey = png::kGrey;
+constexpr int kRgb = png::kRgb;
+constexpr int kPaletted = png::kPalette;
+constexpr int kGreyAlpha = png::kGreyAlpha;
+constexpr int kRgba = png::kRgba;
 
 // A PNG picture as its header asks: `samples` holds each row's samples
 // without filter bytes (big-endian for 16 bits); `palette` RGB triples and
@@ -73,32 +62,19 @@ struct PngPicture {
 };
 
 Bytes EncodePng(const PngPicture& picture) {
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes out(kSignature, kSignature + 8);
-  Bytes header;
-  Put32(&header, static_cast<uint32_t>(picture.width));
-  Put32(&header, static_cast<uint32_t>(picture.height));
-  header.insert(header.end(), {static_cast<uint8_t>(picture.depth),
-                               static_cast<uint8_t>(picture.colorType), 0, 0, 0});
-  PutChunk(&out, "IHDR", header);
-  if (!picture.palette.empty()) PutChunk(&out, "PLTE", picture.palette);
-  if (!picture.alphas.empty()) PutChunk(&out, "tRNS", picture.alphas);
-  // Every row with filter type 0 (none) before its samples.
+  std::vector<png::Chunk> extra;
+  if (!picture.palette.empty()) extra.push_back({"PLTE", picture.palette});
+  if (!picture.alphas.empty()) extra.push_back({"tRNS", picture.alphas});
   const size_t rowBytes = picture.samples.size() / static_cast<size_t>(picture.height);
-  Bytes raw;
-  raw.reserve(picture.samples.size() + static_cast<size_t>(picture.height));
+  std::vector<Bytes> rows;
+  rows.reserve(static_cast<size_t>(picture.height));
   for (int y = 0; y < picture.height; ++y) {
-    raw.push_back(0);
     const auto row = picture.samples.begin() + static_cast<ptrdiff_t>(rowBytes * y);
-    raw.insert(raw.end(), row, row + static_cast<ptrdiff_t>(rowBytes));
+    rows.emplace_back(row, row + static_cast<ptrdiff_t>(rowBytes));
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  Bytes packed(packedSize);
-  compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1);
-  packed.resize(packedSize);
-  PutChunk(&out, "IDAT", packed);
-  PutChunk(&out, "IEND", {});
-  return out;
+  return png::Encode(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
+                     static_cast<uint8_t>(picture.depth), static_cast<uint8_t>(picture.colorType),
+                     rows, extra);
 }
 
 // Channels of an 0xAARRGGBB pixel.
@@ -217,6 +193,19 @@ bool WriteBytes(const std::string& path, const Bytes& bytes) {
 constexpr size_t kIhdrType = 12;  // "IHDR", then width and height
 constexpr size_t kIhdrWidth = 16;
 constexpr size_t kIhdrCrc = 29;  // after the 13 bytes of IHDR data
+constexpr ptrdiff_t kIhdrEnd = 33;
+
+// The file with its header claiming another size (its CRC made again) over
+// the same data.
+Bytes ForgedSize(const Bytes& file, uint32_t width, uint32_t height) {
+  Bytes forged = file;
+  for (const auto& [at, side] : {std::pair{kIhdrWidth, width}, std::pair{kIhdrWidth + 4, height}}) {
+    for (int i = 0; i < 4; ++i) forged[at + i] = static_cast<uint8_t>(side >> (24 - 8 * i));
+  }
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, forged.data() + kIhdrType, 17));
+  for (int i = 0; i < 4; ++i) forged[kIhdrCrc + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return forged;
+}
 
 // ---------------------------------------------------------------------------
 // The bad-picture cases.
@@ -278,16 +267,24 @@ const std::vector<PictureCase>& PictureCases() {
        }},
       {"HeaderClaims30000x30000", false,
        [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
-         // A valid header (its CRC made again) over the real picture's data.
-         Bytes forged = file;
-         for (size_t at : {kIhdrWidth, kIhdrWidth + 4}) {
-           const uint32_t side = 30000;
-           for (int i = 0; i < 4; ++i) forged[at + i] = static_cast<uint8_t>(side >> (24 - 8 * i));
-         }
-         const uint32_t crc = static_cast<uint32_t>(crc32(0, forged.data() + kIhdrType, 17));
-         for (int i = 0; i < 4; ++i)
-           forged[kIhdrCrc + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-         return WriteBytes(path, forged);
+         return WriteBytes(path, ForgedSize(file, 30000, 30000));
+       }},
+      {"OverThePixelBudget", false,
+       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
+         // Each side allowed, the area one column over 12288 x 12288.
+         return WriteBytes(path, ForgedSize(file, 12289, 12288));
+       }},
+      {"HugeTextChunk", false,
+       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
+         // 9 MiB of text after the header: over the kit's bound for chunks
+         // besides the image data.
+         Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+         text.resize(text.size() + (size_t{9} << 20), 'x');
+         const Bytes chunk = png::ChunkBytes({"tEXt", text});
+         Bytes bigger(file.begin(), file.begin() + kIhdrEnd);
+         bigger.insert(bigger.end(), chunk.begin(), chunk.end());
+         bigger.insert(bigger.end(), file.begin() + kIhdrEnd, file.end());
+         return WriteBytes(path, bigger);
        }},
       {"ChunkRunningPastTheEnd", false,
        [](const std::string& path, const Frame&, const Bytes&, const Slot&) {

@@ -271,6 +271,45 @@ Window FindWindow(Display* display, pid_t pid, const char* name, int timeoutMs, 
   }
 }
 
+bool WindowClass(Display* display, Window window, std::string* instance, std::string* className) {
+  XClassHint hint{};
+  if (!XGetClassHint(display, window, &hint)) return false;
+  *instance = hint.res_name ? hint.res_name : "";
+  *className = hint.res_class ? hint.res_class : "";
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return true;
+}
+
+bool WindowIcon(Display* display, Window window, Frame* icon) {
+  const Atom iconAtom = XInternAtom(display, "_NET_WM_ICON", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // Format-32 properties come back as an array of long, whatever its size.
+  const bool read = XGetWindowProperty(display, window, iconAtom, 0, 1L << 24, False, XA_CARDINAL,
+                                       &type, &format, &count, &after, &data) == Success &&
+                    data && type == XA_CARDINAL && format == 32 && count >= 2;
+  bool ok = false;
+  if (read) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    const unsigned long width = static_cast<unsigned long>(values[0]);
+    const unsigned long height = static_cast<unsigned long>(values[1]);
+    if (width > 0 && height > 0 && width * height <= count - 2) {
+      icon->width = static_cast<int>(width);
+      icon->height = static_cast<int>(height);
+      icon->pixels.resize(width * height);
+      for (unsigned long i = 0; i < width * height; ++i) {
+        icon->pixels[i] = static_cast<uint32_t>(values[2 + i]);
+      }
+      ok = true;
+    }
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
 bool IsShown(Display* display, Window window) {
   XWindowAttributes attributes;
   const bool ok = XGetWindowAttributes(display, window, &attributes) != 0;

@@ -115,6 +115,11 @@ bool Focus(Display* display, Window window);
 bool HasFocus(Display* display, Window window);
 // Root coordinates of the window's top-left corner.
 bool WindowOrigin(Display* display, Window window, int* rootX, int* rootY);
+// The window's WM_CLASS: its instance and class names. False when it has none.
+bool WindowClass(Display* display, Window window, std::string* instance, std::string* className);
+// The first picture of the window's _NET_WM_ICON property, in 0xAARRGGBB with
+// its alpha (unlike a frame read from the window). False when it has none.
+bool WindowIcon(Display* display, Window window, Frame* icon);
 // Asks the window to close with a WM_DELETE_WINDOW client message, as a
 // window manager's close button does.
 bool CloseWindow(Display* display, Window window);

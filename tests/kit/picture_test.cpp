@@ -2,9 +2,12 @@
 // PNG colour types and bit depths that must load and show the right colours.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "kit.h"
@@ -58,13 +61,14 @@ TEST_F(KitTest, LoadFailuresReturnMinusOneWithALineNamingThePath) {
     const auto lines = StopStderrCapture();
 
     EXPECT_EQ(handle, -1);
-    // The kit's own line; the PNG decoder may add one of its own (libpng
-    // prints its errors), which is not the kit's to silence.
+    // The kit's own line, and nothing else: the PNG decoder returns its
+    // errors instead of printing them.
     std::vector<std::string> kitLines;
     for (const std::string& line : lines) {
       if (line.rfind("kit: ", 0) == 0) kitLines.push_back(line);
     }
     ASSERT_EQ(kitLines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
     EXPECT_NE(kitLines[0].find(path), std::string::npos) << kitLines[0];
     // Refused from the header, not after decoding gigabytes: an upper bound only.
     EXPECT_LT(took, std::chrono::seconds(3));
@@ -158,6 +162,18 @@ TEST_F(KitTest, PngColourTypesAndDepthsLoadWithTheirColours) {
       {"RGB, 16 bits", 16, png::kRgb, {Wide({200, 100, 50, 1, 2, 3}), Wide({255, 255, 255, 0, 128, 0})},
        {},
        {{{200, 100, 50}, 255}, {{1, 2, 3}, 255}, {{255, 255, 255}, 255}, {{0, 128, 0}, 255}}},
+      // A colour key (tRNS) makes exactly the keyed colour transparent; a
+      // colour one step away stays opaque.
+      {"RGB with a colour key", 8, png::kRgb, {{10, 20, 30, 200, 100, 50}, {10, 20, 30, 10, 20, 31}},
+       {{"tRNS", {0, 10, 0, 20, 0, 30}}},
+       {{{10, 20, 30}, 0}, {{200, 100, 50}, 255}, {{10, 20, 30}, 0}, {{10, 20, 31}, 255}}},
+      {"grey with a colour key", 8, png::kGrey, {{77, 78}, {0, 77}}, {{"tRNS", {0, 77}}},
+       {{{77, 77, 77}, 0}, {{78, 78, 78}, 255}, {{0, 0, 0}, 255}, {{77, 77, 77}, 0}}},
+      // The key is compared at 16 bits: 0x4D00 is not the key 0x4D4D, though
+      // both come out as 77 at 8 bits.
+      {"grey, 16 bits, with a colour key", 16, png::kGrey, {{0x4D, 0x4D, 0x4D, 0x00}, {0xFF, 0xFF, 0x4D, 0x4D}},
+       {{"tRNS", {0x4D, 0x4D}}},
+       {{{77, 77, 77}, 0}, {{77, 77, 77}, 255}, {{255, 255, 255}, 255}, {{77, 77, 77}, 0}}},
       {"RGBA, 16 bits", 16, png::kRgba,
        {Wide({200, 100, 50, 255, 1, 2, 3, 0}), Wide({255, 255, 255, 128, 0, 128, 0, 64})}, {},
        {{{200, 100, 50}, 255}, {{1, 2, 3}, 0}, {{255, 255, 255}, 128}, {{0, 128, 0}, 64}}},
@@ -186,6 +202,173 @@ TEST_F(KitTest, PngColourTypesAndDepthsLoadWithTheirColours) {
     EXPECT_TRUE(Near(PixelAt(14, 12), kBack));
     EXPECT_TRUE(Near(PixelAt(12, 14), kBack));
     ASSERT_EQ(FlipScreen(), 0);
+  }
+}
+
+// The largest pictures: a side of up to 16384 pixels and an area of up to
+// 12288 x 12288. Refusals come from the header, so a header with no pixels
+// behind it is enough to show them; the accepted extremes are decoded.
+constexpr const char* kPixelBudget = "150994944";  // 12288 x 12288
+
+TEST_F(KitTest, TheLargestSidesLoadAndDraw) {
+  const struct {
+    int width, height;
+  } cases[] = {{16384, 1}, {1, 16384}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const int handle = LoadBytes("long.png", png::SolidRgb(c.width, c.height, 250, 20, 90));
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(DrawPicture(0, 0, handle, 0), 0);
+    EXPECT_TRUE(Near(PixelAt(0, 0), {250, 20, 90}));
+    // Clipped by the screen: the far end of the picture's long side.
+    EXPECT_TRUE(Near(PixelAt(c.width > 1 ? 799 : 0, c.height > 1 ? 599 : 0), {250, 20, 90}));
+    EXPECT_TRUE(Near(PixelAt(1, 1), {0, 0, 0}));
+    ASSERT_EQ(FlipScreen(), 0);
+  }
+}
+
+TEST_F(KitTest, PicturesOverTheSideOrAreaLimitAreRefusedFromTheHeader) {
+  const struct {
+    uint32_t width, height;
+    const char* limit;  // the limit the line must quote
+  } cases[] = {
+      {16385, 1, "16384"},
+      {1, 16385, "16384"},
+      {12289, 12288, kPixelBudget},  // one column over the area limit
+      {12288, 12289, kPixelBudget},  // one row over
+      {16384, 16384, kPixelBudget},  // both sides allowed, the area not
+  };
+  for (const auto& c : cases) {
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    SCOPED_TRACE(size);
+    const std::string path = dir.Write("big.png", png::HeaderOnly(c.width, c.height));
+    StartStderrCapture();
+    EXPECT_EQ(LoadPicture(path.c_str(), 0), -1);
+    const auto lines = StopStderrCapture();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(size), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(std::string("at most ") + c.limit), std::string::npos) << lines[0];
+  }
+}
+
+TEST_F(KitTest, APictureOfExactlyTheLargestAreaPassesTheHeaderCheck) {
+  // No pixels follow the header: the load fails, but in decoding, not for
+  // its size.
+  const std::string path = dir.Write("budget.png", png::HeaderOnly(12288, 12288));
+  StartStderrCapture();
+  EXPECT_EQ(LoadPicture(path.c_str(), 0), -1);
+  const auto lines = StopStderrCapture();
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("at most"), std::string::npos) << lines[0];
+}
+
+// Chunks other than the image data are bounded in memory: known ones (text)
+// of more than 8 MiB together, stored or inflated, fail the load at once
+// with one line; an unknown one is skipped, whatever its size; a text of
+// 1 MiB is fine.
+TEST_F(KitTest, LargeAncillaryChunksAreBounded) {
+  auto text = [](size_t bytes) {
+    std::vector<uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    data.resize(data.size() + bytes, 'x');
+    return png::Chunk{"tEXt", data};
+  };
+  auto zText = [](size_t bytes) {
+    const std::vector<uint8_t> plain(bytes, 'z');
+    std::vector<uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};  // method: deflate
+    const std::vector<uint8_t> packed = png::Deflate(plain);
+    data.insert(data.end(), packed.begin(), packed.end());
+    return data;
+  };
+  const std::vector<std::vector<uint8_t>> rows = {{200, 100, 50}};
+  const struct {
+    const char* name;
+    png::Chunk chunk;
+    bool loads;
+  } cases[] = {
+      {"text of 1 MiB", text(size_t{1} << 20), true},
+      {"unknown chunk of 24 MiB", {"abCd", std::vector<uint8_t>(size_t{24} << 20, 'y')}, true},
+      {"text of 9 MiB", text(size_t{9} << 20), false},
+      {"compressed text inflating to 64 MiB", {"zTXt", zText(size_t{64} << 20)}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("chunk.png", png::Encode(1, 1, 8, png::kRgb, rows, {c.chunk}));
+    StartStderrCapture();
+    const int handle = LoadPicture(path.c_str(), 0);
+    const auto lines = StopStderrCapture();
+    if (c.loads) {
+      ASSERT_GE(handle, 0) << testing::PrintToString(lines);
+      EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+      ASSERT_EQ(ClearDrawTarget(), 0);
+      ASSERT_EQ(DrawPicture(3, 3, handle, 0), 0);
+      EXPECT_TRUE(Near(PixelAt(3, 3), {200, 100, 50}));
+      ASSERT_EQ(FlipScreen(), 0);
+    } else {
+      EXPECT_EQ(handle, -1);
+      ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+      EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find("at most 8 MiB of chunks"), std::string::npos) << lines[0];
+    }
+  }
+}
+
+// A file the user may not read says so in the C library's words. Root reads
+// any file, so as root the load runs in a child process that has given up
+// root first.
+TEST_F(KitTest, AnUnreadablePictureSaysPermissionDenied) {
+  const std::string path = dir.Write("locked.png", png::SolidRgb(4, 4, 1, 2, 3));
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the folder may be entered, the file not read
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  StartStderrCapture();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(2);
+    _exit(LoadPicture(path.c_str(), 0) == -1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const auto lines = StopStderrCapture();
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "cannot give up root";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the load succeeded";
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Permission denied"), std::string::npos) << lines[0];
+}
+
+// A translucent picture drawn without its alpha at part opacity needs its
+// colours alone, made from the file at the first such draw. When the file is
+// gone by then, that is said once, and the picture is drawn with its alpha.
+TEST_F(KitTest, ColoursWithoutAlphaAreDecodedAgainAtTheFirstNeed) {
+  const std::vector<std::vector<uint8_t>> rows = {{200, 100, 50, 0, 200, 100, 50, 255}};
+  const int kept = LoadBytes("kept.png", png::Encode(2, 1, 8, png::kRgba, rows));
+  const int gone = LoadBytes("gone.png", png::Encode(2, 1, 8, png::kRgba, rows));
+  ASSERT_EQ(std::remove((dir.path() + "/gone.png").c_str()), 0);
+  const Rgb half{100, 50, 25};  // 200, 100, 50 at 128 over black
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    StartStderrCapture();
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
+    ASSERT_EQ(DrawPicture(0, 0, kept, 0), 0);
+    ASSERT_EQ(DrawPicture(0, 1, gone, 0), 0);
+    EXPECT_TRUE(Near(PixelAt(0, 0), half, 2));       // alpha 0 ignored
+    EXPECT_TRUE(Near(PixelAt(0, 1), {0, 0, 0}, 2));  // alpha 0 honoured instead
+    EXPECT_TRUE(Near(PixelAt(1, 1), half, 2));
+    ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+    const auto lines = StopStderrCapture();
+    if (frame == 0) {
+      ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+      EXPECT_NE(lines[0].find(dir.path() + "/gone.png"), std::string::npos) << lines[0];
+    } else {
+      EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // Helpers shared by the kit tests: the per-test kit fixture, fixture files
-// made at run time (PNG bytes built by hand), pixel read-back and the
+// made at run time (PNG bytes from tests/common), pixel read-back and the
 // capture of standard error.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "png_writer.h"
 
 // A colour as read back: 8-bit channels.
 struct Rgb {
@@ -29,26 +31,6 @@ inline Rgb Channels(uint32_t argb) {
              static_cast<int>(argb & 0xFF)};
 }
 
-// PNG files built byte by byte, so that every colour type and bit depth can
-// be made without an encoder. Rows are given without their filter byte;
-// image data is stored uncompressed in a zlib stream.
-namespace png {
-constexpr uint8_t kGrey = 0, kRgb = 2, kPalette = 3, kGreyAlpha = 4, kRgba = 6;
-
-struct Chunk {
-  std::string type;  // four letters
-  std::vector<uint8_t> data;
-};
-
-// The 8-byte signature, IHDR, the extra chunks (PLTE, tRNS...), IDAT, IEND.
-std::vector<uint8_t> Encode(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType,
-                            const std::vector<std::vector<uint8_t>>& rows,
-                            const std::vector<Chunk>& extra = {});
-// A picture of one colour, 8 bits per channel with alpha.
-std::vector<uint8_t> SolidRgba(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-// A picture of one colour, 8 bits per channel, no alpha.
-std::vector<uint8_t> SolidRgb(int width, int height, uint8_t r, uint8_t g, uint8_t b);
-}  // namespace png
 
 // A directory of its own for each test's fixture files, removed afterwards.
 class TempDir {
