@@ -21,10 +21,8 @@ if [ "${1:-}" != --inside-display ]; then
   for tool in xvfb-run xdotool xwd convert; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: tools/install-deps.sh" >&2; exit 1; }
   done
-  # The window is 800 x 600, centred on a 1024 x 768 screen. -noreset: the
-  # server would otherwise reset, refusing connections for a moment, each
-  # time its last client leaves, e.g. between the two programs.
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" --inside-display
+  # The window is 800 x 600, centred on the display's 1024 x 768 screen.
+  exec tools/xvfb-run.sh "$0" --inside-display
 fi
 
 pid=

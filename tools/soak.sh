@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ -z "${SOAK_DISPLAY:-}" ]; then
-  SOAK_DISPLAY=own exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
+  SOAK_DISPLAY=own exec tools/xvfb-run.sh "$0" "$@"
 fi
 
 seconds=${1:-60}

@@ -18,7 +18,7 @@ root=$PWD
 
 # Under a virtual display of our own unless asked to use the current one.
 if [ -z "${VALGRIND_E2E_DISPLAY:-}" ]; then
-  VALGRIND_E2E_DISPLAY=own exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
+  VALGRIND_E2E_DISPLAY=own exec tools/xvfb-run.sh "$0" "$@"
 fi
 
 exe=$(realpath "${1:-build/practice}")

@@ -112,13 +112,13 @@ int ProcessMessage() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   // Inactive: sleep in the event wait until focus comes back or a quit
-  // arrives. No frame is drawn meanwhile, so an expose shows the last one
-  // again at once.
+  // arrives. No program code runs meanwhile, but a window exposed, shown or
+  // resized still gets the last frame presented again.
   while (!input.quit && !input.active) {
-    if (!SDL_WaitEvent(&event)) continue;
-    Handle(event);
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-      ScreenRepaint();
+    if (ScreenInvalid()) ScreenRepaint();
+    if (SDL_WaitEvent(&event)) {
+      Handle(event);
+      while (SDL_PollEvent(&event)) Handle(event);  // the rest of a burst, then one repaint
     }
   }
   return input.quit ? -1 : 0;

@@ -38,16 +38,23 @@ static_assert(std::has_unique_object_representations_v<DrawOp>,
 void KitError(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 
 // Some libraries print their own complaints on standard error (libpng on a
-// damaged file, libwayland when it finds no session). Their output is caught
-// between these two calls, so that a failure shows as the kit's one line;
-// EndStderrCapture returns the first line caught (empty when none), for the
-// kit's line to quote.
+// damaged file, Xlib when the display refuses us). Their output is caught
+// between these two calls (process.cpp), so that a failure shows as the
+// kit's one line; EndStderrCapture returns the first line caught (empty when
+// none), for the kit's line to quote. A capture holds a few kilobytes at
+// most: the rest of a flood is dropped, and no writer ever blocks.
 struct StderrCapture {
   int savedFd = -1;
-  std::FILE* file = nullptr;
+  int readFd = -1;  // the pipe standard error writes into meanwhile
 };
 StderrCapture BeginStderrCapture();
 void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size);
+
+// Process (process.cpp).
+void ProcessPrepare();                 // first in InitKit: descriptors 0-2, SIGPIPE
+void ProcessHook(const char* videoDriver);  // after SDL_Init: SIGHUP, a lost X display
+void ProcessEnd();                     // before SDL_Quit
+int DisplayDepth();                    // bits a pixel of the X display; 0 when unknown
 
 // Render path (render_path.cpp): SDL's renderer on a GPU with vsync, or
 // the software renderer on the window's own framebuffer with damage
@@ -71,8 +78,9 @@ void ScreenRecord(const DrawOp& op);  // stored for the flip, or drawn at once o
 // (its list names the texture).
 void ScreenReleaseTexture(SDL_Texture* texture);
 void ScreenInvalidate();  // the window must be redrawn whole at the next flip
-// Shows the last presented frame again, whole (an expose while the loop is
-// paused). Draws nothing recorded since.
+bool ScreenInvalid();     // exposed, restored or resized since the last present
+// Shows the last presented frame again, whole (the window exposed while the
+// loop is paused).
 void ScreenRepaint();
 int ScreenWidth();
 int ScreenHeight();

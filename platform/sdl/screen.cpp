@@ -26,8 +26,6 @@
 #include <cstring>
 #include <thread>
 
-#include <unistd.h>
-
 #include "internal.h"
 #include "kit.h"
 #include "kit_sdl.h"
@@ -289,34 +287,6 @@ void KitError(const char* format, ...) {
   std::fprintf(stderr, "kit: %s\n", line);
 }
 
-StderrCapture BeginStderrCapture() {
-  StderrCapture capture;
-  std::fflush(stderr);
-  capture.file = std::tmpfile();
-  if (!capture.file) return capture;
-  capture.savedFd = dup(STDERR_FILENO);
-  if (capture.savedFd < 0 || dup2(fileno(capture.file), STDERR_FILENO) < 0) {
-    if (capture.savedFd >= 0) close(capture.savedFd);
-    std::fclose(capture.file);
-    capture = StderrCapture{};
-  }
-  return capture;
-}
-
-void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size) {
-  if (size > 0) firstLine[0] = '\0';
-  if (!capture.file) return;
-  std::fflush(stderr);
-  dup2(capture.savedFd, STDERR_FILENO);
-  close(capture.savedFd);
-  std::rewind(capture.file);
-  if (size > 0 && std::fgets(firstLine, static_cast<int>(size), capture.file)) {
-    firstLine[std::strcspn(firstLine, "\r\n")] = '\0';
-  }
-  std::fclose(capture.file);
-  capture = StderrCapture{};
-}
-
 SDL_Window* ScreenWindow() { return screen.window; }
 SDL_Renderer* ScreenRenderer() { return screen.renderer; }
 bool ScreenReady() { return screen.renderer != nullptr; }
@@ -324,6 +294,7 @@ int ScreenWidth() { return screen.config.width; }
 int ScreenHeight() { return screen.config.height; }
 BlendState ScreenBlend() { return screen.blend; }
 void ScreenInvalidate() { screen.invalid = true; }
+bool ScreenInvalid() { return screen.invalid; }
 
 void ScreenRecord(const DrawOp& op) {
   if (screen.count == kMaxOps) {
@@ -349,18 +320,26 @@ void ScreenReleaseTexture(SDL_Texture* texture) {
   }
 }
 
+// While the loop is paused no frame is drawn, but the window must not keep
+// another client's pixels (or black, after an unmap and map) until the
+// focus comes back: the frame on screen is drawn again, whole, from its
+// recorded operations and presented. The back buffer cannot be presented as
+// it is: after a present its content is undefined on the accelerated
+// renderer, and on the lean path this frame may have started drawing into
+// it. A frame that did not start from a clear (or overflowed the list)
+// cannot be drawn again; the back screen is presented as it stands then.
 void ScreenRepaint() {
   if (!ScreenReady()) return;
-  // The back screen holds the shown frame unless this frame has started
-  // drawing into it; then only what is there can be shown.
-  if (screen.drawn == 0 && screen.shownValid) {
+  if (screen.shownValid) {
     for (int i = 0; i < screen.shownCount; ++i) DrawOne(screen.shown[i], nullptr);
-  } else if (screen.path == RenderPath::Accelerated) {
-    return;  // a GPU back buffer holds nothing certain after a present
   }
   SDL_RenderPresent(screen.renderer);
   ++screen.presents;
   screen.presentedPixels = long(screen.config.width) * screen.config.height;
+  screen.invalid = false;
+  // The frame being recorded, if any, is drawn again from its start at the
+  // flip; the back screen holds the shown frame again, so damage holds too.
+  screen.drawn = 0;
 }
 
 int ChangeWindowMode(int windowed) {
@@ -389,7 +368,47 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
   return 0;
 }
 
+// SDL fell back to a headless driver: say why there is no display. When
+// DISPLAY names one that refused us, Xlib's own reason (e.g. "Authorization
+// required, but no authorization protocol specified") is the first line
+// caught on standard error during SDL_Init: SDL tries X11 first. When no X
+// server answers, Xlib says nothing, and what comes first is libwayland's
+// complaint from SDL's next try, which is not the reason.
+void ReportNoDisplay(const char* driver, const char* said) {
+  if (said && std::strstr(said, "XDG_RUNTIME_DIR")) said = nullptr;
+  const char* display = SDL_getenv("DISPLAY");
+  if (!display || !*display) {
+    KitError("no display: DISPLAY is not set, and SDL could only use its '%s' video driver",
+             driver ? driver : "none");
+  } else if (said && *said) {
+    KitError("no display: cannot open '%s': %s", display, said);
+  } else {
+    KitError("no display: cannot open '%s' (no X server answers there); SDL could only use its "
+             "'%s' video driver",
+             display, driver ? driver : "none");
+  }
+}
+
+// No renderer at all. SDL finds no pixel format it can draw to on a screen of
+// fewer than 15 bits a pixel (an 8-bit PseudoColor X screen): say that,
+// rather than SDL's "Couldn't find matching render driver".
+void ReportNoRenderer(const char* driver) {
+  const bool x11 = driver && std::strcmp(driver, "x11") == 0;
+  const int depth = x11 ? DisplayDepth() : 0;
+  if (depth > 0 && depth < 15) {
+    KitError("cannot create a renderer: the display has %d bits a pixel; the kit needs 16 or 24",
+             depth);
+  } else if (SDL_GetWindowPixelFormat(screen.window) == SDL_PIXELFORMAT_UNKNOWN) {
+    KitError("cannot create a renderer: the display's pixel format is not one SDL can draw to (%s)",
+             SDL_GetError());
+  } else {
+    KitError("cannot create a renderer: %s", SDL_GetError());
+  }
+}
+
 int InitKit() {
+  // Before anything opens a file: a closed standard descriptor is filled first.
+  ProcessPrepare();
   if (screen.window) {
     KitError("InitKit: already initialised");
     return -1;
@@ -405,8 +424,7 @@ int InitKit() {
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (DisplayMissing(driver)) {
-    KitError("no display: SDL could only use its '%s' video driver (is DISPLAY set?)",
-             driver ? driver : "none");
+    ReportNoDisplay(driver, said);
     SDL_Quit();
     return -1;
   }
@@ -425,7 +443,7 @@ int InitKit() {
   screen.path = ChooseRenderPath(screen.window);
   screen.renderer = CreateRenderer(screen.path);
   if (!screen.renderer) {
-    KitError("cannot create a renderer: %s", SDL_GetError());
+    ReportNoRenderer(driver);
     SDL_DestroyWindow(screen.window);
     screen.window = nullptr;
     SDL_Quit();
@@ -440,6 +458,7 @@ int InitKit() {
   screen.period = RefreshPeriod();
   InputInit();
   TextInit();
+  ProcessHook(driver);
   return 0;
 }
 
@@ -456,6 +475,7 @@ int EndKit() {
   SDL_DestroyRenderer(screen.renderer);
   SDL_DestroyWindow(screen.window);
   IMG_Quit();
+  ProcessEnd();
   SDL_Quit();
   const ScreenConfig config = screen.config;
   screen = Screen{};

@@ -107,7 +107,8 @@ std::string ProgramTest::Stderr() const {
 }
 
 void ProgramTest::Start(const ProgramKind& kind, bool withPictures,
-                        const std::vector<std::string>& extraEnv) {
+                        const std::vector<std::string>& extraEnv,
+                        const xdriver::Streams& streams) {
   xdriver::Kill(&program);  // what a previous run left
   std::error_code ignored;
   fs::remove_all(RunDir(), ignored);
@@ -115,7 +116,7 @@ void ProgramTest::Start(const ProgramKind& kind, bool withPictures,
   if (withPictures) {
     fs::copy(PictureDir(), fs::path(RunDir()) / "pic", fs::copy_options::recursive);
   }
-  ASSERT_TRUE(xdriver::Launch(kind.executable, RunDir(), StderrPath(), &program, extraEnv));
+  ASSERT_TRUE(xdriver::Launch(kind.executable, RunDir(), StderrPath(), &program, extraEnv, streams));
   name = kind.windowName;
   window = xdriver::FindWindow(display, program.pid, name, kWindowMs);
   ASSERT_NE(window, static_cast<Window>(None)) << kind.windowName << " showed no window; stderr:\n"

@@ -103,9 +103,11 @@ class ProgramTest : public ::testing::Test {
   // Starts the program in <folder>/run, with a copy of pic/ unless told
   // not to, and finds and focuses its window. Fails the test (fatally) when
   // no window shows. May be called again once the previous run has ended.
-  // `extraEnv` entries ("NAME=value") are added to the program's environment.
+  // `extraEnv` entries ("NAME=value") are added to the program's environment;
+  // `streams`: other standard streams than the usual (see xdriver::Launch).
   void Start(const ProgramKind& kind, bool withPictures = true,
-             const std::vector<std::string>& extraEnv = {});
+             const std::vector<std::string>& extraEnv = {},
+             const xdriver::Streams& streams = {});
   // Keys go to the focused window. Should the window found have been
   // replaced after all (see xdriver::FindWindow), the focus went back to the
   // root: find the program's window again and focus it.

@@ -10,6 +10,8 @@
 #include "program_fixture.h"
 #include "screen_check.h"
 #include "xdriver.h"
+// After GoogleTest (through the fixture): X11's macros break it.
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -30,6 +32,7 @@ using PracticeTest = ProgramTest;
 using FixedTest = ProgramTest;
 using ExitTest = ProgramTest;
 using IdleScreenTest = ProgramTest;
+using WindowTest = ProgramTest;
 
 // The pictures tell the opacities apart, or the hover tests would prove nothing.
 TEST(ExpectedScreens, OpacitiesDifferInEachBox) {
@@ -204,6 +207,39 @@ TEST_F(ExitTest, EscapeAndWindowCloseEndWithStatusZero) {
     }
     EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
     EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
+  }
+}
+
+// The window is 800 x 600 and cannot be resized: its size hints hold the
+// minimum and the maximum at that size, so a window manager floats it. It
+// opens centred on the screen: (112, 84) on the 1024 x 768 display, where
+// no window manager moves it.
+TEST_F(WindowTest, FixedSizeAndCentredOnTheScreen) {
+  for (const ProgramKind* kind : {&kPractice, &kFixed}) {
+    SCOPED_TRACE(kind->windowName);
+    Start(*kind);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(display, window, &hints, &supplied), 0) << "no WM_NORMAL_HINTS";
+    EXPECT_TRUE(hints.flags & PMinSize) << "no minimum size";
+    EXPECT_TRUE(hints.flags & PMaxSize) << "no maximum size";
+    EXPECT_EQ(hints.min_width, screen_check::kScreenWidth);
+    EXPECT_EQ(hints.min_height, screen_check::kScreenHeight);
+    EXPECT_EQ(hints.max_width, screen_check::kScreenWidth);
+    EXPECT_EQ(hints.max_height, screen_check::kScreenHeight);
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
+    EXPECT_EQ(attributes.width, screen_check::kScreenWidth);
+    EXPECT_EQ(attributes.height, screen_check::kScreenHeight);
+    const Screen* screen = attributes.screen;
+    int x = -1, y = -1;
+    ASSERT_TRUE(xdriver::WindowOrigin(display, window, &x, &y));
+    EXPECT_EQ(x, (WidthOfScreen(screen) - screen_check::kScreenWidth) / 2);
+    EXPECT_EQ(y, (HeightOfScreen(screen) - screen_check::kScreenHeight) / 2);
+    EXPECT_EQ(x, 112) << "on the 1024 x 768 test screen";
+    EXPECT_EQ(y, 84);
+    const int status = EndWithEscape();
+    EXPECT_EQ(status, 0) << xdriver::DescribeExit(status);
   }
 }
 

@@ -23,13 +23,13 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
   set(sanitized ON)
 endif()
 if(XVFB_RUN)
-  foreach(suite Pictures/BadPictureTest Endings/EndingTest FocusTest)
+  foreach(suite Pictures/BadPictureTest Endings/EndingTest FocusTest Repaints/RepaintTest
+                StreamsTest)
     string(REGEX REPLACE ".*/" "" short ${suite})
     foreach(path lean accelerated)
       set(name reliability.${short}.${path})
       add_test(NAME ${name}
-               COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -noreset"
-                       $<TARGET_FILE:reliability_tests> --gtest_filter=${suite}.*)
+               COMMAND ${XVFB_RUN_SH} $<TARGET_FILE:reliability_tests> --gtest_filter=${suite}.*)
       set(driver "PRACTICE_RENDER_PATH=set:${path}")
       if(path STREQUAL "accelerated")
         list(APPEND driver "SDL_RENDER_DRIVER=unset:" "SDL_FRAMEBUFFER_ACCELERATION=unset:")
@@ -41,6 +41,14 @@ if(XVFB_RUN)
                            ENVIRONMENT_MODIFICATION "${driver}")
     endforeach()
   endforeach()
+endif()
+
+# X servers the tests start themselves (Xvfb with a cookie, an 8-bit screen,
+# one killed under the program): outside xvfb-run. Each renderer inside.
+if(XVFB_RUN)
+  add_test(NAME reliability.OwnServer
+           COMMAND $<TARGET_FILE:reliability_tests> --gtest_filter=OwnServerTest.*)
+  set_tests_properties(reliability.OwnServer PROPERTIES LABELS "e2e;reliability" TIMEOUT 600)
 endif()
 
 # No display at all: runs without Xvfb.

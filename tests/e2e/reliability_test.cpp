@@ -10,13 +10,17 @@
 // (GoogleTest comes first, through the fixture: X11's macros break it.)
 #include "png_writer.h"
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -414,6 +418,7 @@ double CpuSeconds(pid_t pid) {
 void DefaultSignals() {
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
 }
 
 const ProgramKind& KindNamed(bool fixed) {
@@ -504,10 +509,11 @@ INSTANTIATE_TEST_SUITE_P(Pictures, BadPictureTest, ::testing::ValuesIn(AllBadPic
                          BadPictureName);
 
 // ---------------------------------------------------------------------------
-// Ending: SIGINT, SIGTERM and a window close, while running and while paused
-// without the focus, all go through the normal shutdown (status 0).
+// Ending: SIGINT, SIGTERM, SIGHUP (the terminal closed) and a window close,
+// while running and while paused without the focus, all go through the
+// normal shutdown (status 0).
 
-enum class Ending { Interrupt, Terminate, WindowClose };
+enum class Ending { Interrupt, Terminate, Hangup, WindowClose };
 
 struct EndingParam {
   bool fixed;
@@ -516,13 +522,13 @@ struct EndingParam {
 };
 
 void PrintTo(const EndingParam& param, std::ostream* out) {
-  static const char* const kEndings[] = {"SIGINT", "SIGTERM", "window close"};
+  static const char* const kEndings[] = {"SIGINT", "SIGTERM", "SIGHUP", "window close"};
   *out << (param.fixed ? "practice_fixed" : "practice") << ", "
        << kEndings[static_cast<int>(param.ending)] << (param.paused ? ", paused" : ", running");
 }
 
 std::string EndingName(const ::testing::TestParamInfo<EndingParam>& info) {
-  static const char* const kEndings[] = {"Sigint", "Sigterm", "WindowClose"};
+  static const char* const kEndings[] = {"Sigint", "Sigterm", "Sighup", "WindowClose"};
   return std::string(info.param.fixed ? "Fixed" : "Practice") + "_" +
          kEndings[static_cast<int>(info.param.ending)] +
          (info.param.paused ? "_Paused" : "_Running");
@@ -531,7 +537,8 @@ std::string EndingName(const ::testing::TestParamInfo<EndingParam>& info) {
 std::vector<EndingParam> AllEndings() {
   std::vector<EndingParam> params;
   for (bool fixed : {false, true}) {
-    for (Ending ending : {Ending::Interrupt, Ending::Terminate, Ending::WindowClose}) {
+    for (Ending ending :
+         {Ending::Interrupt, Ending::Terminate, Ending::Hangup, Ending::WindowClose}) {
       for (bool paused : {false, true}) params.push_back({fixed, ending, paused});
     }
   }
@@ -559,6 +566,9 @@ TEST_P(EndingTest, EndsThroughTheNormalShutdown) {
       break;
     case Ending::Terminate:
       xdriver::Signal(program, SIGTERM);
+      break;
+    case Ending::Hangup:
+      xdriver::Signal(program, SIGHUP);
       break;
     case Ending::WindowClose:
       EXPECT_TRUE(xdriver::CloseWindow(display, window));
@@ -613,6 +623,476 @@ TEST_F(FocusTest, PausesWithoutCpuUntilTheFocusReturns) {
   EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
 }
 
+// The lines of a captured stderr that hold something.
+std::vector<std::string> NonEmptyLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Sets or unsets an environment variable for the life of the object.
+struct ScopedEnv {
+  ScopedEnv(const char* name, const char* value) : name(name) {
+    if (const char* old = std::getenv(name)) saved = old, had = true;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had) {
+      setenv(name, saved.c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  const char* name;
+  std::string saved;
+  bool had = false;
+};
+
+// Polls `done` every 20 ms until it holds or `timeoutMs` passes.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const int64_t deadline = xdriver::NowMs() + timeoutMs;
+  while (!done()) {
+    if (xdriver::NowMs() >= deadline) return false;
+    xdriver::SleepMs(20);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Helper programs the tests start themselves: a window manager, X servers.
+
+// Starts `args` (looked up in PATH) with its output on /dev/null; `fd3`, when
+// given, becomes its descriptor 3. Returns the pid, or -1.
+pid_t SpawnHelper(const std::vector<std::string>& args, int fd3 = -1) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& arg : copy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(error);
+    return -1;
+  }
+  return pid;
+}
+
+// Ends a helper with SIGTERM (SIGKILL if it lingers) and reaps it.
+void StopHelper(pid_t* pid) {
+  if (*pid <= 0) return;
+  kill(*pid, SIGTERM);
+  xdriver::Program helper;
+  helper.pid = *pid;
+  xdriver::WaitForExit(&helper, kExitMs);  // kills it when still running
+  *pid = -1;
+}
+
+// An X server of the test's own, on a display number it picks itself.
+struct OwnServer {
+  pid_t pid = -1;
+  std::string display;  // ":N"
+};
+
+bool StartServer(const std::vector<std::string>& options, OwnServer* server) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset"};
+  args.insert(args.end(), options.begin(), options.end());
+  server->pid = SpawnHelper(args, ends[1]);
+  close(ends[1]);
+  // Xvfb writes its display number to descriptor 3 once it accepts clients.
+  std::string number;
+  pollfd ready = {ends[0], POLLIN, 0};
+  char c = 0;
+  while (number.find('\n') == std::string::npos && poll(&ready, 1, kWindowMs) == 1 &&
+         read(ends[0], &c, 1) == 1) {
+    number += c;
+  }
+  close(ends[0]);
+  if (number.empty() || number.back() != '\n') {
+    StopHelper(&server->pid);
+    return false;
+  }
+  number.pop_back();
+  server->display = ":" + number;
+  return true;
+}
+
+// An X authority file with one MIT-MAGIC-COOKIE-1 entry for any display.
+bool WriteCookieFile(const std::string& path, uint8_t seed) {
+  Bytes file;
+  auto put16 = [&](size_t n) {
+    file.push_back(static_cast<uint8_t>(n >> 8));
+    file.push_back(static_cast<uint8_t>(n));
+  };
+  auto putField = [&](const std::string& text) {
+    put16(text.size());
+    file.insert(file.end(), text.begin(), text.end());
+  };
+  put16(0xFFFF);  // FamilyWild
+  putField("");   // address
+  putField("");   // display number
+  putField("MIT-MAGIC-COOKIE-1");
+  put16(16);
+  for (int i = 0; i < 16; ++i) file.push_back(static_cast<uint8_t>(seed * 31 + i * 7));
+  return WriteBytes(path, file);
+}
+
+// ---------------------------------------------------------------------------
+// Repaint while paused: with the focus taken by another client, the loop
+// runs no frame, but the window must show its last frame again whenever the
+// server exposes it, never the other client's pixels (nor black after an
+// unmap and map). Both programs, both renderers, with and without a window
+// manager (openbox).
+
+enum class Hide {
+  CoverMovedAway,  // a focus-taking window over ours, then moved off it
+  CoverDestroyed,  // the same window, destroyed (the focus goes to the root)
+  UnmapAndMap,     // our own window unmapped and mapped again
+};
+
+struct RepaintParam {
+  bool fixed;
+  Hide hide;
+  bool windowManager;
+};
+
+const char* HideName(Hide hide) {
+  static const char* const kNames[] = {"CoverMovedAway", "CoverDestroyed", "UnmapAndMap"};
+  return kNames[static_cast<int>(hide)];
+}
+
+void PrintTo(const RepaintParam& param, std::ostream* out) {
+  *out << (param.fixed ? "practice_fixed" : "practice") << ", " << HideName(param.hide)
+       << (param.windowManager ? ", openbox" : ", no window manager");
+}
+
+std::string RepaintName(const ::testing::TestParamInfo<RepaintParam>& info) {
+  return std::string(info.param.fixed ? "Fixed" : "Practice") + "_" + HideName(info.param.hide) +
+         (info.param.windowManager ? "_Openbox" : "_NoWindowManager");
+}
+
+std::vector<RepaintParam> AllRepaints() {
+  std::vector<RepaintParam> params;
+  for (bool fixed : {false, true}) {
+    // A window manager would give the focus back when the focused window
+    // goes: the destroyed cover and the unmap are cases without one.
+    params.push_back({fixed, Hide::CoverMovedAway, false});
+    params.push_back({fixed, Hide::CoverMovedAway, true});
+    params.push_back({fixed, Hide::CoverDestroyed, false});
+    params.push_back({fixed, Hide::UnmapAndMap, false});
+  }
+  return params;
+}
+
+class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface<RepaintParam> {
+ protected:
+  void TearDown() override {
+    ReliabilityTest::TearDown();
+    StopHelper(&windowManager);
+  }
+
+  // Starts openbox and waits until it manages the screen (it has set
+  // _NET_SUPPORTING_WM_CHECK on the root window).
+  bool StartWindowManager() {
+    windowManager = SpawnHelper({"openbox", "--sm-disable"});
+    if (windowManager <= 0) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const int64_t deadline = xdriver::NowMs() + kWindowMs;
+    while (xdriver::NowMs() < deadline) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                         &type, &format, &items, &after, &data);
+      if (data) XFree(data);
+      if (items > 0) return true;
+      xdriver::SleepMs(50);
+    }
+    return false;
+  }
+
+  pid_t windowManager = -1;
+};
+
+TEST_P(RepaintTest, PausedWindowShowsItsLastFrameAgain) {
+  const RepaintParam& param = GetParam();
+  if (param.windowManager) {
+    ASSERT_TRUE(StartWindowManager()) << "openbox did not start";
+  }
+  Start(KindNamed(param.fixed));
+  // The frame to keep: the panel (practice after F1, practice_fixed from the start).
+  const Frame half = Expected(screen_check::kBothHalf);
+  if (param.fixed) {
+    ASSERT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, half); }))
+        << Describe(screen_check::Compare(last, half, LabelAreas()));
+  } else {
+    ASSERT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, half); }))
+        << Describe(screen_check::Compare(last, half, LabelAreas()));
+  }
+  const Frame before = last;
+  const Rect whole = {-20, -20, screen_check::kScreenWidth + 40, screen_check::kScreenHeight + 40};
+  Frame covered = before;
+  screen_check::Fill(&covered, whole, kCoverColour);
+
+  if (param.hide == Hide::UnmapAndMap) {
+    XUnmapWindow(display, window);
+    XSync(display, False);
+    ASSERT_TRUE(WaitUntil([&] { return !xdriver::IsShown(display, window); }, kSettleMs));
+    // Unmapped, the window lost the focus; the loop pauses meanwhile.
+    xdriver::SleepMs(2 * kIdleMs);
+    XMapWindow(display, window);
+    XSync(display, False);
+    ASSERT_TRUE(WaitUntil([&] { return xdriver::IsShown(display, window); }, kSettleMs));
+  } else {
+    const Window cover = Cover(whole);
+    others.push_back(cover);
+    XSetInputFocus(display, cover, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    ASSERT_FALSE(xdriver::HasFocus(display, window));
+    ASSERT_TRUE(WaitForScreen([&](const Frame& f) { return ShowsExactly(f, covered); }))
+        << "the cover did not show";
+    xdriver::SleepMs(2 * kIdleMs);  // the program sees the focus go and pauses
+    if (param.hide == Hide::CoverMovedAway) {
+      XMoveWindow(display, cover, DisplayWidth(display, DefaultScreen(display)), 0);
+    } else {
+      XDestroyWindow(display, cover);
+      others.pop_back();
+    }
+    XSync(display, False);
+  }
+  EXPECT_FALSE(xdriver::HasFocus(display, window)) << "the focus came back: not a paused repaint";
+  EXPECT_TRUE(WaitForScreen([&](const Frame& f) {
+    return screen_check::Compare(f, before, {}, 0).count == 0;
+  })) << Describe(screen_check::Compare(last, before, {}, 0));
+  const int status = EndWithEscape();
+  EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+  EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Repaints, RepaintTest, ::testing::ValuesIn(AllRepaints()), RepaintName);
+
+// ---------------------------------------------------------------------------
+// Standard streams: all three closed at start-up (`practice <&- >&- 2>&-`),
+// or standard error a pipe whose reader has gone (`practice 2>&1 | true`).
+
+using StreamsTest = ReliabilityTest;
+
+// With standard error closed, the first file the kit opened took number 2
+// (the font, or a picture whose decoding the capture of the decoder's
+// complaints then replaced by its own file). The descriptors must be filled
+// at start-up, the pictures load and the program run as usual.
+TEST_F(StreamsTest, ClosedStandardStreamsStillLoadThePictures) {
+  const std::vector<int> closedSets[] = {{2}, {0, 1, 2}};
+  for (bool fixed : {false, true}) {
+    for (const auto& set : closedSets) {
+      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", closed " +
+                   ::testing::PrintToString(set));
+      xdriver::Streams closed;
+      closed.closed = set;
+      Start(KindNamed(fixed), true, {}, closed);
+      // Filled with /dev/null at start-up: no file the kit opens (a picture,
+      // the font) stands in for standard error.
+      for (int fd : set) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(
+            "/proc/" + std::to_string(program.pid) + "/fd/" + std::to_string(fd), error);
+        EXPECT_EQ(target.string(), "/dev/null") << "descriptor " << fd << " " << error.message();
+      }
+      const Frame half = Expected(screen_check::kBothHalf);
+      if (!fixed) {
+        const Frame alone = Expected(screen_check::kNoPanel);
+        EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, alone); }))
+            << Describe(screen_check::Compare(last, alone, {}));
+        EXPECT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, half); }))
+            << Describe(screen_check::Compare(last, half, LabelAreas()));
+      } else {
+        EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, half); }))
+            << Describe(screen_check::Compare(last, half, LabelAreas()));
+      }
+      const int status = EndWithEscape();
+      EXPECT_EQ(status, 0) << xdriver::DescribeExit(status);
+    }
+  }
+}
+
+// No pictures: each failed load writes a kit line into a pipe nobody reads.
+// SIGPIPE used to end the program there (status 141 from a shell).
+TEST_F(StreamsTest, StandardErrorToAPipeWithoutReaderDoesNotKill) {
+  for (bool fixed : {false, true}) {
+    SCOPED_TRACE(KindNamed(fixed).windowName);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);  // the reader has gone
+    xdriver::Streams toPipe;
+    toPipe.stderrFd = ends[1];
+    Start(KindNamed(fixed), false, {}, toPipe);
+    close(ends[1]);
+    const Frame black = ComposeScreen(nullptr, nullptr, screen_check::kNoPanel);
+    const Frame labels = ComposeScreen(nullptr, nullptr, screen_check::kBothHalf);
+    if (!fixed) {
+      EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, black); }))
+          << Describe(screen_check::Compare(last, black, {}));
+      EXPECT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, labels); }));
+    } else {
+      EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, labels); }));
+    }
+    const int status = EndWithEscape();
+    EXPECT_EQ(status, 0) << xdriver::DescribeExit(status);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// X servers of the test's own: one that refuses us, an 8-bit screen, and one
+// that goes away while the program runs. Each failure is one exact kit line.
+// Runs without xvfb-run.
+
+struct ServerRun {
+  int status = 0;
+  std::string said;  // standard error
+};
+
+// Runs `kind` on `server` with the extra environment until it ends (or the
+// timeout); `whileRunning`, if given, is called once its window shows.
+ServerRun RunOn(const ProgramKind& kind, const OwnServer& server, const std::string& dir,
+                const std::vector<std::string>& env,
+                const std::function<void()>& whileRunning = nullptr) {
+  ServerRun run;
+  xdriver::Program program;
+  const std::string stderrPath = dir + "/stderr.txt";
+  std::vector<std::string> all = {"DISPLAY=" + server.display};
+  all.insert(all.end(), env.begin(), env.end());
+  EXPECT_TRUE(xdriver::Launch(kind.executable, dir, stderrPath, &program, all));
+  if (whileRunning) {
+    Display* own = nullptr;
+    {
+      ScopedEnv display("DISPLAY", server.display.c_str());
+      own = xdriver::OpenDisplay();
+    }
+    EXPECT_NE(own, nullptr);
+    if (own) {
+      const Window window = xdriver::FindWindow(own, program.pid, kind.windowName, kWindowMs);
+      EXPECT_NE(window, static_cast<Window>(None)) << xdriver::ReadTextFile(stderrPath);
+      // Closed before the server goes: Xlib would end this process too.
+      xdriver::CloseDisplay(own);
+    }
+    whileRunning();
+  }
+  run.status = xdriver::WaitForExit(&program, kExitMs);
+  run.said = xdriver::ReadTextFile(stderrPath);
+  return run;
+}
+
+// The environment that picks a renderer: the one SDL picks (accelerated:
+// OpenGL on llvmpipe under Xvfb), or SDL's software renderer. These tests
+// run outside ctest's renderer entries, so they try both themselves.
+std::vector<std::string> RendererEnv(const std::string& renderer) {
+  if (renderer == "software") return {"SDL_RENDER_DRIVER=software"};
+  return {};
+}
+
+class OwnServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "practice-server-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    fs::copy(PictureDir(), fs::path(dir) / "pic", fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    StopHelper(&server.pid);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  std::string dir;
+  OwnServer server;
+};
+
+// Xlib's reason for the refusal, quoted; not a guess about DISPLAY.
+TEST_F(OwnServerTest, RefusedConnectionQuotesTheXLibrarysReason) {
+  const std::string cookie = dir + "/server-cookie";
+  const std::string wrong = dir + "/wrong-cookie";
+  ASSERT_TRUE(WriteCookieFile(cookie, 1));
+  ASSERT_TRUE(WriteCookieFile(wrong, 2));
+  ASSERT_TRUE(StartServer({"-auth", cookie, "-screen", "0", "1024x768x24"}, &server));
+  const struct {
+    const char* name;
+    std::string authority;
+    const char* reason;  // as Xlib words it
+  } cases[] = {
+      {"no cookie", "/dev/null", "Authorization required"},
+      {"a wrong cookie", wrong, "Invalid MIT-MAGIC-COOKIE-1 key"},
+  };
+  for (bool fixed : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + c.name);
+      const ServerRun run = RunOn(KindNamed(fixed), server, dir, {"XAUTHORITY=" + c.authority});
+      EXPECT_EQ(run.status, 255) << xdriver::DescribeExit(run.status) << "; stderr:\n" << run.said;
+      const std::vector<std::string> lines = NonEmptyLines(run.said);
+      ASSERT_EQ(lines.size(), 1u) << run.said;
+      EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
+      EXPECT_NE(lines[0].find(server.display), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    }
+  }
+}
+
+// SDL finds no pixel format to draw with on an 8-bit (PseudoColor) screen;
+// the line says what the screen lacks.
+TEST_F(OwnServerTest, EightBitScreenIsNamedInTheLine) {
+  ASSERT_TRUE(StartServer({"-screen", "0", "1024x768x8"}, &server));
+  for (bool fixed : {false, true}) {
+    for (const std::string renderer : {"accelerated", "software"}) {
+      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + renderer);
+      const std::vector<std::string> env = RendererEnv(renderer);
+      const ServerRun run = RunOn(KindNamed(fixed), server, dir, env);
+      EXPECT_EQ(run.status, 255) << xdriver::DescribeExit(run.status) << "; stderr:\n" << run.said;
+      const std::vector<std::string> lines = NonEmptyLines(run.said);
+      ASSERT_EQ(lines.size(), 1u) << run.said;
+      EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
+      EXPECT_NE(lines[0].find("8 bits a pixel; the kit needs 16 or 24"), std::string::npos)
+          << lines[0];
+    }
+  }
+}
+
+// The server ends under a running program: it ends at once with status 1 as
+// Xlib has it do, Xlib's own line kept, and one kit line before it.
+TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
+  for (bool fixed : {false, true}) {
+    for (const std::string renderer : {"accelerated", "software"}) {
+      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + renderer);
+      ASSERT_TRUE(StartServer({"-screen", "0", "1024x768x24"}, &server));
+      const std::vector<std::string> env = RendererEnv(renderer);
+      const ServerRun run =
+          RunOn(KindNamed(fixed), server, dir, env, [&] { StopHelper(&server.pid); });
+      EXPECT_EQ(run.status, 1) << xdriver::DescribeExit(run.status) << "; stderr:\n" << run.said;
+      const std::vector<std::string> lines = NonEmptyLines(run.said);
+      const std::vector<std::string> kit = KitLines(run.said);
+      ASSERT_EQ(kit.size(), 1u) << run.said;
+      EXPECT_NE(kit[0].find("lost the connection to the display"), std::string::npos) << kit[0];
+      ASSERT_GE(lines.size(), 2u) << run.said;
+      EXPECT_EQ(lines[0], kit[0]) << "the kit's line comes first";
+      EXPECT_NE(lines[1].find(server.display), std::string::npos) << "Xlib's line: " << lines[1];
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // No display: DISPLAY unset, empty or naming a display with no server, or
 // the X11 driver asked for by name without one. Each program ends at once
@@ -642,37 +1122,6 @@ constexpr NoDisplayCase kNoDisplayCases[] = {
     {"DisplayWithNoServer", "free", nullptr},
     {"X11DriverAskedForWithNoDisplay", nullptr, "x11"},
 };
-
-// Sets or unsets an environment variable for the life of the object.
-struct ScopedEnv {
-  ScopedEnv(const char* name, const char* value) : name(name) {
-    if (const char* old = std::getenv(name)) saved = old, had = true;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had) {
-      setenv(name, saved.c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  const char* name;
-  std::string saved;
-  bool had = false;
-};
-
-std::vector<std::string> NonEmptyLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
 
 TEST(NoDisplay, EachProgramEndsAtOnceWithOneLine) {
   const std::string dir =

@@ -97,22 +97,34 @@ bool WindowNamed(Display* display, Window window, const char* name) {
   return same;
 }
 
-Window FindWindowOnce(Display* display, pid_t pid, const char* name) {
-  Window root = 0, parent = 0;
+// Searches the children of `parent` and, below a window manager's frames,
+// their children in turn (`depth` levels).
+Window FindBelow(Display* display, Window parent, pid_t pid, const char* name, int depth) {
+  Window root = 0, up = 0;
   Window* children = nullptr;
   unsigned int count = 0;
   Window found = None;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    return None;
-  }
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return None;
   for (unsigned int i = 0; i < count && found == None; ++i) {
     const Window window = children[i];
     if (!IsShown(display, window)) continue;
-    if (pid > 0 && WindowPid(display, window) != pid) continue;
-    if (name && !WindowNamed(display, window, name)) continue;
-    found = window;
+    if ((pid <= 0 || WindowPid(display, window) == pid) &&
+        (!name || WindowNamed(display, window, name))) {
+      found = window;
+    } else if (depth > 1) {
+      found = FindBelow(display, window, pid, name, depth - 1);
+    }
   }
   if (children) XFree(children);
+  return found;
+}
+
+// Top-level windows are children of the root without a window manager, and
+// a level or two further down, inside its frames, with one.
+constexpr int kFrameDepth = 3;
+
+Window FindWindowOnce(Display* display, pid_t pid, const char* name) {
+  const Window found = FindBelow(display, DefaultRootWindow(display), pid, name, kFrameDepth);
   TakeXError(display);  // a child may vanish while it is looked at
   return found;
 }
@@ -160,7 +172,7 @@ int TakeXError(Display* display) {
 
 bool Launch(const std::string& executable, const std::string& workDir,
             const std::string& stderrPath, Program* program,
-            const std::vector<std::string>& extraEnv) {
+            const std::vector<std::string>& extraEnv, const Streams& streams) {
   // The environment: ours, with the extra entries replacing same-named ones.
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
@@ -181,8 +193,13 @@ bool Launch(const std::string& executable, const std::string& workDir,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  if (streams.stderrFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, streams.stderrFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
+  for (int fd : streams.closed) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
 
   std::string path = executable;
@@ -317,6 +334,13 @@ bool IsShown(Display* display, Window window) {
 }
 
 bool Focus(Display* display, Window window) {
+  // Only a viewable window takes the focus (else BadMatch). A window manager
+  // maps a new window a moment after the program asked for it; a program
+  // that draws in software shows its window sooner than one that sets up
+  // OpenGL, so the window found may not be viewable yet.
+  constexpr int kViewableMs = 5000;
+  const int64_t deadline = NowMs() + kViewableMs;
+  while (!IsShown(display, window) && NowMs() < deadline) SleepMs(20);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   return TakeXError(display) == 0;
 }

@@ -3,9 +3,9 @@
 // read the window's pixels back, close it politely and collect its exit
 // status.
 //
-// There is no window manager under plain Xvfb: windows are children of the
-// root, nobody gives them focus, and "close" means a WM_DELETE_WINDOW client
-// message sent by us. Every wait below takes a timeout in milliseconds; use
+// There is no window manager under plain Xvfb (unless a test starts one):
+// windows are children of the root, nobody gives them focus, and "close"
+// means a WM_DELETE_WINDOW client message sent by us. Every wait below takes a timeout in milliseconds; use
 // generous ones (seconds), since the tests run on slow, shared machines, and
 // prefer waiting for the screen to show something over fixed sleeps.
 //
@@ -73,14 +73,22 @@ int TakeXError(Display* display);
 
 // Programs.
 
+// The standard streams of a started program other than the usual ones
+// (see Launch): some of descriptors 0 to 2 closed, or standard error on a
+// descriptor of ours (e.g. the write end of a pipe).
+struct Streams {
+  std::vector<int> closed;
+  int stderrFd = -1;
+};
+
 // Starts `executable` with posix_spawn in `workDir`, its standard error
 // written to `stderrPath` (created or truncated), standard input and output
-// on /dev/null, and this process's environment with `extraEnv` entries
-// ("NAME=value") added or replacing those of the same name. Returns false
-// with a message on stderr when the spawn fails.
+// on /dev/null (or as `streams` says), and this process's environment with
+// `extraEnv` entries ("NAME=value") added or replacing those of the same
+// name. Returns false with a message on stderr when the spawn fails.
 bool Launch(const std::string& executable, const std::string& workDir,
             const std::string& stderrPath, Program* program,
-            const std::vector<std::string>& extraEnv = {});
+            const std::vector<std::string>& extraEnv = {}, const Streams& streams = {});
 // Waits up to `timeoutMs` for the program to end and returns its exit code
 // (0 to 255), kExitSignalBase + signal when a signal ended it, or
 // kExitTimedOut after killing it with SIGKILL when it was still running.
@@ -99,7 +107,8 @@ std::string ReadTextFile(const std::string& path);
 
 // Windows.
 
-// Waits up to `timeoutMs` for a mapped top-level window whose _NET_WM_PID is
+// Waits up to `timeoutMs` for a mapped top-level window (inside a window
+// manager's frame, if one runs) whose _NET_WM_PID is
 // `pid` (skipped when pid <= 0) and whose WM_NAME is `name` (skipped when
 // null), and that stays the match for `settleMs`: SDL shows a first window
 // and at once replaces it by a new one when its OpenGL renderer needs an

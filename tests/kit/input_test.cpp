@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <thread>
@@ -167,6 +168,7 @@ TEST_F(KitTest, ExposeWhilePausedShowsTheLastFrameAgain) {
   TempDir pictures;
   const int green = LoadPicture(pictures.Write("g.png", png::SolidRgb(800, 600, 0, 200, 0)).c_str(), 0);
   ASSERT_GE(green, 0);
+  ASSERT_EQ(ProcessMessage(), 0);  // the window's own start-up events
   ASSERT_EQ(ClearDrawTarget(), 0);
   ASSERT_EQ(DrawPicture(0, 0, green, 0), 0);
   ASSERT_EQ(FlipScreen(), 0);
@@ -194,6 +196,125 @@ TEST_F(KitTest, ExposeWhilePausedShowsTheLastFrameAgain) {
   EXPECT_EQ(KitLastPresentPixels(), 800L * 600);
   EXPECT_TRUE(Near(windowPixel(400, 300), Rgb{0, 200, 0}));
   EXPECT_TRUE(Near(windowPixel(0, 0), Rgb{0, 200, 0}));
+}
+
+void PushEventOfType(Uint32 type) {
+  SDL_Event event{};
+  event.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    event.motion.windowID = SDL_GetWindowID(KitWindow());
+    event.motion.x = 10;
+    event.motion.y = 10;
+  }
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// Other events arrive while paused (the pointer moves, a user event, a key):
+// the wait handles them and goes on waiting. Only the focus back or a quit
+// ends it.
+TEST_F(KitTest, PausedWaitGoesOnThroughUnrelatedEvents) {
+  const struct {
+    const char* name;
+    bool quit;
+    int result;
+  } cases[] = {{"focus regained", false, 0}, {"quit while inactive", true, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    std::atomic<bool> ending{false};
+    std::thread sender([&c, &ending] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (Uint32 type : {static_cast<Uint32>(SDL_USEREVENT), static_cast<Uint32>(SDL_MOUSEMOTION),
+                          static_cast<Uint32>(SDL_KEYMAPCHANGED)}) {
+        PushEventOfType(type);
+      }
+      PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+      // Long enough for a wait that ended on any of those to have returned.
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      ending = true;
+      if (c.quit) {
+        PushQuit();
+      } else {
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+      }
+    });
+    const int result = ProcessMessage();
+    const bool endedFirst = ending;
+    sender.join();
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(endedFirst) << "returned on an unrelated event, still without the focus";
+  }
+}
+
+// Window events while paused: those that may leave the window's pixels
+// wrong (exposed, shown, restored, resized) have the last frame drawn again
+// from its operations and presented, with no program code run; others
+// present nothing. The frame being drawn meanwhile is not what is shown, and
+// is still whole at the next flip.
+TEST_F(KitTest, PausedWindowPresentsTheLastFrameAgainWhenExposed) {
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+  const int red = LoadBytes("red.png", png::SolidRgb(800, 600, 255, 0, 0));
+  const int green = LoadBytes("green.png", png::SolidRgb(800, 600, 0, 255, 0));
+  const struct {
+    const char* name;
+    Uint32 type;  // SDL_WINDOWEVENT or another
+    SDL_WindowEventID what;
+    bool repaints;
+  } cases[] = {
+      {"exposed", SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED, true},
+      {"shown", SDL_WINDOWEVENT, SDL_WINDOWEVENT_SHOWN, true},
+      {"restored", SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED, true},
+      {"size changed", SDL_WINDOWEVENT, SDL_WINDOWEVENT_SIZE_CHANGED, true},
+      {"moved", SDL_WINDOWEVENT, SDL_WINDOWEVENT_MOVED, false},
+      {"pointer moved", SDL_MOUSEMOTION, SDL_WINDOWEVENT_NONE, false},
+  };
+  // The software renderer of the dummy driver draws into the window's
+  // surface itself: what it holds is what was presented.
+  auto shownPixel = [] {
+    SDL_Surface* surface = SDL_GetWindowSurface(KitWindow());
+    Rgb c;
+    if (!surface) {
+      ADD_FAILURE() << SDL_GetError();
+      return c;
+    }
+    Uint8 r = 0, g = 0, b = 0;
+    const Uint32 pixel = *static_cast<const Uint32*>(surface->pixels);
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    return Rgb{r, g, b};
+  };
+  ASSERT_EQ(ProcessMessage(), 0);  // the window's own start-up events
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // On screen: red. Being drawn (and already in the back screen): green.
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(DrawPicture(0, 0, red, 0), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(DrawPicture(0, 0, green, 0), 0);
+    ASSERT_TRUE(Near(PixelAt(0, 0), Rgb{0, 255, 0}));
+    const long presents = KitPresentCount();
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    std::thread sender([&c] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (c.type == SDL_WINDOWEVENT) {
+        PushWindowEvent(c.what);
+      } else {
+        PushEventOfType(c.type);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    });
+    EXPECT_EQ(ProcessMessage(), 0);
+    sender.join();
+    EXPECT_EQ(KitPresentCount() - presents, c.repaints ? 1 : 0);
+    if (c.repaints) {
+      EXPECT_TRUE(Near(shownPixel(), Rgb{255, 0, 0})) << "the last frame, drawn again";
+    }
+    EXPECT_TRUE(Near(PixelAt(0, 0), Rgb{0, 255, 0})) << "the frame being drawn";
+    ASSERT_EQ(FlipScreen(), 0);
+    EXPECT_EQ(KitPresentCount() - presents, c.repaints ? 2 : 1);
+    EXPECT_TRUE(Near(shownPixel(), Rgb{0, 255, 0}));
+  }
 }
 
 TEST_F(KitTest, FocusLostAndRegainedBeforeTheCallDoesNotPause) {
