@@ -108,6 +108,8 @@ void FloorFrame(int opacity1, int opacity2) {
   SDL_RenderPresent(f.renderer);
 }
 
+SDL_Window* FloorWindow() { return f.window; }
+
 const char* FloorRendererName() {
   SDL_RendererInfo info;
   return f.renderer && SDL_GetRendererInfo(f.renderer, &info) == 0 ? info.name : "none";

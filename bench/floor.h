@@ -12,6 +12,9 @@ bool FloorStart(const char* label1, const char* label2);
 // Draws and presents one frame with the two boxes at these opacities (0..255).
 void FloorFrame(int opacity1, int opacity2);
 
+struct SDL_Window;
+SDL_Window* FloorWindow();
+
 // The name of the SDL renderer in use ("software", "opengl", ...).
 const char* FloorRendererName();
 

@@ -2,15 +2,17 @@
 // the floor: the same scene drawn with direct SDL2 calls in the fewest steps.
 //
 // Benchmarks run on SDL's dummy video driver with the software renderer and
-// the kit's pacing switched off, so a frame costs only its own work. Every
+// the kit's pacing switched off, so a frame costs only its own work; the kit
+// on each of its render paths (lean: damage rectangles; accelerated: whole
+// frames through SDL's renderer, software here). Every
 // figure is read as a ratio against the floor measured in the same run; run
 // with repetitions and random interleaving on a shared machine.
 //
 // This file holds the benchmarks, their registration and main. The other
 // parts of the binary: the scenes (scenes.h), the goals and summary
 // (goal_report.h), one scene as a plain process with --run (scene_run.h),
-// and the comparison of kit and floor processes that follows the
-// benchmarks (process_compare.h, --process-runs=N per side, 0 for none).
+// and the comparison of kit and floor processes with --processes=N
+// (process_compare.h), run on a real display by tools/cpu-idle.sh.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,7 +33,18 @@ namespace {
 
 constexpr int kWarmUpFrames = 4;
 
-void KitFrames(benchmark::State& state, const Scene* scene) {
+// The kit's two render paths; on the dummy driver the accelerated one is
+// SDL's software renderer presenting whole frames.
+constexpr const char* kPaths[] = {"lean", "accelerated"};
+
+struct KitCase {
+  const Scene* scene;
+  const char* path;
+};
+
+void KitFrames(benchmark::State& state, KitCase kitCase) {
+  const Scene* scene = kitCase.scene;
+  setenv("PRACTICE_RENDER_PATH", kitCase.path, 1);
   std::string why;
   if (!KitStart(*scene, false, true, &why)) {
     state.SkipWithError(why.c_str());
@@ -50,6 +63,7 @@ void KitFrames(benchmark::State& state, const Scene* scene) {
   const long allocations = AllocationCount();
   const long presents = KitPresentCount();
   const long rasters = KitTextRasterCount();
+  const long firstTimed = frame;
   for (auto _ : state) {
     MovePointer(*scene, frame++);
     if (!RunFrame(*scene->program)) {
@@ -65,8 +79,10 @@ void KitFrames(benchmark::State& state, const Scene* scene) {
   state.counters["presents"] = Counter(double(presented), Counter::kAvgIterations);
   state.counters["rasters"] =
       Counter(double(KitTextRasterCount() - rasters), Counter::kAvgIterations);
-  // A still scene is never presented again; a changing one every frame.
-  const long expected = scene->pointer == Pointer::Changing ? frames : 0;
+  // A still scene is never presented again; a changing one on every frame
+  // that differs from the one before.
+  long expected = 0;
+  for (long f = firstTimed; f < firstTimed + frames; ++f) expected += SceneChanges(*scene, f);
   if (why.empty() && presented != expected) {
     why = "presented " + std::to_string(presented) + " of " + std::to_string(frames) +
           " frames, expected " + std::to_string(expected);
@@ -101,7 +117,9 @@ void FloorFrames(benchmark::State& state, const Scene* scene) {
 
 // Start-up to the first presented frame: initialise, font, both pictures,
 // the first flip. Shutting down is not timed.
-void KitStartup(benchmark::State& state, const Scene* scene) {
+void KitStartup(benchmark::State& state, KitCase kitCase) {
+  const Scene* scene = kitCase.scene;
+  setenv("PRACTICE_RENDER_PATH", kitCase.path, 1);
   for (auto _ : state) {
     std::string why;
     if (!KitStart(*scene, false, true, &why)) {
@@ -135,26 +153,35 @@ void FloorStartup(benchmark::State& state, const Scene* scene) {
 void RegisterBenchmarks() {
   for (const Scene& scene : kScenes) {
     const std::string frame = std::string("frame/") + scene.name;
-    benchmark::RegisterBenchmark((frame + "/kit").c_str(), KitFrames, &scene)
-        ->Unit(benchmark::kMicrosecond);
+    for (const char* path : kPaths) {
+      benchmark::RegisterBenchmark((frame + "/kit." + path).c_str(), KitFrames,
+                                   KitCase{&scene, path})
+          ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::RegisterBenchmark((frame + "/floor").c_str(), FloorFrames, &scene)
         ->Unit(benchmark::kMicrosecond);
   }
   for (const Scene& scene : kScenes) {
-    if (scene.pointer == Pointer::Changing) continue;  // starts like the still scene
+    if (scene.pointer != Pointer::Still && scene.pointer != Pointer::Unused) {
+      continue;  // starts like the still scene
+    }
     const std::string startup = std::string("startup/") + scene.name;
-    benchmark::RegisterBenchmark((startup + "/kit").c_str(), KitStartup, &scene)
-        ->Unit(benchmark::kMillisecond);
+    for (const char* path : kPaths) {
+      benchmark::RegisterBenchmark((startup + "/kit." + path).c_str(), KitStartup,
+                                   KitCase{&scene, path})
+          ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark((startup + "/floor").c_str(), FloorStartup, &scene)
         ->Unit(benchmark::kMillisecond);
   }
 }
 
-// The command line: --run and its --frames and --seconds, or the benchmarks
-// and then --process-runs child processes per side.
+// The command line: --run and its --frames, --seconds and --spawned-at; or
+// --processes=N, N child processes per side and scene on the display the
+// environment names; or else the benchmarks (Google Benchmark's flags).
 struct Options {
   SceneRun run;
-  int processRuns = 5;  // child processes per side and scene after the benchmarks
+  int processRuns = 0;
 };
 
 // Takes this program's own options out of argv, leaving Google Benchmark's.
@@ -170,8 +197,10 @@ Options TakeOptions(int* argc, char** argv) {
       options.run.frames = std::atol(value("--frames=").c_str());
     } else if (arg.rfind("--seconds=", 0) == 0) {
       options.run.seconds = std::atof(value("--seconds=").c_str());
-    } else if (arg.rfind("--process-runs=", 0) == 0) {
-      options.processRuns = std::atoi(value("--process-runs=").c_str());
+    } else if (arg.rfind("--spawned-at=", 0) == 0) {
+      options.run.spawnedAtNs = std::atoll(value("--spawned-at=").c_str());
+    } else if (arg.rfind("--processes=", 0) == 0) {
+      options.processRuns = std::atoi(value("--processes=").c_str());
     } else {
       argv[kept++] = argv[i];
     }
@@ -192,6 +221,7 @@ int main(int argc, char** argv) {
   }
   const Options options = TakeOptions(&argc, argv);
   if (!options.run.scene.empty()) return RunScene(options.run);
+  if (options.processRuns > 0) return ProcessFigures(options.processRuns) ? 0 : 1;
 
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_RENDER_DRIVER", "software", 1);
@@ -201,7 +231,6 @@ int main(int argc, char** argv) {
   FloorReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary();
-  const bool processesOk = options.processRuns <= 0 || ProcessFigures(options.processRuns);
   benchmark::Shutdown();
-  return reporter.Failed() || !processesOk ? 1 : 0;
+  return reporter.Failed() ? 1 : 0;
 }

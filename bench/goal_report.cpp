@@ -45,27 +45,30 @@ void FloorReporter::PrintSummary() const {
   std::printf("\nKit against floor (CPU time; ratio = kit / floor):\n");
   PrintGoalHeader();
   for (const Goal& goal : kGoals) {
-    const auto kit = figures_.find(std::string(goal.name) + "/kit");
-    const auto floor = figures_.find(std::string(goal.name) + "/floor");
-    if (kit == figures_.end() || floor == figures_.end() || floor->second.cpu <= 0) continue;
-    PrintGoalRow(goal.name, kit->second.cpu, kit->second.unit, floor->second.cpu,
-                 floor->second.unit, goal.ratio, 3);
+    for (const char* path : {"lean", "accelerated"}) {
+      const auto kit = figures_.find(std::string(goal.name) + "/kit." + path);
+      const auto floor = figures_.find(std::string(goal.name) + "/floor");
+      if (kit == figures_.end() || floor == figures_.end() || floor->second.cpu <= 0) continue;
+      const std::string name = std::string(goal.name) + " (" + path + ")";
+      PrintGoalRow(name.c_str(), kit->second.cpu, kit->second.unit, floor->second.cpu,
+                   floor->second.unit, goal.ratio, 3);
+    }
   }
   std::printf("\nHeap allocations per steady frame (operator new + SDL allocator; goal 0):\n");
   for (const auto& [name, figure] : figures_) {
     if (name.rfind("frame/", 0) == 0 && figure.allocs >= 0) {
-      std::printf("  %-36s %g\n", name.c_str(), figure.allocs);
+      std::printf("  %-44s %g\n", name.c_str(), figure.allocs);
     }
   }
 }
 
 void PrintGoalHeader() {
-  std::printf("  %-36s %12s %12s %8s %8s\n", "figure", "kit", "floor", "ratio", "goal");
+  std::printf("  %-44s %12s %12s %8s %8s\n", "figure", "kit", "floor", "ratio", "goal");
 }
 
 void PrintGoalRow(const char* name, double kit, const char* kitUnit, double floor,
                   const char* floorUnit, double goal, int decimals) {
   const double ratio = kit / floor;
-  std::printf("  %-36s %9.*f %-2s %9.*f %-2s %8.3f %6s%.1f %s\n", name, decimals, kit, kitUnit,
+  std::printf("  %-44s %9.*f %-2s %9.*f %-2s %8.3f %6s%.2f %s\n", name, decimals, kit, kitUnit,
               decimals, floor, floorUnit, ratio, "<= ", goal, ratio <= goal ? "met" : "MISSED");
 }

@@ -1,5 +1,6 @@
-// Kit processes against floor processes: peak memory and cold start-up of
-// child processes of this binary, each running one scene (see scene_run.h).
+// Kit processes against floor processes: peak and proportional memory, time
+// to the first frame and cold start-up CPU of child processes of this binary,
+// each running one scene (see scene_run.h) on the display of the environment.
 #pragma once
 
 // Runs each compared scene `runs` times per side, kit and floor alternating,

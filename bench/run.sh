@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, in build-bench) and measures every figure
 # of docs/PERFORMANCE.md, each kit figure beside its floor:
-#   frame_bench: frame cost, start-up, allocations per frame, then peak
-#                memory and cold start-up of separate processes, on SDL's
-#                dummy driver, with repetitions run interleaved;
-#   tools/cpu-idle.sh: CPU of a still screen at display pace under Xvfb.
+#   frame_bench: frame cost, start-up and allocations per frame of the kit
+#                on both render paths, on SDL's dummy driver, with
+#                repetitions run interleaved;
+#   tools/cpu-idle.sh: under Xvfb, memory and first frame of separate
+#                processes, and CPU (program + X server) at display pace of
+#                a still screen, the pointer crossing the boxes and a screen
+#                changing every frame.
 # With --smoke every measurement runs once and briefly (CI): the figures are
 # printed, not judged; the run fails only when something does not work.
 set -euo pipefail
@@ -18,10 +21,10 @@ cmake --build --preset bench -j"$(nproc)" --target frame_bench
 bench=build-bench/bench/frame_bench
 
 if [ "$smoke" -eq 1 ]; then
-  "$bench" --benchmark_min_time=0.01 --process-runs=1
+  "$bench" --benchmark_min_time=0.01
   tools/cpu-idle.sh "$bench" 1 1
 else
   "$bench" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true --process-runs=5
+    --benchmark_report_aggregates_only=true
   tools/cpu-idle.sh "$bench" 5 5
 fi

@@ -53,18 +53,29 @@ bool FloorEvents() {
   return !quit;
 }
 
-// This process's peak resident set in kB, from /proc/self/status (VmHWM).
-long PeakResidentKb() {
-  FILE* status = std::fopen("/proc/self/status", "r");
+long long MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// A "Name: N kB" field of a /proc/self file, or -1.
+long ProcField(const char* file, const char* format) {
+  FILE* status = std::fopen(file, "r");
   if (!status) return -1;
   char line[256];
   long kb = -1;
   while (std::fgets(line, sizeof line, status)) {
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    if (std::sscanf(line, format, &kb) == 1) break;
   }
   std::fclose(status);
   return kb;
 }
+
+// This process's peak resident set (VmHWM) and its proportional set size
+// now (Pss: shared pages counted by the share of each process using them).
+long PeakResidentKb() { return ProcField("/proc/self/status", "VmHWM: %ld kB"); }
+long ProportionalKb() { return ProcField("/proc/self/smaps_rollup", "Pss: %ld kB"); }
 
 // Frames per second after the first second (start-up and warm-up left out),
 // and the frames that came more than half a 60 Hz period late.
@@ -93,13 +104,25 @@ double FramesPerSecond(const FrameRate& rate, long frame) {
 
 // The one line a run prints; tools/cpu-idle.sh and the process comparison
 // read its fields by name.
+struct FirstFrame {
+  double cpuMs = 0;
+  double wallMs = -1;
+};
+
+FirstFrame FirstFrameNow(const SceneRun& run) {
+  FirstFrame first;
+  first.cpuMs = ProcessCpuMs();
+  if (run.spawnedAtNs > 0) first.wallMs = double(MonotonicNs() - run.spawnedAtNs) * 1e-6;
+  return first;
+}
+
 void PrintRunReport(long frames, long presents, const FrameRate& rate, const char* renderer,
-                    double firstMs) {
+                    const char* path, FirstFrame first) {
   std::printf(
-      "frames=%ld presents=%ld seconds=%.2f rate=%.1f late=%ld renderer=%s peak_kB=%ld "
-      "first_ms=%.2f\n",
+      "frames=%ld presents=%ld seconds=%.2f rate=%.1f late=%ld renderer=%s path=%s peak_kB=%ld "
+      "pss_kB=%ld first_ms=%.2f first_wall_ms=%.2f\n",
       frames, presents, Now() - rate.start, FramesPerSecond(rate, frames), rate.late, renderer,
-      PeakResidentKb(), firstMs);
+      path, PeakResidentKb(), ProportionalKb(), first.cpuMs, first.wallMs);
 }
 
 }  // namespace
@@ -116,7 +139,7 @@ int RunScene(const SceneRun& run) {
   const double start = Now();
   FrameRate rate{start};
   long frame = 0;
-  double firstMs = 0;  // CPU time to the first presented frame
+  FirstFrame first;
   if (kit) {
     std::string why;
     // On a real display the warp reaches the kit with the next events, so
@@ -125,7 +148,7 @@ int RunScene(const SceneRun& run) {
       std::fprintf(stderr, "%s\n", why.c_str());
       return 1;
     }
-    firstMs = ProcessCpuMs();
+    first = FirstFrameNow(run);
     constexpr long kPointerCheckFrame = 30;
     for (frame = 1; run.frames <= 0 || frame < run.frames; ++frame) {
       if (run.seconds > 0 && Now() - start >= run.seconds) break;
@@ -138,12 +161,12 @@ int RunScene(const SceneRun& run) {
     }
     SDL_RendererInfo info;
     SDL_GetRendererInfo(ScreenRenderer(), &info);
-    PrintRunReport(frame, KitPresentCount(), rate, info.name, firstMs);
+    PrintRunReport(frame, KitPresentCount(), rate, info.name, KitRenderPath(), first);
     EndProgram();
   } else {
     if (!FloorStart(scene->labels[0], scene->labels[1])) return 1;
     FloorFrame(FloorOpacity(*scene, 0)[0], FloorOpacity(*scene, 0)[1]);
-    firstMs = ProcessCpuMs();
+    first = FirstFrameNow(run);
     frame = 1;
     timespec due;
     clock_gettime(CLOCK_MONOTONIC, &due);
@@ -151,10 +174,11 @@ int RunScene(const SceneRun& run) {
       if (run.seconds > 0 && Now() - start >= run.seconds) break;
       TickFrameRate(&rate, frame);
       if (!FloorEvents()) break;
+      MoveFloorPointer(*scene, frame);
       FloorFrame(FloorOpacity(*scene, frame)[0], FloorOpacity(*scene, frame)[1]);
       if (paced) SleepToNextPeriod(&due);
     }
-    PrintRunReport(frame, frame, rate, FloorRendererName(), firstMs);
+    PrintRunReport(frame, frame, rate, FloorRendererName(), "sdl-default", first);
     FloorEnd();
   }
   return 0;

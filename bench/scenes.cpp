@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fixed/fixed.h"
+#include "floor.h"
 #include "kit.h"
 #include "panel/panel.h"
 #include "sdl/internal.h"
@@ -29,6 +30,12 @@ const Scene kSceneTable[] = {
      Pointer::Changing,
      {kLabelSets[0].label1.reading, kLabelSets[0].label2.reading},
      {{255, 128}, {128, 255}}},
+    {"practice_crossing",
+     &kPracticeProgram,
+     true,
+     Pointer::Crossing,
+     {kLabelSets[0].label1.reading, kLabelSets[0].label2.reading},
+     {{255, 128}, {128, 255}}},
     {"fixed_still",
      &kFixedProgram,
      false,
@@ -37,8 +44,21 @@ const Scene kSceneTable[] = {
      {{128, 128}, {128, 128}}},
 };
 
+constexpr long kCrossingFrames = 3;  // frames between two crossings
+
+int SpotIndex(const Scene& scene, long frame) {
+  switch (scene.pointer) {
+    case Pointer::Changing:
+      return int(frame & 1);
+    case Pointer::Crossing:
+      return int((frame / kCrossingFrames) & 1);
+    default:
+      return 0;
+  }
+}
+
 SDL_Point PointerSpot(const Scene& scene, long frame) {
-  return kPointerSpots[scene.pointer == Pointer::Changing ? frame & 1 : 0];
+  return kPointerSpots[SpotIndex(scene, frame)];
 }
 
 }  // namespace
@@ -52,12 +72,20 @@ const Scene* FindScene(const std::string& name) {
   return nullptr;
 }
 
-void MovePointer(const Scene& scene, long frame) {
+namespace {
+
+void WarpTo(SDL_Window* window, const Scene& scene, long frame) {
   if (scene.pointer == Pointer::Unused) return;
-  if (scene.pointer == Pointer::Still && frame != 0) return;
+  if (frame != 0 && !SceneChanges(scene, frame)) return;
   const SDL_Point spot = PointerSpot(scene, frame);
-  SDL_WarpMouseInWindow(ScreenWindow(), spot.x, spot.y);
+  SDL_WarpMouseInWindow(window, spot.x, spot.y);
 }
+
+}  // namespace
+
+void MovePointer(const Scene& scene, long frame) { WarpTo(ScreenWindow(), scene, frame); }
+
+void MoveFloorPointer(const Scene& scene, long frame) { WarpTo(FloorWindow(), scene, frame); }
 
 bool PointerSeen(const Scene& scene, long frame) {
   if (scene.pointer == Pointer::Unused) return true;
@@ -68,7 +96,11 @@ bool PointerSeen(const Scene& scene, long frame) {
 }
 
 const int* FloorOpacity(const Scene& scene, long frame) {
-  return scene.opacity[frame & 1];
+  return scene.opacity[SpotIndex(scene, frame)];
+}
+
+bool SceneChanges(const Scene& scene, long frame) {
+  return frame > 0 && SpotIndex(scene, frame) != SpotIndex(scene, frame - 1);
 }
 
 bool KitStart(const Scene& scene, bool paced, bool checkPointer, std::string* why) {

@@ -1,16 +1,29 @@
 // The game kit's operations, as the programs call them.
 //
 // Every operation returns an int: 0 for success and -1 for failure, unless
-// its comment says otherwise. A failure prints one line on standard error;
-// callers may ignore the result. Positions are pixels of the 800 x 600
-// drawing area, origin top-left, x to the right and y downwards.
+// its comment says otherwise; callers may ignore the result. A failure prints
+// one line on standard error, "kit: " and what failed and why, once: a
+// failure that would repeat frame after frame is not said again (drawing a
+// picture whose load failed, which the load said; text when InitKit found no
+// font, which InitKit said; an unknown picture handle after its first time).
+// Positions are pixels of the 800 x 600 drawing area, origin top-left, x to
+// the right and y downwards.
+//
+// EndKit puts everything back as it was before InitKit, except what the
+// configuration calls (ChangeWindowMode, SetScreenMode) set: those stay for
+// the next InitKit. The font size, the cursor's visibility and the blend mode
+// return to their defaults.
 #pragma once
 
 // Draw targets.
 inline constexpr int kBackScreen = -2;  // off-screen buffer that the flip shows
 
 // Blend modes for SetBlendMode.
-inline constexpr int kBlendNone = 0;   // draw unblended; the parameter is ignored
+// Full opacity; the parameter is ignored. A picture drawn with transparent 1
+// still shows through where its own pixels are transparent (its alpha is
+// honoured, as at full opacity under kBlendAlpha); with transparent 0 it is
+// copied as it is. Text is drawn at full opacity.
+inline constexpr int kBlendNone = 0;
 inline constexpr int kBlendAlpha = 1;  // alpha blending at parameter/255 opacity
 
 // Key codes: PC keyboard scan codes, set 1.
@@ -22,7 +35,9 @@ inline constexpr int kKeyF2 = 60;
 
 // 1: a window on the desktop; 0: full screen. Honoured by InitKit.
 int ChangeWindowMode(int windowed);
-// Size of the drawing area, colour depth of colour values, refresh rate in full screen.
+// Size of the drawing area (1..16384 a side) and colour depth of colour values
+// (16 or 32). The refresh rate is accepted and not used: full screen keeps the
+// desktop's display mode, and FlipScreen follows the display's own rate.
 int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 
 // Lifecycle.
@@ -30,10 +45,12 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 // Creates and shows the window titled with the program's name, readies drawing, text and input.
 // Returns -1 (with a line on stderr) when there is no display or anything fails.
 int InitKit();
-// Releases every picture, text, the font and the window and shuts the kit down.
+// Releases every picture, text, the font and the window and shuts the kit down;
+// what it resets is said at the top of this file. -1 when not initialised.
 int EndKit();
 
-// Drawing.
+// Drawing. Clearing, drawing, flipping and reading input before InitKit or
+// after EndKit fail, each with its line.
 
 // Points drawing at a target; only kBackScreen is supported.
 int SetDrawTarget(int target);
@@ -61,11 +78,11 @@ int DrawPicture(int x, int y, int handle, int transparent);
 
 // Text.
 
-// Size in pixels of the default font (16 unless changed).
+// Size in pixels of the default font (16 unless changed); before or after InitKit.
 int SetFontSize(int size);
 // Draws zero-terminated code-page-932 text with its top-left at (x, y) in the given
-// colour value. The edge colour has no effect with the default font. An empty text
-// draws nothing.
+// colour value, at the current blend mode's opacity. The edge colour has no
+// effect with the default font. An empty text draws nothing and succeeds.
 int DrawString(int x, int y, const char* text, int color, int edgeColor);
 
 // Input.
@@ -77,7 +94,8 @@ int DrawString(int x, int y, const char* text, int color, int edgeColor);
 int ProcessMessage();
 // 1 while the key (scan code) was down at the last ProcessMessage, else 0.
 int IsKeyDown(int keyCode);
-// 1: the system pointer stays visible over the window; 0: hidden.
+// 1: the system pointer stays visible over the window (the default); 0: hidden.
+// Before or after InitKit.
 int ShowMouseCursor(int show);
 // Stores the pointer position in drawing-area pixels. Outside the window the values
 // lie outside 0..799 x 0..599 (-1, -1 when the true position is unknown).

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# CPU used by a still choice screen at display pace, kit against floor, under
-# a virtual X display (Xvfb).
+# The kit against the floor under a virtual X display (Xvfb), where OpenGL is
+# only Mesa's software rasteriser: memory and time to the first frame of
+# separate processes (frame_bench --processes=N), then CPU at display pace of
+# a still screen, of the pointer crossing between the boxes about 20 times a
+# second, and of a screen changing every frame. The kit runs on the path it
+# chooses there (lean), and once more forced onto the accelerated path for
+# comparison; the floor keeps SDL's default renderer (OpenGL on llvmpipe).
 #
 # Each scene runs as its own process of the benchmark binary (`--run`), on the
 # renderer SDL picks for the display, for a warm-up and then a measured window
@@ -9,8 +14,8 @@
 # /proc/PID/task/*/sched. The kit paces itself; the floor draws and presents every
 # frame and then sleeps to the next 1/60 s (clock_nanosleep to an absolute
 # deadline). Kit and floor alternate, their order swapped each round, and the
-# medians of the rounds are compared. The X server's own CPU over the same
-# window is shown beside it: what each frame sent for display costs there.
+# medians of the rounds are compared. The X server's CPU over the same window
+# is counted with the program's: pushing pixels moves work into the server.
 #
 # Usage: tools/cpu-idle.sh [BENCH_BINARY] [ROUNDS] [SECONDS]
 #   defaults: build-bench/bench/frame_bench, 5 rounds, 5 s windows.
@@ -21,8 +26,11 @@ bench=${1:-build-bench/bench/frame_bench}
 rounds=${2:-5}
 window=${3:-5}
 warmup=1
-scenes=(fixed_still practice_still)
-goal=0.25
+scenes=(fixed_still practice_still practice_crossing practice_changing)
+sides=(kit floor kit-accelerated)
+# Goals of (program + X server) CPU, kit / floor, by scene.
+declare -A goal=([fixed_still]=0.05 [practice_still]=0.05 [practice_crossing]=0.05
+                 [practice_changing]=0.3)
 
 [ -x "$bench" ] || { echo "no benchmark binary at $bench (build it first)" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed (tools/install-deps.sh)" >&2; exit 1; }
@@ -41,7 +49,11 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
-unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
+unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION PRACTICE_RENDER_PATH
+
+echo "Separate processes under Xvfb ($DISPLAY):"
+"$bench" --processes="$rounds"
+echo
 
 ticks_per_second=$(getconf CLK_TCK)
 
@@ -58,8 +70,10 @@ run_ms() {
 
 # Runs one side of one scene; prints "cpu% xvfb% fps renderer cpu%-from-run-time late-frames".
 measure() {
-  local side=$1 scene=$2 out="$work/out"
-  "$bench" --run="$side:$scene" --seconds=$((warmup + window + 10)) >"$out" 2>"$work/err" &
+  local side=$1 scene=$2 out="$work/out" path=
+  [ "$side" = kit-accelerated ] && { side=kit; path=accelerated; }
+  PRACTICE_RENDER_PATH=$path \
+    "$bench" --run="$side:$scene" --seconds=$((warmup + window + 10)) >"$out" 2>"$work/err" &
   local pid=$!
   sleep "$warmup"
   local t0 x0 s0 r0 t1 x1 s1 r1
@@ -84,31 +98,37 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR+1)/2] : (v
 
 echo "CPU at display pace under Xvfb ($DISPLAY): $rounds rounds, ${warmup} s warm-up, ${window} s measured"
 for scene in "${scenes[@]}"; do
-  : >"$work/kit.$scene"; : >"$work/floor.$scene"
+  for side in "${sides[@]}"; do : >"$work/$side.$scene"; done
 done
 for round in $(seq "$rounds"); do
   for scene in "${scenes[@]}"; do
-    if [ $((round % 2)) -eq 1 ]; then order=(kit floor); else order=(floor kit); fi
+    if [ $((round % 2)) -eq 1 ]; then order=("${sides[@]}"); else order=(floor kit kit-accelerated); fi
     for side in "${order[@]}"; do
       line=$(measure "$side" "$scene")
       echo "$line" >>"$work/$side.$scene"
-      printf '  round %d  %-5s %-16s cpu %6s%%  Xvfb %6s%%  %5s frames/s  %-8s run time %s%%  late %s\n' \
+      printf '  round %d  %-15s %-18s cpu %6s%%  Xvfb %6s%%  %5s frames/s  %-8s run time %s%%  late %s\n' \
         "$round" "$side" "$scene" $line
     done
   done
 done
 
 echo
-echo "Medians (cpu from utime + stime; run time from the scheduler, finer):"
-printf '  %-16s %10s %10s %7s %8s   %-19s %s\n' scene "kit cpu" "floor cpu" ratio goal \
-  "run time kit/floor" "Xvfb kit/floor"
+echo "Medians, CPU of the program + the X server (utime + stime), kit / floor:"
+printf '  %-18s %-15s %9s %9s %9s %8s %8s\n' scene side program Xvfb total ratio goal
 for scene in "${scenes[@]}"; do
   col() { cut -d' ' -f"$1" "$work/$2.$scene" | median; }
-  awk -v s="$scene" -v k="$(col 1 kit)" -v f="$(col 1 floor)" -v g="$goal" \
-      -v kx="$(col 2 kit)" -v fx="$(col 2 floor)" -v kr="$(col 5 kit)" -v fr="$(col 5 floor)" 'BEGIN {
-    r = f > 0 ? k / f : 0
-    fine = (kr < 0 || fr <= 0) ? "-" : sprintf("%.3f%%/%.2f%%", kr, fr)
-    printf "  %-16s %9.2f%% %9.2f%% %7.3f %8s   %-19s %.2f%%/%.2f%%  %s\n", s, k, f, r, "<= " g,
-           fine, kx, fx, (f > 0 && r <= g) ? "met" : "MISSED"
-  }'
+  floor_total=$(awk -v a="$(col 1 floor)" -v b="$(col 2 floor)" 'BEGIN { print a + b }')
+  for side in "${sides[@]}"; do
+    awk -v s="$scene" -v side="$side" -v p="$(col 1 "$side")" -v x="$(col 2 "$side")" \
+        -v f="$floor_total" -v g="${goal[$scene]}" 'BEGIN {
+      t = p + x
+      if (side == "floor") {
+        printf "  %-18s %-15s %8.2f%% %8.2f%% %8.2f%%\n", s, side, p, x, t
+      } else {
+        r = f > 0 ? t / f : 0
+        verdict = side == "kit" ? ((f > 0 && r <= g) ? "met" : "MISSED") : "(for comparison)"
+        printf "  %-18s %-15s %8.2f%% %8.2f%% %8.2f%% %8.3f %8s %s\n", s, side, p, x, t, r, "<= " g, verdict
+      }
+    }'
+  done
 done

@@ -25,8 +25,10 @@ fuzz/run.sh 60
 tools/soak.sh 60 build/practice
 
 # Benchmarks, briefly: the figures are printed, not judged (bench/run.sh
-# measures them properly); this fails only when a scene does not work.
-build/bench/frame_bench --benchmark_min_time=0.01 --process-runs=1
+# measures them properly); this fails only when a scene does not work. Both
+# render paths: the frame benchmarks run the kit on each, and under Xvfb the
+# kit runs on the path it chooses (lean) and forced onto the accelerated one.
+build/bench/frame_bench --benchmark_min_time=0.01
 tools/cpu-idle.sh build/bench/frame_bench 1 1
 
 # The Debian package: built, checked with lintian, installed, started from

@@ -64,23 +64,23 @@ struct Input {
   bool pointerFocus = false;  // KitAssumePointerFocus: the pointer counts as over the window
 };
 
-Input in;
+Input input;
 
 void Handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
-    in.quit = true;
+    input.quit = true;
     return;
   }
   if (event.type != SDL_WINDOWEVENT) return;
   switch (event.window.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      in.active = false;
+      input.active = false;
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      in.active = true;
+      input.active = true;
       break;
     case SDL_WINDOWEVENT_CLOSE:
-      in.quit = true;
+      input.quit = true;
       break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
@@ -99,56 +99,65 @@ void Handle(const SDL_Event& event) {
 }  // namespace
 
 void InputInit() {
-  in.quit = false;
-  in.active = true;
-  SDL_ShowCursor(in.showCursor ? SDL_ENABLE : SDL_DISABLE);
+  input.quit = false;
+  input.active = true;
+  SDL_ShowCursor(input.showCursor ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void InputEnd() { in = Input{}; }
+void InputEnd() { input = Input{}; }
 
 int ProcessMessage() {
-  if (!ScreenReady()) return -1;
+  if (!ScreenReady()) {
+    KitError("ProcessMessage: the kit is not initialised");
+    return -1;
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   // Inactive: sleep in the event wait until focus comes back or a quit
   // arrives. No program code runs meanwhile, but a window exposed, shown or
   // resized still gets the last frame presented again.
-  while (!in.quit && !in.active) {
+  while (!input.quit && !input.active) {
     if (ScreenInvalid()) ScreenRepaint();
     if (SDL_WaitEvent(&event)) {
       Handle(event);
       while (SDL_PollEvent(&event)) Handle(event);  // the rest of a burst, then one repaint
     }
   }
-  return in.quit ? -1 : 0;
+  return input.quit ? -1 : 0;
 }
 
 int IsKeyDown(int keyCode) {
   if (!ScreenReady() || keyCode < 0 || keyCode >= static_cast<int>(kKeyMap.size())) return 0;
-  if (in.held[keyCode]) return 1;
+  if (input.held[keyCode]) return 1;
   const SDL_Scancode key = kKeyMap[static_cast<size_t>(keyCode)];
   if (key == SDL_SCANCODE_UNKNOWN) return 0;
   return SDL_GetKeyboardState(nullptr)[key] ? 1 : 0;
 }
 
 void KitHoldKey(int keyCode, bool down) {
-  if (keyCode >= 0 && keyCode < static_cast<int>(kKeyMap.size())) in.held[keyCode] = down;
+  if (keyCode >= 0 && keyCode < static_cast<int>(kKeyMap.size())) input.held[keyCode] = down;
 }
 
-void KitAssumePointerFocus(bool on) { in.pointerFocus = on; }
+void KitAssumePointerFocus(bool on) { input.pointerFocus = on; }
 
 int ShowMouseCursor(int show) {
-  in.showCursor = show ? 1 : 0;
-  if (ScreenReady()) SDL_ShowCursor(in.showCursor ? SDL_ENABLE : SDL_DISABLE);
+  input.showCursor = show ? 1 : 0;
+  if (ScreenReady()) SDL_ShowCursor(input.showCursor ? SDL_ENABLE : SDL_DISABLE);
   return 0;
 }
 
 int GetMousePosition(int* x, int* y) {
-  if (!x || !y) return -1;
+  if (!x || !y) {
+    KitError("GetMousePosition: no place given for the position");
+    return -1;
+  }
   *x = *y = -1;
-  if (!ScreenReady()) return -1;
+  if (!ScreenReady()) {
+    KitError("GetMousePosition: the kit is not initialised");
+    return -1;
+  }
   SDL_Window* window = ScreenWindow();
-  if (in.pointerFocus || SDL_GetMouseFocus() == window) {
+  if (input.pointerFocus || SDL_GetMouseFocus() == window) {
     // SDL gives window coordinates; the drawing area may be scaled and
     // placed between bars (view.cpp), over which the pointer is outside.
     int windowX = 0, windowY = 0;

@@ -1,5 +1,10 @@
 // Shared between the SDL kit's modules: screen, pictures, text and input.
 // Nothing here is seen by the programs.
+//
+// Data flows one way: pictures, text and input call the screen; the screen
+// calls SDL. A drawing operation is resolved when it is recorded (in
+// picture.cpp or text.cpp) into everything drawing needs, so the screen
+// draws it without asking the module that made it.
 #pragma once
 
 #include <SDL.h>
@@ -7,22 +12,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
-// One drawing operation between two flips. Operations are recorded, not drawn
-// at once, so that the flip can tell whether the frame differs from the one
-// already on screen. POD with no padding gaps left uninitialised: lists are
-// compared with memcmp.
-enum class OpKind : uint8_t { Clear, Picture, Text };
+// One drawing operation between two flips, ready to draw: copy `source` of
+// `texture` to `target` on the back screen with this blend mode and alpha
+// modulation. A null texture fills the back screen with black.
+//
+// Operations are recorded, not drawn at once, so that the flip can tell
+// which of them differ from the frame on screen: lists are compared with
+// memcmp, so the struct has no padding (checked below) and every field is a
+// value that decides pixels. Text colour is part of the text's texture, so no
+// operation needs a colour modulation.
 struct DrawOp {
-  OpKind kind = OpKind::Clear;
-  uint8_t blend = 0;        // kBlendNone or kBlendAlpha
-  uint8_t alpha = 255;      // blend parameter after clamping
-  uint8_t transparent = 0;  // pictures: honour the picture's alpha
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t id = 0;         // picture handle or text cache slot
-  uint32_t version = 0;   // text cache slot's version, so a reused slot differs
+  SDL_Texture* texture = nullptr;
+  SDL_Rect source{};
+  SDL_Rect target{};
+  uint8_t blend = SDL_BLENDMODE_NONE;  // SDL_BLENDMODE_NONE or SDL_BLENDMODE_BLEND
+  uint8_t alpha = 255;                 // the texture's alpha modulation
+  uint8_t unused[6] = {};              // explicit, so no padding is left uninitialised
 };
+static_assert(std::has_unique_object_representations_v<DrawOp>,
+              "DrawOp lists are compared with memcmp: no padding");
 
 // Prints one line on standard error, prefixed with "kit: ".
 void KitError(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
@@ -46,17 +56,33 @@ void ProcessHook(const char* videoDriver);  // after SDL_Init: SIGHUP, a lost X 
 void ProcessEnd();                     // before SDL_Quit
 int DisplayDepth();                    // bits a pixel of the X display; 0 when unknown
 
+// Render path (render_path.cpp): SDL's renderer on a GPU with vsync, or
+// the software renderer on the window's own framebuffer with damage
+// rectangles. Chosen once the window exists; the table is in render_path.cpp.
+enum class RenderPath { Lean, Accelerated };
+RenderPath ChooseRenderPath(SDL_Window* window);
+
 // Screen (screen.cpp).
 SDL_Window* ScreenWindow();
 SDL_Renderer* ScreenRenderer();
-bool ScreenReady();              // initialised and not ended
-void ScreenRecord(DrawOp op);    // adds blend state, stores or draws at once on overflow
-void ScreenInvalidate();         // the window must be redrawn at the next flip
-void ScreenResized();            // the window has another size: place the drawing area anew
-void ScreenPrepareTexture(SDL_Texture* texture);  // filtering for the drawing area's scale
-bool ScreenInvalid();            // exposed, restored or resized since the last present
-void ScreenRepaint();            // presents the frame on screen again (while paused)
-void ScreenDrawPending();        // draws the recorded operations now; the rest of the frame at once
+bool ScreenReady();  // initialised and not ended
+// The blend mode and parameter SetBlendMode set, for resolving an operation.
+struct BlendState {
+  int mode;   // kBlendNone or kBlendAlpha
+  int alpha;  // 0..255; 255 under kBlendNone
+};
+BlendState ScreenBlend();
+void ScreenRecord(const DrawOp& op);  // stored for the flip, or drawn at once on overflow
+// Called before a texture is destroyed: operations still waiting to be drawn
+// with it are drawn now, and the frame on screen no longer counts as known
+// (its list names the texture).
+void ScreenReleaseTexture(SDL_Texture* texture);
+void ScreenInvalidate();  // the window must be redrawn whole at the next flip
+void ScreenResized();     // the window has another size: place the drawing area anew
+bool ScreenInvalid();     // exposed, restored or resized since the last present
+// Shows the last presented frame again, whole (the window exposed while the
+// loop is paused).
+void ScreenRepaint();
 int ScreenWidth();
 int ScreenHeight();
 
@@ -66,12 +92,10 @@ void SetWindowIcon(SDL_Window* window);  // prints a line and goes on when it ca
 
 // Pictures (picture.cpp).
 void PicturesEnd();
-void PictureRender(const DrawOp& op);
 
 // Text (text.cpp).
 bool TextInit();
 void TextEnd();
-void TextRender(const DrawOp& op);
 
 // Input (input.cpp).
 void InputInit();

@@ -27,6 +27,16 @@ void KitAssumePointerFocus(bool on);
 long KitTextRasterCount();
 long KitPresentCount();
 
+// The path the kit draws on: "lean" (software, window framebuffer, damage
+// rectangles) or "accelerated" (SDL's renderer with vsync); "none" before
+// InitKit. PRACTICE_RENDER_PATH=lean|accelerated in the environment forces
+// one (see render_path.cpp for how it is chosen otherwise).
+const char* KitRenderPath();
+
+// Pixels sent to the window by the last present: the whole drawing area,
+// or on the lean path the damaged rectangles' area.
+long KitLastPresentPixels();
+
 // The file of the default font face, the one fontconfig's sorted list gives
 // first among those that draw both printable ASCII and Japanese; null before
 // InitKit or when no font was found.

@@ -64,11 +64,11 @@ struct Pictures {
   bool badDrawReported = false;
 };
 
-Pictures p;
+Pictures pictures;
 
 bool ValidHandle(int handle) {
-  return handle >= 0 && static_cast<size_t>(handle) < p.table.size() &&
-         p.table[static_cast<size_t>(handle)].texture;
+  return handle >= 0 && static_cast<size_t>(handle) < pictures.table.size() &&
+         pictures.table[static_cast<size_t>(handle)].texture;
 }
 
 uint32_t BigEndian32(const unsigned char* b) {
@@ -311,15 +311,29 @@ void MakeOpaqueVariant(Picture& picture) {
   FreeDecoded(decoded);
 }
 
-void SetTextureState(SDL_Texture* texture, SDL_BlendMode mode, Uint8 alpha) {
-  SDL_BlendMode current;
-  Uint8 currentAlpha;
-  if (SDL_GetTextureBlendMode(texture, &current) == 0 && current != mode) {
-    SDL_SetTextureBlendMode(texture, mode);
+// The texture and blend that show the picture as asked. `transparent`
+// honours the picture's alpha; part opacity blends at the blend parameter.
+// Each texture keeps one opacity kind (see Picture::faded).
+DrawOp Resolve(Picture& picture, int x, int y, int transparent, BlendState blend) {
+  const bool partOpacity = blend.mode == kBlendAlpha && blend.alpha < 255;
+  DrawOp op;
+  op.texture = picture.texture;
+  op.blend = SDL_BLENDMODE_BLEND;
+  if (transparent) {
+    if (partOpacity && picture.faded) op.texture = picture.faded;
+  } else {
+    // Drawing without the alpha at part opacity needs the colours alone: a
+    // second texture, for translucent pictures only (an opaque one has none
+    // to ignore), made on first need. Should it fail, the picture is drawn
+    // with its alpha.
+    if (partOpacity && picture.translucent && !picture.opaqueTried) MakeOpaqueVariant(picture);
+    if (partOpacity && picture.opaque) op.texture = picture.opaque;
+    if (!partOpacity) op.blend = SDL_BLENDMODE_NONE;
   }
-  if (SDL_GetTextureAlphaMod(texture, &currentAlpha) == 0 && currentAlpha != alpha) {
-    SDL_SetTextureAlphaMod(texture, alpha);
-  }
+  op.alpha = static_cast<uint8_t>(blend.alpha);
+  op.source = SDL_Rect{0, 0, picture.width, picture.height};
+  op.target = SDL_Rect{x, y, picture.width, picture.height};
+  return op;
 }
 
 }  // namespace
@@ -369,53 +383,29 @@ int LoadPicture(const char* path, int storage) {
              picture.height, SDL_GetError());
     return -1;
   }
-  p.table.push_back(std::move(picture));
-  return static_cast<int>(p.table.size() - 1);
+  pictures.table.push_back(std::move(picture));
+  return static_cast<int>(pictures.table.size() - 1);
 }
 
 int DrawPicture(int x, int y, int handle, int transparent) {
-  if (!ScreenReady()) return -1;
+  if (!ScreenReady()) {
+    KitError("DrawPicture: the kit is not initialised");
+    return -1;
+  }
   if (!ValidHandle(handle)) {
     // A failed load has said its line already; an unknown handle is said once,
     // not on every frame.
-    if (handle != -1 && !p.badDrawReported) {
+    if (handle != -1 && !pictures.badDrawReported) {
       KitError("DrawPicture: no picture has handle %d (not reported again)", handle);
-      p.badDrawReported = true;
+      pictures.badDrawReported = true;
     }
     return -1;
   }
-  DrawOp op;
-  op.kind = OpKind::Picture;
-  op.x = x;
-  op.y = y;
-  op.id = handle;
-  op.transparent = transparent ? 1 : 0;
-  ScreenRecord(op);
+  ScreenRecord(Resolve(pictures.table[size_t(handle)], x, y, transparent, ScreenBlend()));
   return 0;
 }
 
-void PictureRender(const DrawOp& op) {
-  Picture& picture = p.table[static_cast<size_t>(op.id)];
-  const bool partOpacity = op.blend == kBlendAlpha && op.alpha < 255;
-  SDL_Texture* texture = picture.texture;
-  SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-  if (op.transparent) {
-    if (partOpacity && picture.faded) texture = picture.faded;
-  } else {
-    // Drawing without the alpha at part opacity needs the colours alone: a
-    // second texture, for translucent pictures only (an opaque one has none
-    // to ignore). Should it fail, the picture is drawn with its alpha.
-    if (partOpacity && picture.translucent && !picture.opaqueTried) MakeOpaqueVariant(picture);
-    if (partOpacity && picture.opaque) texture = picture.opaque;
-    if (!partOpacity) mode = SDL_BLENDMODE_NONE;
-  }
-  SetTextureState(texture, mode, op.alpha);
-  const SDL_Rect where{op.x, op.y, picture.width, picture.height};
-  ScreenPrepareTexture(texture);
-  SDL_RenderCopy(ScreenRenderer(), texture, nullptr, &where);
-}
-
 void PicturesEnd() {
-  for (Picture& picture : p.table) DestroyTextures(picture);
-  p = Pictures{};
+  for (Picture& picture : pictures.table) DestroyTextures(picture);
+  pictures = Pictures{};
 }

@@ -1,10 +1,29 @@
 // The window, the back screen and the flip.
 //
-// Drawing operations are recorded into a fixed-size list and drawn at the
-// flip. A frame whose list equals the one already shown (and that starts by
-// clearing, so it does not build on what was there) is neither drawn nor
-// presented again: an idle choice screen then costs almost nothing. The flip
-// still waits for the next refresh either way, so the loop keeps its pace.
+// Drawing operations arrive resolved (texture, rectangles, blend) and are
+// recorded into a fixed-size list; the flip draws them with one function,
+// DrawOne, the only place where the kit copies a texture. A frame whose list
+// equals the one already shown (and that starts by clearing, so it does not
+// build on what was there) is neither drawn nor presented again: an idle
+// choice screen then costs almost nothing. The flip still waits for the next
+// refresh either way, so the loop keeps its pace.
+//
+// On the lean path (render_path.cpp) the back screen is the window's own
+// framebuffer, which keeps the frame on screen between flips. A frame that
+// differs from it only in some operations redraws just the rectangles those
+// operations covered before and cover now, clipped to them, and sends only
+// those to the window. The first frame, an expose and anything that cannot be
+// matched operation for operation are drawn and sent whole. The accelerated
+// path always draws and presents whole frames.
+//
+// A window of another size than the drawing area (a tiling window manager,
+// full screen) shows the drawing area scaled to fit between black bars
+// (view.cpp). The accelerated renderer scales each operation through its
+// viewport and scale. The lean path then draws into a back screen of the
+// drawing area's size, a texture of its own, and scales that into the
+// window's framebuffer at each present, sent whole: a rare case, not worth
+// mapping damage through a filtered scale. At the window's own size it
+// draws straight into the framebuffer as above.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -22,27 +41,42 @@
 
 namespace {
 
-constexpr int kMaxOps = 256;          // operations a frame can record before drawing at once
+constexpr int kMaxOps = 256;           // operations a frame can record before drawing at once
+constexpr int kMaxDamage = 8;          // separate damaged rectangles a flip sends
 constexpr int kDefaultRefreshHz = 60;  // when the display does not say
 
-struct Screen {
-  // Requested before InitKit.
+// What the configuration calls set before InitKit; EndKit keeps it.
+struct ScreenConfig {
   int windowed = 1;
   int width = 800;
   int height = 600;
   int colorBits = 16;
+};
+
+struct Screen {
+  ScreenConfig config;
 
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
+  RenderPath path = RenderPath::Accelerated;
+  // The drawing area fills the window pixel for pixel (not scaled to a
+  // larger window), so damaged rectangles can be sent as they are.
+  bool oneToOne = true;
+  // The lean path's back screen while the window has another size (the
+  // renderer's target then); null at the window's own size.
+  SDL_Texture* area = nullptr;
+  // How textures are filtered when drawn: by the drawing area's scale on the
+  // accelerated path, nearest (pixel for pixel) on the lean one.
+  SDL_ScaleMode filter = SDL_ScaleModeNearest;
 
-  int blend = kBlendNone;
-  int alpha = 255;
+  BlendState blend{kBlendNone, 255};
 
   // This frame's operations; ops[0, drawn) are already in the back screen.
   DrawOp ops[kMaxOps];
   int count = 0;
   int drawn = 0;
-  bool overflow = false;  // the list filled up and the rest was drawn at once
+  bool drawnEarly = false;  // part of the frame was drawn before the flip (overflow, a
+                            // texture released, a read-back): it cannot be matched
 
   // The frame on screen, when it can be compared.
   DrawOp shown[kMaxOps];
@@ -50,15 +84,20 @@ struct Screen {
   bool shownValid = false;
   bool invalid = true;  // exposed, restored or resized since the last present
 
+  // The lean path's damage for this flip, in drawing-area pixels.
+  SDL_Rect damage[kMaxDamage];
+  int damageCount = 0;
+
   // Pacing: when the next flip is due, in performance-counter ticks.
   bool pacing = true;
   uint64_t period = 0;
   uint64_t nextFlip = 0;
 
   long presents = 0;
+  long presentedPixels = 0;  // sent to the window by the last present
 };
 
-Screen s;
+Screen screen;
 
 // The program's own name titles the window, as the kit's default title.
 const char* ProgramName() {
@@ -83,49 +122,222 @@ bool DisplayMissing(const char* driver) {
 uint64_t RefreshPeriod() {
   int hz = 0;
   SDL_DisplayMode mode;
-  int display = SDL_GetWindowDisplayIndex(s.window);
+  int display = SDL_GetWindowDisplayIndex(screen.window);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) hz = mode.refresh_rate;
   if (hz <= 0) hz = kDefaultRefreshHz;
   return SDL_GetPerformanceFrequency() / static_cast<uint64_t>(hz);
 }
 
-// Fits the drawing area into the window's present size (view.cpp) and
-// points the renderer at that place: drawing-area coordinates are scaled
-// into it, and clearing still fills the whole window, bars included.
-void PlaceDrawingArea() {
-  int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(s.renderer, &width, &height) != 0) return;
-  ViewResize(width, height, s.width, s.height);
-  const SDL_Rect& rect = ViewPlace().rect;
-  // The viewport is given in the current scale's units: set it unscaled.
-  SDL_RenderSetScale(s.renderer, 1.0f, 1.0f);
-  SDL_RenderSetViewport(s.renderer, &rect);
-  SDL_RenderSetScale(s.renderer, static_cast<float>(rect.w) / static_cast<float>(s.width),
-                     static_cast<float>(rect.h) / static_cast<float>(s.height));
+int SoftwareDriverIndex() {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0) return i;
+  }
+  return -1;
 }
 
-void RenderOp(const DrawOp& op) {
-  switch (op.kind) {
-    case OpKind::Clear:
-      SDL_RenderClear(s.renderer);  // in black, set once at InitKit
-      break;
-    case OpKind::Picture:
-      PictureRender(op);
-      break;
-    case OpKind::Text:
-      TextRender(op);
-      break;
+// Lean: SDL's software renderer drawing into the window's framebuffer (an
+// XShm image under X11), with the framebuffer kept out of any GPU texture.
+// The hint is SDL's default here; a user's SDL_FRAMEBUFFER_ACCELERATION
+// still wins. Accelerated: SDL's choice of renderer with vsync.
+SDL_Renderer* CreateRenderer(RenderPath path) {
+  if (path == RenderPath::Lean) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(screen.window, SoftwareDriverIndex(), SDL_RENDERER_SOFTWARE);
+  }
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);
+  return renderer;
+}
+
+// A texture keeps its blend mode, alpha modulation and filtering from draw
+// to draw; they are set only when they change (SDL's software renderer
+// re-plans a texture's blit, allocating, on every change).
+void SetTextureState(SDL_Texture* texture, SDL_BlendMode mode, Uint8 alpha, SDL_ScaleMode filter) {
+  SDL_BlendMode current;
+  Uint8 currentAlpha;
+  SDL_ScaleMode currentFilter;
+  if (SDL_GetTextureBlendMode(texture, &current) != 0 || current != mode) {
+    SDL_SetTextureBlendMode(texture, mode);
+  }
+  if (SDL_GetTextureAlphaMod(texture, &currentAlpha) != 0 || currentAlpha != alpha) {
+    SDL_SetTextureAlphaMod(texture, alpha);
+  }
+  if (SDL_GetTextureScaleMode(texture, &currentFilter) != 0 || currentFilter != filter) {
+    SDL_SetTextureScaleMode(texture, filter);
   }
 }
 
-// Draws the recorded operations not yet in the back screen.
-void RenderPending() {
-  for (; s.drawn < s.count; ++s.drawn) RenderOp(s.ops[s.drawn]);
+// The lean path's own back screen, in the window framebuffer's format (so
+// that the scaled copy is a plain stretch, filtered when smooth). Made once
+// when the window takes another size, kept until it has its own again.
+bool MakeAreaBackScreen() {
+  if (screen.area) return true;
+  const Uint32 format = SDL_GetWindowPixelFormat(screen.window);
+  screen.area = SDL_CreateTexture(screen.renderer, format, SDL_TEXTUREACCESS_TARGET,
+                                  screen.config.width, screen.config.height);
+  if (!screen.area) {
+    KitError("cannot scale the drawing area into a %d x %d window: %s", ViewPlace().rect.w,
+             ViewPlace().rect.h, SDL_GetError());
+    return false;
+  }
+  SDL_SetTextureBlendMode(screen.area, SDL_BLENDMODE_NONE);
+  return true;
 }
 
+// Fits the drawing area into the window's present size (view.cpp).
+// Accelerated: the renderer's viewport and scale put drawing-area
+// coordinates into that place, and a clear still fills the whole window,
+// bars included. Lean: the back screen is the window's framebuffer at the
+// window's own size, else a texture of the drawing area's size that the
+// present scales into the window.
+void PlaceDrawingArea() {
+  SDL_Renderer* renderer = screen.renderer;
+  if (screen.area) SDL_SetRenderTarget(renderer, nullptr);  // the window's size, not the area's
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer, &width, &height);
+  ViewResize(width, height, screen.config.width, screen.config.height);
+  screen.oneToOne = ViewOneToOne();
+  const DrawingAreaPlace& place = ViewPlace();
+  if (screen.path == RenderPath::Accelerated) {
+    screen.filter = place.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+    const SDL_Rect& rect = place.rect;
+    // The viewport is given in the current scale's units: set it unscaled.
+    SDL_RenderSetScale(renderer, 1.0f, 1.0f);
+    SDL_RenderSetViewport(renderer, &rect);
+    SDL_RenderSetScale(renderer, static_cast<float>(rect.w) / float(screen.config.width),
+                       static_cast<float>(rect.h) / float(screen.config.height));
+    return;
+  }
+  if (screen.oneToOne || !MakeAreaBackScreen()) {
+    // At its own size (or with no memory for the scaled copy: the drawing
+    // area then sits in the top-left corner as it is).
+    if (screen.area) SDL_DestroyTexture(screen.area);
+    screen.area = nullptr;
+    return;
+  }
+  // A smooth stretch needs four bytes a pixel; on a 16-bit display the
+  // scaled copy is nearest-pixel.
+  const bool smooth =
+      !place.whole && SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(screen.window)) == 4;
+  SDL_SetTextureScaleMode(screen.area, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  SDL_SetRenderTarget(renderer, screen.area);
+}
+
+// Sends the back screen to the window whole: as it is, or (the lean path in
+// a window of another size) scaled between black bars.
+void PresentBackScreen() {
+  SDL_Renderer* renderer = screen.renderer;
+  if (!screen.area) {
+    SDL_RenderPresent(renderer);
+    screen.presentedPixels = long(screen.config.width) * screen.config.height;
+    return;
+  }
+  SDL_SetRenderTarget(renderer, nullptr);
+  SDL_RenderClear(renderer);  // the bars
+  SDL_RenderCopy(renderer, screen.area, nullptr, &ViewPlace().rect);
+  SDL_RenderPresent(renderer);
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer, &width, &height);
+  screen.presentedPixels = long(width) * height;
+  SDL_SetRenderTarget(renderer, screen.area);
+}
+
+// Draws one operation into the back screen. `clip` is the damaged rectangle
+// being redrawn (null: the whole back screen): SDL_RenderClear ignores the
+// renderer's clip, so a clear inside one fills just that rectangle.
+void DrawOne(const DrawOp& op, const SDL_Rect* clip) {
+  if (!op.texture) {
+    if (clip) {
+      SDL_RenderFillRect(screen.renderer, clip);  // black, no blending: set at InitKit
+    } else {
+      SDL_RenderClear(screen.renderer);
+    }
+    return;
+  }
+  SetTextureState(op.texture, static_cast<SDL_BlendMode>(op.blend), op.alpha, screen.filter);
+  SDL_RenderCopy(screen.renderer, op.texture, &op.source, &op.target);
+}
+
+// Draws the recorded operations not yet in the back screen.
+void DrawPending() {
+  for (; screen.drawn < screen.count; ++screen.drawn) DrawOne(screen.ops[screen.drawn], nullptr);
+}
+
+bool SameOp(const DrawOp& a, const DrawOp& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 bool SameAsShown() {
-  return !s.invalid && !s.overflow && s.shownValid && s.count == s.shownCount &&
-         std::memcmp(s.ops, s.shown, sizeof(DrawOp) * static_cast<size_t>(s.count)) == 0;
+  return !screen.invalid && !screen.drawnEarly && screen.shownValid &&
+         screen.count == screen.shownCount &&
+         std::memcmp(screen.ops, screen.shown, sizeof(DrawOp) * size_t(screen.count)) == 0;
+}
+
+// Adds a rectangle to the damage, clipped to the drawing area. Rectangles
+// that touch or overlap are merged, so no pixel is redrawn twice; past
+// kMaxDamage everything merges into one bounding rectangle.
+void AddDamage(SDL_Rect rect) {
+  const SDL_Rect area{0, 0, screen.config.width, screen.config.height};
+  if (!SDL_IntersectRect(&rect, &area, &rect)) return;
+  for (int i = 0; i < screen.damageCount;) {
+    const SDL_Rect& d = screen.damage[i];
+    const bool touch = rect.x <= d.x + d.w && d.x <= rect.x + rect.w && rect.y <= d.y + d.h &&
+                       d.y <= rect.y + rect.h;
+    if (!touch) {
+      ++i;
+      continue;
+    }
+    SDL_UnionRect(&rect, &d, &rect);
+    screen.damage[i] = screen.damage[--screen.damageCount];
+    i = 0;  // the grown rectangle may touch one already passed
+  }
+  if (screen.damageCount == kMaxDamage) {
+    for (int i = 0; i < screen.damageCount; ++i) SDL_UnionRect(&rect, &screen.damage[i], &rect);
+    screen.damageCount = 0;
+  }
+  screen.damage[screen.damageCount++] = rect;
+}
+
+// Whether this frame can be drawn as damage over the frame on screen: the
+// lean path, nothing drawn yet, and the same number of operations as the
+// shown frame, which started from a clear (so did this one: the clear is an
+// operation like any other, and a moved clear damages everything).
+bool CanDrawDamage() {
+  return screen.path == RenderPath::Lean && screen.oneToOne && !screen.invalid &&
+         screen.shownValid && !screen.drawnEarly && screen.drawn == 0 &&
+         screen.count == screen.shownCount;
+}
+
+// Redraws the rectangles where this frame's operations differ from the shown
+// frame's (where each was and where each is), every operation clipped to
+// each rectangle, and sends only those rectangles to the window.
+void PresentDamage() {
+  screen.damageCount = 0;
+  for (int i = 0; i < screen.count; ++i) {
+    if (SameOp(screen.ops[i], screen.shown[i])) continue;
+    AddDamage(screen.shown[i].target);
+    AddDamage(screen.ops[i].target);
+  }
+  long pixels = 0;
+  for (int d = 0; d < screen.damageCount; ++d) {
+    const SDL_Rect& clip = screen.damage[d];
+    SDL_RenderSetClipRect(screen.renderer, &clip);
+    for (int i = 0; i < screen.count; ++i) {
+      if (SDL_HasIntersection(&screen.ops[i].target, &clip)) DrawOne(screen.ops[i], &clip);
+    }
+    pixels += long(clip.w) * clip.h;
+  }
+  SDL_RenderSetClipRect(screen.renderer, nullptr);
+  screen.drawn = screen.count;
+  SDL_RenderFlush(screen.renderer);
+  SDL_UpdateWindowSurfaceRects(screen.window, screen.damage, screen.damageCount);
+  screen.presentedPixels = pixels;
+}
+
+// Draws what is still pending and presents the whole back screen.
+void PresentWhole() {
+  DrawPending();
+  PresentBackScreen();
 }
 
 // Waits until the next refresh is due. When the present itself waited for the
@@ -134,25 +346,21 @@ bool SameAsShown() {
 // is slept. A late frame restarts the cadence rather than hurrying to catch up.
 void Pace() {
   const uint64_t now = SDL_GetPerformanceCounter();
-  const uint64_t slack = s.period / 4;
-  if (s.nextFlip != 0 && now + slack < s.nextFlip) {
-    const double seconds = static_cast<double>(s.nextFlip - now) /
+  const uint64_t slack = screen.period / 4;
+  if (screen.nextFlip != 0 && now + slack < screen.nextFlip) {
+    const double seconds = static_cast<double>(screen.nextFlip - now) /
                            static_cast<double>(SDL_GetPerformanceFrequency());
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    s.nextFlip += s.period;
+    screen.nextFlip += screen.period;
   } else {
-    s.nextFlip = now + s.period;
+    screen.nextFlip = now + screen.period;
   }
 }
 
-void ResetFrameState() {
-  s.blend = kBlendNone;
-  s.alpha = 255;
-  s.count = s.drawn = s.shownCount = 0;
-  s.overflow = s.shownValid = false;
-  s.invalid = true;
-  s.nextFlip = 0;
-  s.presents = 0;
+bool Refuse(const char* operation) {
+  if (ScreenReady()) return false;
+  KitError("%s: the kit is not initialised", operation);
+  return true;
 }
 
 }  // namespace
@@ -166,83 +374,76 @@ void KitError(const char* format, ...) {
   std::fprintf(stderr, "kit: %s\n", line);
 }
 
-SDL_Window* ScreenWindow() { return s.window; }
-SDL_Renderer* ScreenRenderer() { return s.renderer; }
-bool ScreenReady() { return s.renderer != nullptr; }
-int ScreenWidth() { return s.width; }
-int ScreenHeight() { return s.height; }
-void ScreenInvalidate() { s.invalid = true; }
-bool ScreenInvalid() { return s.invalid; }
+SDL_Window* ScreenWindow() { return screen.window; }
+SDL_Renderer* ScreenRenderer() { return screen.renderer; }
+bool ScreenReady() { return screen.renderer != nullptr; }
+int ScreenWidth() { return screen.config.width; }
+int ScreenHeight() { return screen.config.height; }
+BlendState ScreenBlend() { return screen.blend; }
+void ScreenInvalidate() { screen.invalid = true; }
+
+void ScreenResized() {
+  screen.invalid = true;
+  if (ScreenReady()) PlaceDrawingArea();
+}
+bool ScreenInvalid() { return screen.invalid; }
+
+void ScreenRecord(const DrawOp& op) {
+  if (screen.count == kMaxOps) {
+    // The list is full: the rest of the frame is drawn at once.
+    DrawPending();
+    screen.drawnEarly = true;
+    DrawOne(op, nullptr);
+    return;
+  }
+  screen.ops[screen.count++] = op;
+}
+
+void ScreenReleaseTexture(SDL_Texture* texture) {
+  for (int i = screen.drawn; i < screen.count; ++i) {
+    if (screen.ops[i].texture == texture) {
+      DrawPending();
+      screen.drawnEarly = true;
+      break;
+    }
+  }
+  for (int i = 0; i < screen.shownCount && screen.shownValid; ++i) {
+    if (screen.shown[i].texture == texture) screen.shownValid = false;
+  }
+}
 
 // While the loop is paused no frame is drawn, but the window must not keep
 // another client's pixels (or black, after an unmap and map) until the
-// focus comes back: the frame on screen is drawn again from its recorded
-// operations and presented. The back buffer cannot be presented as it is:
-// after a present its content is undefined on the accelerated renderer.
-// A frame that did not start from a clear (or overflowed the list) cannot be
-// drawn again; the back screen is presented as it stands then.
+// focus comes back: the frame on screen is drawn again, whole, from its
+// recorded operations and presented. The back buffer cannot be presented as
+// it is: after a present its content is undefined on the accelerated
+// renderer, and on the lean path this frame may have started drawing into
+// it. A frame that did not start from a clear (or overflowed the list)
+// cannot be drawn again; the back screen is presented as it stands then.
 void ScreenRepaint() {
   if (!ScreenReady()) return;
-  if (s.shownValid) {
-    for (int i = 0; i < s.shownCount; ++i) RenderOp(s.shown[i]);
+  if (screen.shownValid) {
+    for (int i = 0; i < screen.shownCount; ++i) DrawOne(screen.shown[i], nullptr);
   }
-  SDL_RenderPresent(s.renderer);
-  ++s.presents;
-  s.invalid = false;
-  // The frame being recorded, if any, is drawn again from its start at the flip.
-  s.drawn = 0;
-}
-
-// A texture is filtered as the drawing area is scaled: nearest pixel at a
-// whole-number scale (crisp), linear at a fractional one (view.cpp). Set
-// only when it changes.
-void ScreenPrepareTexture(SDL_Texture* texture) {
-  const SDL_ScaleMode wanted = ViewPlace().whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
-  SDL_ScaleMode mode;
-  if (SDL_GetTextureScaleMode(texture, &mode) != 0 || mode != wanted) {
-    SDL_SetTextureScaleMode(texture, wanted);
-  }
-}
-
-void ScreenResized() {
-  s.invalid = true;
-  if (ScreenReady()) PlaceDrawingArea();
-}
-
-void ScreenDrawPending() {
-  RenderPending();
-  s.overflow = true;
-}
-
-void ScreenRecord(DrawOp op) {
-  if (op.kind != OpKind::Clear) {
-    op.blend = static_cast<uint8_t>(s.blend);
-    op.alpha = static_cast<uint8_t>(s.alpha);
-  }
-  if (s.overflow) {
-    RenderOp(op);
-    return;
-  }
-  if (s.count == kMaxOps) {
-    RenderPending();
-    s.overflow = true;
-    RenderOp(op);
-    return;
-  }
-  s.ops[s.count++] = op;
+  PresentBackScreen();
+  ++screen.presents;
+  screen.invalid = false;
+  // The frame being recorded, if any, is drawn again from its start at the
+  // flip; the back screen holds the shown frame again, so damage holds too.
+  screen.drawn = 0;
 }
 
 int ChangeWindowMode(int windowed) {
-  if (s.window) {
+  if (screen.window) {
     KitError("ChangeWindowMode: must be called before InitKit");
     return -1;
   }
-  s.windowed = windowed ? 1 : 0;
+  screen.config.windowed = windowed ? 1 : 0;
   return 0;
 }
 
 int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
-  if (s.window) {
+  if (screen.window) {
     KitError("SetScreenMode: must be called before InitKit");
     return -1;
   }
@@ -251,10 +452,10 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
     KitError("SetScreenMode: %d x %d at %d bits is not supported", width, height, colorBits);
     return -1;
   }
-  s.width = width;
-  s.height = height;
-  s.colorBits = colorBits;
-  (void)refreshRate;  // full screen takes the desktop's mode, so the rate is not used
+  screen.config.width = width;
+  screen.config.height = height;
+  screen.config.colorBits = colorBits;
+  (void)refreshRate;  // full screen keeps the desktop's mode; flips follow the display
   return 0;
 }
 
@@ -288,7 +489,7 @@ void ReportNoRenderer(const char* driver) {
   if (depth > 0 && depth < 15) {
     KitError("cannot create a renderer: the display has %d bits a pixel; the kit needs 16 or 24",
              depth);
-  } else if (SDL_GetWindowPixelFormat(s.window) == SDL_PIXELFORMAT_UNKNOWN) {
+  } else if (SDL_GetWindowPixelFormat(screen.window) == SDL_PIXELFORMAT_UNKNOWN) {
     KitError("cannot create a renderer: the display's pixel format is not one SDL can draw to (%s)",
              SDL_GetError());
   } else {
@@ -299,7 +500,7 @@ void ReportNoRenderer(const char* driver) {
 int InitKit() {
   // Before anything opens a file: a closed standard descriptor is filled first.
   ProcessPrepare();
-  if (s.window) {
+  if (screen.window) {
     KitError("InitKit: already initialised");
     return -1;
   }
@@ -324,68 +525,69 @@ int InitKit() {
     SDL_Quit();
     return -1;
   }
+  const ScreenConfig& config = screen.config;
   // Hidden until the renderer exists: an OpenGL renderer makes SDL replace
   // the window, which would otherwise flash up and be swapped at start-up.
   Uint32 flags = SDL_WINDOW_HIDDEN;
-  if (!s.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  s.window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              s.width, s.height, flags);
-  if (!s.window) {
+  if (!config.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  screen.window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   config.width, config.height, flags);
+  if (!screen.window) {
     KitError("cannot create the window: %s", SDL_GetError());
     SDL_Quit();
     return -1;
   }
-  s.renderer =
-      SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!s.renderer) {
+  screen.path = ChooseRenderPath(screen.window);
+  screen.renderer = CreateRenderer(screen.path);
+  if (!screen.renderer) {
     ReportNoRenderer(driver);
-    SDL_DestroyWindow(s.window);
-    s.window = nullptr;
+    SDL_DestroyWindow(screen.window);
+    screen.window = nullptr;
     SDL_Quit();
     return -1;
   }
-  SetWindowIcon(s.window);
-  SDL_ShowWindow(s.window);
-  if (s.windowed) {
+  SetWindowIcon(screen.window);
+  SDL_ShowWindow(screen.window);
+  if (config.windowed) {
     // A fixed size, said the way each protocol understands (X11 size hints,
     // xdg-shell's minimum and maximum size), so that window managers float
     // the window rather than tile it. SDL 2.26 sends no xdg-shell sizes for
     // a window that is not resizable until asked, and sway decides whether
     // to float when the window first shows a frame, which comes later.
-    SDL_SetWindowMinimumSize(s.window, s.width, s.height);
-    SDL_SetWindowMaximumSize(s.window, s.width, s.height);
+    SDL_SetWindowMinimumSize(screen.window, config.width, config.height);
+    SDL_SetWindowMaximumSize(screen.window, config.width, config.height);
   }
   // Full screen, or a window manager that imposes another size: the drawing
   // area is scaled into the window (view.cpp).
   PlaceDrawingArea();
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);  // the clear colour, for the whole run
+  SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);  // the clear colour, for the whole run
   IMG_Init(IMG_INIT_PNG);
-  ResetFrameState();
-  s.period = RefreshPeriod();
+  screen.period = RefreshPeriod();
   InputInit();
   TextInit();
   ProcessHook(driver);
   return 0;
 }
 
+// Everything goes back to its default but the configuration made before
+// InitKit (window mode, screen mode), which the next InitKit uses again.
 int EndKit() {
-  if (!s.window) {
+  if (!screen.window) {
     KitError("EndKit: the kit is not initialised");
     return -1;
   }
   PicturesEnd();
   TextEnd();
   InputEnd();
-  SDL_DestroyRenderer(s.renderer);
-  SDL_DestroyWindow(s.window);
-  s.renderer = nullptr;
-  s.window = nullptr;
+  SDL_DestroyRenderer(screen.renderer);
+  SDL_DestroyWindow(screen.window);
   IMG_Quit();
   ProcessEnd();
   SDL_Quit();
   ViewEnd();
-  ResetFrameState();
+  const ScreenConfig config = screen.config;
+  screen = Screen{};
+  screen.config = config;
   return 0;
 }
 
@@ -399,8 +601,10 @@ int SetDrawTarget(int target) {
 }
 
 int ClearDrawTarget() {
-  if (!ScreenReady()) return -1;
-  ScreenRecord(DrawOp{});
+  if (Refuse("ClearDrawTarget")) return -1;
+  DrawOp clear;  // no texture: black over the whole back screen
+  clear.target = SDL_Rect{0, 0, screen.config.width, screen.config.height};
+  ScreenRecord(clear);
   return 0;
 }
 
@@ -409,29 +613,30 @@ int SetBlendMode(int mode, int param) {
     KitError("SetBlendMode: unknown mode %d", mode);
     return -1;
   }
-  s.blend = mode;
-  s.alpha = mode == kBlendNone ? 255 : SDL_clamp(param, 0, 255);
+  screen.blend.mode = mode;
+  screen.blend.alpha = mode == kBlendNone ? 255 : SDL_clamp(param, 0, 255);
   return 0;
 }
 
 int FlipScreen() {
-  if (!ScreenReady()) {
-    KitError("FlipScreen: the kit is not initialised");
-    return -1;
-  }
+  if (Refuse("FlipScreen")) return -1;
   if (!SameAsShown()) {
-    RenderPending();
-    SDL_RenderPresent(s.renderer);
-    ++s.presents;
+    if (CanDrawDamage()) {
+      PresentDamage();
+    } else {
+      PresentWhole();
+    }
+    ++screen.presents;
     // Only a frame that starts from a cleared screen can be compared with the next.
-    s.shownValid = !s.overflow && s.count > 0 && s.ops[0].kind == OpKind::Clear;
-    s.shownCount = s.count;
-    std::memcpy(s.shown, s.ops, sizeof(DrawOp) * static_cast<size_t>(s.count));
-    s.invalid = false;
+    screen.shownValid =
+        !screen.drawnEarly && screen.count > 0 && screen.ops[0].texture == nullptr;
+    screen.shownCount = screen.count;
+    std::memcpy(screen.shown, screen.ops, sizeof(DrawOp) * size_t(screen.count));
+    screen.invalid = false;
   }
-  s.count = s.drawn = 0;
-  s.overflow = false;
-  if (s.pacing) Pace();
+  screen.count = screen.drawn = 0;
+  screen.drawnEarly = false;
+  if (screen.pacing) Pace();
   return 0;
 }
 
@@ -439,12 +644,12 @@ int MakeColor(int red, int green, int blue) {
   const int r = SDL_clamp(red, 0, 255);
   const int g = SDL_clamp(green, 0, 255);
   const int b = SDL_clamp(blue, 0, 255);
-  if (s.colorBits == 16) return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+  if (screen.config.colorBits == 16) return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
   return (r << 16) | (g << 8) | b;
 }
 
 SDL_Color ScreenDecodeColor(int value) {
-  if (s.colorBits == 16) {
+  if (screen.config.colorBits == 16) {
     const int r = (value >> 11) & 31, g = (value >> 5) & 63, b = value & 31;
     return SDL_Color{static_cast<Uint8>((r << 3) | (r >> 2)),
                      static_cast<Uint8>((g << 2) | (g >> 4)),
@@ -454,14 +659,20 @@ SDL_Color ScreenDecodeColor(int value) {
                    static_cast<Uint8>(value), 255};
 }
 
-void KitSetPacing(bool on) { s.pacing = on; }
-long KitPresentCount() { return s.presents; }
+void KitSetPacing(bool on) { screen.pacing = on; }
+long KitPresentCount() { return screen.presents; }
+long KitLastPresentPixels() { return screen.presentedPixels; }
+
+const char* KitRenderPath() {
+  if (!ScreenReady()) return "none";
+  return screen.path == RenderPath::Lean ? "lean" : "accelerated";
+}
 
 int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels) {
-  if (!ScreenReady()) return -1;
-  RenderPending();
+  if (Refuse("KitReadPixels")) return -1;
+  DrawPending();  // the frame is then presented whole: see CanDrawDamage
   const SDL_Rect rect{x, y, w, h};
-  if (SDL_RenderReadPixels(s.renderer, &rect, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) != 0) {
+  if (SDL_RenderReadPixels(screen.renderer, &rect, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) != 0) {
     KitError("cannot read the back screen: %s", SDL_GetError());
     return -1;
   }

@@ -52,7 +52,6 @@ struct CachedText {
   SDL_Texture* texture = nullptr;  // null when the text has no visible glyphs
   int width = 0;
   int height = 0;
-  uint32_t version = 0;  // bumped each time the slot takes a new text
   uint64_t lastUse = 0;
 };
 
@@ -67,7 +66,7 @@ struct Text {
   long rasterised = 0;
 };
 
-Text t;
+Text text;
 
 bool Covers(const FcCharSet* chars, bool ascii, bool japanese) {
   if (ascii) {
@@ -128,15 +127,15 @@ int ChooseDefault(const FcFontSet* set) {
 }
 
 // Opens the candidate as the next face, in the current size and style.
-// Returns its index in t.faces, or -1 after saying why.
+// Returns its index in text.faces, or -1 after saying why.
 int OpenFace(FcPattern* font) {
-  if (t.faceCount == kMaxFaces) return -1;
+  if (text.faceCount == kMaxFaces) return -1;
   FcChar8* file = nullptr;
   int index = 0;
   FcPatternGetString(font, FC_FILE, 0, &file);
   if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
   const char* path = reinterpret_cast<const char*>(file);
-  TTF_Font* opened = TTF_OpenFontIndex(path, t.size, index);
+  TTF_Font* opened = TTF_OpenFontIndex(path, text.size, index);
   if (!opened) {
     KitError("cannot open the font '%s': %s", path, TTF_GetError());
     return -1;
@@ -144,11 +143,11 @@ int OpenFace(FcPattern* font) {
   // Weight 600 is drawn as bold; no anti-aliasing, so hinting for monochrome.
   TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
   TTF_SetFontHinting(opened, TTF_HINTING_MONO);
-  Face& face = t.faces[t.faceCount];
+  Face& face = text.faces[text.faceCount];
   face.font = opened;
   face.file = path;
   face.index = index;
-  return t.faceCount++;
+  return text.faceCount++;
 }
 
 bool OpenDefaultFont() {
@@ -156,23 +155,23 @@ bool OpenDefaultFont() {
     KitError("cannot start fontconfig: text will not be drawn");
     return false;
   }
-  t.candidates = SortedFonts(kFontPattern);
-  const int chosen = t.candidates ? ChooseDefault(t.candidates) : -1;
+  text.candidates = SortedFonts(kFontPattern);
+  const int chosen = text.candidates ? ChooseDefault(text.candidates) : -1;
   if (chosen < 0) {
     KitError("no font found: text will not be drawn");
     return false;
   }
-  return OpenFace(t.candidates->fonts[chosen]) == 0;
+  return OpenFace(text.candidates->fonts[chosen]) == 0;
 }
 
 void CloseFaces() {
-  for (int i = 0; i < t.faceCount; ++i) {
-    TTF_CloseFont(t.faces[i].font);
-    t.faces[i] = Face{};
+  for (int i = 0; i < text.faceCount; ++i) {
+    TTF_CloseFont(text.faces[i].font);
+    text.faces[i] = Face{};
   }
-  t.faceCount = 0;
-  if (t.candidates) FcFontSetDestroy(t.candidates);
-  t.candidates = nullptr;
+  text.faceCount = 0;
+  if (text.candidates) FcFontSetDestroy(text.candidates);
+  text.candidates = nullptr;
 }
 
 bool IsOpen(FcPattern* font) {
@@ -180,8 +179,8 @@ bool IsOpen(FcPattern* font) {
   int index = 0;
   FcPatternGetString(font, FC_FILE, 0, &file);
   if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-  for (int i = 0; i < t.faceCount; ++i) {
-    if (t.faces[i].index == index && t.faces[i].file == reinterpret_cast<const char*>(file)) {
+  for (int i = 0; i < text.faceCount; ++i) {
+    if (text.faces[i].index == index && text.faces[i].file == reinterpret_cast<const char*>(file)) {
       return true;
     }
   }
@@ -192,17 +191,17 @@ bool IsOpen(FcPattern* font) {
 // else the first candidate that has it, opened now (while there is room).
 // -1 when no font has it.
 int FaceFor(uint32_t c) {
-  for (int i = 0; i < t.faceCount; ++i) {
-    if (TTF_GlyphIsProvided32(t.faces[i].font, c)) return i;
+  for (int i = 0; i < text.faceCount; ++i) {
+    if (TTF_GlyphIsProvided32(text.faces[i].font, c)) return i;
   }
-  if (!t.candidates || t.faceCount == kMaxFaces) return -1;
-  for (int i = 0; i < t.candidates->nfont; ++i) {
-    FcPattern* font = t.candidates->fonts[i];
+  if (!text.candidates || text.faceCount == kMaxFaces) return -1;
+  for (int i = 0; i < text.candidates->nfont; ++i) {
+    FcPattern* font = text.candidates->fonts[i];
     const FcCharSet* chars = UsableCharSet(font);
     if (!chars || !FcCharSetHasChar(chars, c) || IsOpen(font)) continue;
     const int face = OpenFace(font);
     if (face < 0) return -1;
-    if (TTF_GlyphIsProvided32(t.faces[face].font, c)) return face;
+    if (TTF_GlyphIsProvided32(text.faces[face].font, c)) return face;
     // Fontconfig listed a glyph the face does not give; keep it open (it is
     // counted) and look no further.
     return -1;
@@ -239,10 +238,10 @@ std::vector<Run> SplitByFace(const char* utf8) {
     const uint32_t c = NextCharacter(utf8, at);
     int face = FaceFor(c);
     if (face < 0) {
-      if (!t.missingSaid) {
-        t.missingSaid = true;
+      if (!text.missingSaid) {
+        text.missingSaid = true;
         KitError("DrawString: no font has a glyph for U+%04X; the font '%s' draws an empty box",
-                 static_cast<unsigned>(c), t.faces[0].file.c_str());
+                 static_cast<unsigned>(c), text.faces[0].file.c_str());
       }
       face = 0;
     }
@@ -258,21 +257,21 @@ std::vector<Run> SplitByFace(const char* utf8) {
 // Rasterises the text, each run in its own face, onto one surface with the
 // runs' baselines aligned. Null after setting SDL's error.
 SDL_Surface* RenderRuns(const char* utf8, const std::vector<Run>& runs, SDL_Color colour) {
-  if (runs.size() == 1) return TTF_RenderUTF8_Solid(t.faces[runs[0].face].font, utf8, colour);
+  if (runs.size() == 1) return TTF_RenderUTF8_Solid(text.faces[runs[0].face].font, utf8, colour);
   std::vector<SDL_Surface*> parts;
   int width = 0, height = 0, ascent = 0;
-  for (const Run& run : runs) ascent = std::max(ascent, TTF_FontAscent(t.faces[run.face].font));
+  for (const Run& run : runs) ascent = std::max(ascent, TTF_FontAscent(text.faces[run.face].font));
   bool ok = true;
   for (const Run& run : runs) {
     const std::string piece(utf8 + run.begin, run.end - run.begin);
-    SDL_Surface* part = TTF_RenderUTF8_Solid(t.faces[run.face].font, piece.c_str(), colour);
+    SDL_Surface* part = TTF_RenderUTF8_Solid(text.faces[run.face].font, piece.c_str(), colour);
     parts.push_back(part);
     if (!part) {
       ok = false;
       break;
     }
     width += part->w;
-    height = std::max(height, ascent - TTF_FontAscent(t.faces[run.face].font) + part->h);
+    height = std::max(height, ascent - TTF_FontAscent(text.faces[run.face].font) + part->h);
   }
   SDL_Surface* whole =
       ok ? SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888) : nullptr;
@@ -280,7 +279,7 @@ SDL_Surface* RenderRuns(const char* utf8, const std::vector<Run>& runs, SDL_Colo
     SDL_FillRect(whole, nullptr, 0);  // transparent
     int x = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
-      SDL_Rect at{x, ascent - TTF_FontAscent(t.faces[runs[i].face].font), 0, 0};
+      SDL_Rect at{x, ascent - TTF_FontAscent(text.faces[runs[i].face].font), 0, 0};
       SDL_SetSurfaceBlendMode(parts[i], SDL_BLENDMODE_NONE);
       SDL_BlitSurface(parts[i], nullptr, whole, &at);
       x += parts[i]->w;
@@ -291,19 +290,22 @@ SDL_Surface* RenderRuns(const char* utf8, const std::vector<Run>& runs, SDL_Colo
 }
 
 void DropSlot(CachedText& slot) {
-  if (slot.texture) SDL_DestroyTexture(slot.texture);
+  if (slot.texture) {
+    ScreenReleaseTexture(slot.texture);  // drawn first if this frame still needs it
+    SDL_DestroyTexture(slot.texture);
+  }
   slot.texture = nullptr;
   slot.bytes.clear();
   slot.lastUse = 0;
 }
 
 void DropCache() {
-  for (CachedText& slot : t.cache) DropSlot(slot);
+  for (CachedText& slot : text.cache) DropSlot(slot);
 }
 
 int FindCached(std::string_view bytes, int color) {
   for (int i = 0; i < kCacheSlots; ++i) {
-    const CachedText& slot = t.cache[i];
+    const CachedText& slot = text.cache[i];
     if (slot.lastUse != 0 && slot.color == color && slot.bytes == bytes) return i;
   }
   return -1;
@@ -312,7 +314,7 @@ int FindCached(std::string_view bytes, int color) {
 int LeastRecentSlot() {
   int oldest = 0;
   for (int i = 1; i < kCacheSlots; ++i) {
-    if (t.cache[i].lastUse < t.cache[oldest].lastUse) oldest = i;
+    if (text.cache[i].lastUse < text.cache[oldest].lastUse) oldest = i;
   }
   return oldest;
 }
@@ -343,28 +345,24 @@ int Rasterise(std::string_view bytes, int color) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   }
   SDL_free(utf8);
-  ++t.rasterised;
+  ++text.rasterised;
   const int index = LeastRecentSlot();
-  CachedText& slot = t.cache[index];
-  // The slot's text may be recorded in this frame and not drawn yet: draw
-  // what is recorded before the slot takes the new text.
-  if (slot.lastUse != 0) ScreenDrawPending();
+  CachedText& slot = text.cache[index];
   DropSlot(slot);
   slot.bytes.assign(bytes);
   slot.color = color;
   slot.texture = texture;
   slot.width = width;
   slot.height = height;
-  ++slot.version;
   return index;
 }
 
 }  // namespace
 
 bool TextInit() {
-  t.rasterised = 0;
-  t.useClock = 0;
-  t.missingSaid = false;
+  text.rasterised = 0;
+  text.useClock = 0;
+  text.missingSaid = false;
   if (TTF_Init() != 0) {
     KitError("cannot start font rendering: %s", TTF_GetError());
     return false;
@@ -378,7 +376,7 @@ void TextEnd() {
   DropCache();
   CloseFaces();
   if (TTF_WasInit()) TTF_Quit();
-  t.size = kDefaultFontSize;
+  text.size = kDefaultFontSize;
 }
 
 int SetFontSize(int size) {
@@ -386,10 +384,10 @@ int SetFontSize(int size) {
     KitError("SetFontSize: %d is not a size", size);
     return -1;
   }
-  if (size == t.size) return 0;
-  t.size = size;
-  for (int i = 0; i < t.faceCount; ++i) {
-    if (TTF_SetFontSize(t.faces[i].font, size) != 0) {
+  if (size == text.size) return 0;
+  text.size = size;
+  for (int i = 0; i < text.faceCount; ++i) {
+    if (TTF_SetFontSize(text.faces[i].font, size) != 0) {
       KitError("SetFontSize: %s", TTF_GetError());
       return -1;
     }
@@ -398,46 +396,36 @@ int SetFontSize(int size) {
   return 0;
 }
 
-int DrawString(int x, int y, const char* text, int color, int edgeColor) {
+int DrawString(int x, int y, const char* string, int color, int edgeColor) {
   (void)edgeColor;  // the default font has no edge
-  if (!ScreenReady()) return -1;
-  if (!text) {
+  if (!ScreenReady()) {
+    KitError("DrawString: the kit is not initialised");
+    return -1;
+  }
+  if (!string) {
     KitError("DrawString: no text given");
     return -1;
   }
-  if (!*text) return 0;
-  if (t.faceCount == 0) return -1;  // said once when the font failed
-  const std::string_view bytes(text);
+  if (!*string) return 0;
+  if (text.faceCount == 0) return -1;  // InitKit said that no font could be opened
+  const std::string_view bytes(string);
   int slot = FindCached(bytes, color);
   if (slot < 0) slot = Rasterise(bytes, color);
   if (slot < 0) return -1;
-  CachedText& cached = t.cache[slot];
-  cached.lastUse = ++t.useClock;
+  CachedText& cached = text.cache[slot];
+  cached.lastUse = ++text.useClock;
   if (!cached.texture) return 0;
+  // Glyphs are blended by their own alpha, at the current opacity.
   DrawOp op;
-  op.kind = OpKind::Text;
-  op.x = x;
-  op.y = y;
-  op.id = slot;
-  op.version = cached.version;
+  op.texture = cached.texture;
+  op.blend = SDL_BLENDMODE_BLEND;
+  op.alpha = static_cast<uint8_t>(ScreenBlend().alpha);
+  op.source = SDL_Rect{0, 0, cached.width, cached.height};
+  op.target = SDL_Rect{x, y, cached.width, cached.height};
   ScreenRecord(op);
   return 0;
 }
 
-void TextRender(const DrawOp& op) {
-  const CachedText& cached = t.cache[op.id];
-  // A slot reused since the text was recorded is not drawn. Rasterise draws
-  // the recorded operations before reusing a slot, so this is only a guard.
-  if (!cached.texture || cached.version != op.version) return;
-  Uint8 alpha = 255;
-  if (SDL_GetTextureAlphaMod(cached.texture, &alpha) != 0 || alpha != op.alpha) {
-    SDL_SetTextureAlphaMod(cached.texture, op.alpha);
-  }
-  const SDL_Rect where{op.x, op.y, cached.width, cached.height};
-  ScreenPrepareTexture(cached.texture);
-  SDL_RenderCopy(ScreenRenderer(), cached.texture, nullptr, &where);
-}
+long KitTextRasterCount() { return text.rasterised; }
 
-long KitTextRasterCount() { return t.rasterised; }
-
-const char* KitFontFile() { return t.faceCount > 0 ? t.faces[0].file.c_str() : nullptr; }
+const char* KitFontFile() { return text.faceCount > 0 ? text.faces[0].file.c_str() : nullptr; }

@@ -9,15 +9,15 @@ target_compile_definitions(reliability_tests PRIVATE
   FUZZ_PICTURE_SEEDS="${PROJECT_SOURCE_DIR}/fuzz/corpus/picture")
 add_dependencies(reliability_tests practice practice_fixed)
 
-# Every suite that needs a display runs under its own Xvfb, once with the
-# renderer SDL picks (accelerated: OpenGL on Mesa's llvmpipe under Xvfb) and
-# once with SDL's software renderer.
+# Every suite that needs a display runs under its own Xvfb on each render
+# path: lean (what the kit chooses under Xvfb: SDL's software renderer on the
+# window's framebuffer) and accelerated (OpenGL on Mesa's llvmpipe).
 #
-# In a sanitizer build the software runs keep OpenGL out of the process
-# altogether (SDL_FRAMEBUFFER_ACCELERATION=0) and check leaks; the
-# accelerated runs check memory errors only. Mesa leaks a few bytes from its
-# driver, which is unloaded before LeakSanitizer reports, so the report
-# cannot be told apart from a leak of ours by any name.
+# In a sanitizer build the lean runs keep OpenGL out of the process
+# altogether and check leaks; the accelerated runs check memory errors only.
+# Mesa leaks a few bytes from its driver, which is unloaded before
+# LeakSanitizer reports, so the report cannot be told apart from a leak of
+# ours by any name.
 set(sanitized OFF)
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
   set(sanitized ON)
@@ -26,17 +26,13 @@ if(XVFB_RUN)
   foreach(suite Pictures/BadPictureTest Endings/EndingTest FocusTest Repaints/RepaintTest
                 StreamsTest)
     string(REGEX REPLACE ".*/" "" short ${suite})
-    foreach(renderer accelerated software)
-      set(name reliability.${short}.${renderer})
+    foreach(path lean accelerated)
+      set(name reliability.${short}.${path})
       add_test(NAME ${name}
                COMMAND ${XVFB_RUN_SH} $<TARGET_FILE:reliability_tests> --gtest_filter=${suite}.*)
-      if(renderer STREQUAL "software")
-        set(driver "SDL_RENDER_DRIVER=set:software")
-        if(sanitized)
-          list(APPEND driver "SDL_FRAMEBUFFER_ACCELERATION=set:0")
-        endif()
-      else()
-        set(driver "SDL_RENDER_DRIVER=unset:" "SDL_FRAMEBUFFER_ACCELERATION=unset:")
+      set(driver "PRACTICE_RENDER_PATH=set:${path}")
+      if(path STREQUAL "accelerated")
+        list(APPEND driver "SDL_RENDER_DRIVER=unset:" "SDL_FRAMEBUFFER_ACCELERATION=unset:")
         if(sanitized)
           list(APPEND driver "ASAN_OPTIONS=string_append::detect_leaks=0")
         endif()

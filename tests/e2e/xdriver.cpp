@@ -334,6 +334,13 @@ bool IsShown(Display* display, Window window) {
 }
 
 bool Focus(Display* display, Window window) {
+  // Only a viewable window takes the focus (else BadMatch). A window manager
+  // maps a new window a moment after the program asked for it; a program
+  // that draws in software shows its window sooner than one that sets up
+  // OpenGL, so the window found may not be viewable yet.
+  constexpr int kViewableMs = 5000;
+  const int64_t deadline = NowMs() + kViewableMs;
+  while (!IsShown(display, window) && NowMs() < deadline) SleepMs(20);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   return TakeXError(display) == 0;
 }

@@ -1,6 +1,11 @@
 # Read by ctest after the discovered kit tests: each runs on SDL's headless
-# video driver with the software renderer.
-if(kit_tests_TESTS)
-  set_tests_properties(${kit_tests_TESTS} PROPERTIES
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software")
+# video driver, once on each render path. The accelerated path there is SDL's
+# software renderer presenting whole frames (the dummy driver has no GPU).
+if(kit_tests_lean)
+  set_tests_properties(${kit_tests_lean} PROPERTIES
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;PRACTICE_RENDER_PATH=lean")
+endif()
+if(kit_tests_accelerated)
+  set_tests_properties(${kit_tests_accelerated} PROPERTIES
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;PRACTICE_RENDER_PATH=accelerated")
 endif()

@@ -33,14 +33,6 @@ std::vector<int> KeysDown() {
   return down;
 }
 
-void PushWindowEvent(SDL_WindowEventID what) {
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.event = static_cast<Uint8>(what);
-  event.window.windowID = SDL_GetWindowID(KitWindow());
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
 void PushQuit() {
   SDL_Event event{};
   event.type = SDL_QUIT;
@@ -167,6 +159,43 @@ TEST_F(KitTest, InactiveWindowPausesUntilFocusReturnsOrQuit) {
       EXPECT_EQ(ProcessMessage(), 0) << "active again, no further wait";
     }
   }
+}
+
+// An expose while the loop waits without focus shows the last frame again at
+// once, whole: the window's content may have been lost (here the window's
+// framebuffer is wiped before the expose), and no new frame is coming.
+TEST_F(KitTest, ExposeWhilePausedShowsTheLastFrameAgain) {
+  TempDir pictures;
+  const int green = LoadPicture(pictures.Write("g.png", png::SolidRgb(800, 600, 0, 200, 0)).c_str(), 0);
+  ASSERT_GE(green, 0);
+  ASSERT_EQ(ProcessMessage(), 0);  // the window's own start-up events
+  ASSERT_EQ(ClearDrawTarget(), 0);
+  ASSERT_EQ(DrawPicture(0, 0, green, 0), 0);
+  ASSERT_EQ(FlipScreen(), 0);
+  const long presents = KitPresentCount();
+  SDL_Surface* window = SDL_GetWindowSurface(KitWindow());
+  ASSERT_NE(window, nullptr);
+  auto windowPixel = [window](int x, int y) {
+    Uint8 r = 0, g = 0, b = 0;
+    const auto* row = static_cast<const uint8_t*>(window->pixels) + y * window->pitch;
+    SDL_GetRGB(*reinterpret_cast<const uint32_t*>(row + x * 4), window->format, &r, &g, &b);
+    return Rgb{r, g, b};
+  };
+  ASSERT_TRUE(Near(windowPixel(400, 300), Rgb{0, 200, 0}));
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SDL_memset(window->pixels, 0, size_t(window->pitch) * size_t(window->h));
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  });
+  EXPECT_EQ(ProcessMessage(), 0);
+  sender.join();
+  EXPECT_EQ(KitPresentCount(), presents + 1) << "presented once, while paused";
+  EXPECT_EQ(KitLastPresentPixels(), 800L * 600);
+  EXPECT_TRUE(Near(windowPixel(400, 300), Rgb{0, 200, 0}));
+  EXPECT_TRUE(Near(windowPixel(0, 0), Rgb{0, 200, 0}));
 }
 
 void PushEventOfType(Uint32 type) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,11 +131,7 @@ TEST_F(IdleSkipTest, ExposedWindowIsPresentedAgain) {
   const Frame same;
   ASSERT_TRUE(Flip(same));
   ASSERT_FALSE(Flip(same));
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.event = SDL_WINDOWEVENT_EXPOSED;
-  event.window.windowID = SDL_GetWindowID(KitWindow());
-  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
   ASSERT_EQ(ProcessMessage(), 0);
   EXPECT_TRUE(Flip(same));
   EXPECT_FALSE(Flip(same));
@@ -219,29 +216,43 @@ TEST(NoDisplay, InitKitFailsWithOneLine) {
 }
 
 // Every call that needs the kit, as done before InitKit or after EndKit:
-// each fails (or reports nothing down) and nothing crashes.
+// each fails (or reports nothing down) with one line of its own, and nothing
+// crashes.
 void ExpectEverythingRefused(const std::string& path) {
   int x = 7, y = 7;
   uint32_t pixel = 0;
-  StartStderrCapture();
-  EXPECT_EQ(LoadPicture(path.c_str(), 0), -1);
-  const auto lines = StopStderrCapture();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find(path), std::string::npos);
-  StartStderrCapture();
-  EXPECT_EQ(DrawPicture(0, 0, 0, 0), -1);
-  EXPECT_EQ(DrawString(0, 0, "abc", 0xFFFF, 0), -1);
-  EXPECT_EQ(DrawString(0, 0, "", 0xFFFF, 0), -1);
-  EXPECT_EQ(ClearDrawTarget(), -1);
-  EXPECT_EQ(FlipScreen(), -1);
-  EXPECT_EQ(KitReadPixels(0, 0, 1, 1, &pixel), -1);
-  EXPECT_EQ(ProcessMessage(), -1);
-  EXPECT_EQ(IsKeyDown(kKeyEscape), 0);
-  EXPECT_EQ(GetMousePosition(&x, &y), -1);
+  const struct {
+    const char* call;
+    std::function<int()> run;
+    int result;
+    size_t lines;
+    const char* says;  // in the line
+  } calls[] = {
+      {"LoadPicture", [&] { return LoadPicture(path.c_str(), 0); }, -1, 1, path.c_str()},
+      {"DrawPicture", [] { return DrawPicture(0, 0, 0, 0); }, -1, 1, "DrawPicture"},
+      {"DrawString", [] { return DrawString(0, 0, "abc", 0xFFFF, 0); }, -1, 1, "DrawString"},
+      {"DrawString, empty", [] { return DrawString(0, 0, "", 0xFFFF, 0); }, -1, 1, "DrawString"},
+      {"ClearDrawTarget", [] { return ClearDrawTarget(); }, -1, 1, "ClearDrawTarget"},
+      {"FlipScreen", [] { return FlipScreen(); }, -1, 1, "FlipScreen"},
+      {"KitReadPixels", [&] { return KitReadPixels(0, 0, 1, 1, &pixel); }, -1, 1, "KitReadPixels"},
+      {"ProcessMessage", [] { return ProcessMessage(); }, -1, 1, "ProcessMessage"},
+      {"GetMousePosition", [&] { return GetMousePosition(&x, &y); }, -1, 1, "GetMousePosition"},
+      {"EndKit", [] { return EndKit(); }, -1, 1, "EndKit"},
+      {"IsKeyDown: nothing down, not a failure", [] { return IsKeyDown(kKeyEscape); }, 0, 0, ""},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    StartStderrCapture();
+    EXPECT_EQ(c.run(), c.result);
+    const auto lines = StopStderrCapture();
+    ASSERT_EQ(lines.size(), c.lines);
+    if (c.lines) {
+      EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
+      EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+    }
+  }
   EXPECT_EQ(x, -1);
   EXPECT_EQ(y, -1);
-  EXPECT_EQ(EndKit(), -1);
-  StopStderrCapture();
 }
 
 TEST(Lifecycle, CallsBeforeInitKitAreRefused) {
@@ -274,6 +285,73 @@ TEST(Lifecycle, EndKitReleasesAndInitKitStartsAfresh) {
     ASSERT_EQ(EndKit(), 0);
   }
   ExpectEverythingRefused(red);
+}
+
+// EndKit puts every setting back to its default except the configuration
+// made before InitKit, which the next InitKit uses again.
+TEST(Lifecycle, EndKitKeepsTheConfigurationAndResetsEverythingElse) {
+  TempDir dir;
+  const std::string box = dir.Write("box.png", png::SolidRgba(8, 8, 255, 255, 255, 255));
+  ASSERT_EQ(SetScreenMode(640, 480, 32, 60), 0);
+  ASSERT_EQ(ChangeWindowMode(1), 0);
+  ASSERT_EQ(InitKit(), 0);
+  // Every setting changed from its default while the kit runs.
+  ASSERT_EQ(SetFontSize(32), 0);
+  ASSERT_EQ(ShowMouseCursor(0), 0);
+  ASSERT_EQ(SetBlendMode(kBlendAlpha, 0), 0);
+  KitSetPacing(false);
+  KitHoldKey(kKeyEscape, true);
+  KitAssumePointerFocus(true);
+  ASSERT_EQ(EndKit(), 0);
+
+  ASSERT_EQ(InitKit(), 0);
+  // Kept: the configuration.
+  int w = 0, h = 0;
+  SDL_GetWindowSize(KitWindow(), &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(MakeColor(255, 255, 255), 0xFFFFFF) << "32-bit colour values";
+  EXPECT_EQ(SDL_GetWindowFlags(KitWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+  // Reset: everything else.
+  const struct {
+    const char* setting;
+    std::function<bool()> isDefault;
+  } settings[] = {
+      {"cursor shown", [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }},
+      {"held keys released", [] { return IsKeyDown(kKeyEscape) == 0; }},
+      {"pointer focus not assumed",
+       [] {
+         int x = 0, y = 0;
+         GetMousePosition(&x, &y);
+         return x == -1 && y == -1;
+       }},
+      {"blend mode kBlendNone: a picture drawn opaque",
+       [&] {
+         const int handle = LoadPicture(box.c_str(), 0);
+         ClearDrawTarget();
+         DrawPicture(0, 0, handle, 1);
+         return Near(PixelAt(4, 4), Rgb{255, 255, 255});
+       }},
+      {"font size 16: a full-width glyph 16 pixels wide",
+       [] {
+         ClearDrawTarget();
+         DrawString(0, 100, "\x81\xa1", 0xFFFFFF, 0);  // a full square in code page 932
+         int right = -1;
+         for (int x = 0; x < 40; ++x) {
+           if (PixelAt(x, 108).r > 128) right = x;
+         }
+         return right >= 10 && right < 16;
+       }},
+      {"pacing on: ten flips take a sixth of a second",
+       [] {
+         const auto start = std::chrono::steady_clock::now();
+         for (int i = 0; i < 10; ++i) FlipScreen();
+         return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100);
+       }},
+  };
+  for (const auto& s : settings) EXPECT_TRUE(s.isDefault()) << s.setting;
+  ASSERT_EQ(EndKit(), 0);
+  ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
 }
 
 TEST_F(KitTest, ConfigurationAfterInitKitIsRefused) {

@@ -93,3 +93,11 @@ SDL_Window* KitWindow() {
   }
   return nullptr;
 }
+
+void PushWindowEvent(int windowEvent) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = static_cast<Uint8>(windowEvent);
+  event.window.windowID = SDL_GetWindowID(KitWindow());
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}

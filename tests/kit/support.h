@@ -68,3 +68,6 @@ std::vector<std::string> StopStderrCapture();
 // The kit's window: the only window there is.
 struct SDL_Window;
 SDL_Window* KitWindow();
+// Queues a window event (an SDL_WindowEventID) for the kit's window, as the
+// display would send it; ProcessMessage handles it.
+void PushWindowEvent(int windowEvent);

@@ -1,0 +1,137 @@
+// Which way the kit draws: through a GPU renderer, or into the window's own
+// framebuffer in software.
+//
+// Where OpenGL is only a software rasteriser (Mesa's llvmpipe) the GPU road
+// costs more than it saves: loading llvmpipe alone takes 55 MB (libLLVM) and
+// tens of milliseconds, and its frames cost more CPU than SDL's software
+// renderer drawing straight into the window's shared-memory image. So the kit
+// takes the GPU road only where it finds signs of a real GPU, and it finds
+// them without loading any GL driver (asking OpenGL for its renderer's name
+// would load llvmpipe, the very cost to avoid).
+//
+// The decision, first row that applies:
+//
+//   PRACTICE_RENDER_PATH=lean|accelerated    that path (tests, benchmarks)
+//   SDL_RENDER_DRIVER set, not "software"    accelerated: SDL makes that renderer
+//   SDL_FRAMEBUFFER_ACCELERATION set         lean if 0/false/software, else accelerated
+//   SDL_RENDER_DRIVER=software               lean
+//   video driver dummy or offscreen          lean (no GPU there)
+//   x11, the X server local (Unix socket)
+//     and offering DRI3, DRI2 or NV-GLX      accelerated (Mesa on a GPU, Xwayland
+//                                            with glamor, NVIDIA's own driver)
+//   x11 otherwise                            lean (Xvfb, Xvnc, Xephyr, ssh -X: a
+//                                            forwarded connection is TCP, and
+//                                            DRI needs a local client)
+//   wayland, a /dev/dri/renderD* node opens  accelerated (a GPU this process can
+//                                            render on; without one Mesa would
+//                                            fall back to llvmpipe)
+//   wayland otherwise                        lean
+//   any other video driver (kmsdrm...)       accelerated, as SDL would choose
+//
+// Lean: SDL's software renderer on the window's framebuffer, with
+// framebuffer acceleration off, paced by the kit, presenting only the
+// damaged rectangles. Accelerated: SDL's renderer with vsync, whole frames.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "internal.h"
+
+namespace {
+
+bool IsFalse(const char* value) {
+  return std::strcmp(value, "0") == 0 || SDL_strcasecmp(value, "false") == 0 ||
+         SDL_strcasecmp(value, "software") == 0;
+}
+
+bool Set(const char* value) { return value && *value; }
+
+// The X server's extensions that only a GPU-backed server offers to a
+// local client. Asked through the libX11 that SDL has already loaded, on
+// SDL's own connection: no library is loaded and no connection opened.
+constexpr const char* kGpuExtensions[] = {"DRI3", "DRI2", "NV-GLX"};
+
+bool X11ServerHasGpu(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  void* x11 = dlopen("libX11.so.6", RTLD_NOLOAD | RTLD_NOW);
+  if (!x11) return false;
+  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+  using ConnectionNumber = int (*)(Display*);
+  auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
+  auto connection = reinterpret_cast<ConnectionNumber>(dlsym(x11, "XConnectionNumber"));
+  bool gpu = false;
+  if (query && connection) {
+    // DRI works for local clients only: a connection over TCP (ssh -X
+    // forwarding, a remote display) draws in software whatever the server has.
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    const bool local = getsockname(connection(info.info.x11.display),
+                                   reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+                       address.ss_family == AF_UNIX;
+    for (const char* name : kGpuExtensions) {
+      int opcode = 0, event = 0, error = 0;
+      if (local && query(info.info.x11.display, name, &opcode, &event, &error)) gpu = true;
+    }
+  }
+  dlclose(x11);
+  return gpu;
+}
+
+// A DRM render node this process may open: a GPU it can render on.
+bool RenderNodeOpens() {
+  DIR* dri = opendir("/dev/dri");
+  if (!dri) return false;
+  bool opens = false;
+  while (const dirent* entry = readdir(dri)) {
+    if (std::strncmp(entry->d_name, "renderD", 7) != 0) continue;
+    char path[300];
+    SDL_snprintf(path, sizeof path, "/dev/dri/%s", entry->d_name);
+    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      opens = true;
+      break;
+    }
+  }
+  closedir(dri);
+  return opens;
+}
+
+}  // namespace
+
+RenderPath ChooseRenderPath(SDL_Window* window) {
+  const char* forced = SDL_getenv("PRACTICE_RENDER_PATH");
+  if (Set(forced)) {
+    if (std::strcmp(forced, "lean") == 0) return RenderPath::Lean;
+    if (std::strcmp(forced, "accelerated") == 0) return RenderPath::Accelerated;
+    KitError("PRACTICE_RENDER_PATH: '%s' is neither lean nor accelerated; choosing by the display",
+             forced);
+  }
+  const char* renderDriver = SDL_getenv("SDL_RENDER_DRIVER");
+  const char* framebuffer = SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION");
+  if (Set(renderDriver) && SDL_strcasecmp(renderDriver, "software") != 0) {
+    return RenderPath::Accelerated;
+  }
+  if (Set(framebuffer)) return IsFalse(framebuffer) ? RenderPath::Lean : RenderPath::Accelerated;
+  if (Set(renderDriver)) return RenderPath::Lean;
+
+  const char* video = SDL_GetCurrentVideoDriver();
+  if (!video || std::strcmp(video, "dummy") == 0 || std::strcmp(video, "offscreen") == 0) {
+    return RenderPath::Lean;
+  }
+  if (std::strcmp(video, "x11") == 0) {
+    return X11ServerHasGpu(window) ? RenderPath::Accelerated : RenderPath::Lean;
+  }
+  if (std::strcmp(video, "wayland") == 0) {
+    return RenderNodeOpens() ? RenderPath::Accelerated : RenderPath::Lean;
+  }
+  return RenderPath::Accelerated;
+}

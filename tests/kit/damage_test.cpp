@@ -1,0 +1,194 @@
+// Damage rectangles: on the lean path a frame that differs from the one on
+// screen in some operations redraws and sends only where those operations
+// were and are. What the window holds afterwards must equal a whole redraw of
+// the same operations, over a table of the transitions the programs make.
+// The accelerated path presents whole frames.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit.h"
+#include "sdl/kit_sdl.h"
+#include "support.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+constexpr long kWholeScreen = long(kWidth) * kHeight;
+constexpr int kBoxWidth = 700, kBoxHeight = 50;
+
+// A frame of a choice screen: the background, then maybe the panel (two
+// boxes from one picture at their opacities, two labels over them).
+struct PanelFrame {
+  bool panel = true;
+  int opacity[2] = {128, 128};
+  const char* labels[2] = {"F1: choice one", "choice 2"};
+  SDL_Point box1 = {50, 200};
+};
+
+// A background whose every pixel differs from its neighbours, and a box
+// with an alpha ramp and a fully transparent band, so that a rectangle
+// redrawn in the wrong place or not at all shows.
+std::vector<uint8_t> Background() {
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < kHeight; ++y) {
+    std::vector<uint8_t> row;
+    for (int x = 0; x < kWidth; ++x) {
+      row.insert(row.end(), {uint8_t(x * 7 + y), uint8_t(y * 5 + x * 3), uint8_t(x ^ y)});
+    }
+    rows.push_back(row);
+  }
+  return png::Encode(kWidth, kHeight, 8, png::kRgb, rows);
+}
+
+std::vector<uint8_t> Box() {
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < kBoxHeight; ++y) {
+    std::vector<uint8_t> row;
+    for (int x = 0; x < kBoxWidth; ++x) {
+      const uint8_t alpha = x % 100 < 10 ? 0 : uint8_t(80 + (x + y * 3) % 170);
+      row.insert(row.end(), {uint8_t(200 - y), uint8_t(x / 3), 90, alpha});
+    }
+    rows.push_back(row);
+  }
+  return png::Encode(kBoxWidth, kBoxHeight, 8, png::kRgba, rows);
+}
+
+class DamageTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    back = LoadBytes("back.png", Background());
+    box = LoadBytes("box.png", Box());
+  }
+
+  void Flip(const PanelFrame& f) {
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
+    ASSERT_EQ(DrawPicture(0, 0, back, 0), 0);
+    if (f.panel) {
+      const SDL_Point corners[2] = {f.box1, {50, 250}};
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(SetBlendMode(kBlendAlpha, f.opacity[i]), 0);
+        ASSERT_EQ(DrawPicture(corners[i].x, corners[i].y, box, 1), 0);
+      }
+      ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
+      ASSERT_EQ(DrawString(70, 220, f.labels[0], 0xFFFF, 0), 0);
+      ASSERT_EQ(DrawString(70, 270, f.labels[1], 0xFFFF, 0), 0);
+    }
+    ASSERT_EQ(FlipScreen(), 0);
+  }
+
+  // What the window holds: on the lean path the back screen is the window's
+  // own framebuffer, which keeps every pixel not redrawn.
+  std::vector<uint32_t> Window() {
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    SDL_Surface* surface = SDL_GetWindowSurface(KitWindow());
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    if (surface) {
+      EXPECT_EQ(SDL_ConvertPixels(kWidth, kHeight, surface->format->format, surface->pixels,
+                                  surface->pitch, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                  kWidth * 4),
+                0);
+    }
+    return pixels;
+  }
+
+  void Expose() {
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    ASSERT_EQ(ProcessMessage(), 0);
+  }
+
+  int back = -1;
+  int box = -1;
+};
+
+// "12 pixels differ, first at (x, y)", or empty when none do.
+std::string Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  long count = 0;
+  size_t first = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if ((a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF) && count++ == 0) first = i;
+  }
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels differ, first at (" + std::to_string(first % kWidth) +
+         ", " + std::to_string(first / kWidth) + ")";
+}
+
+PanelFrame With(void (*change)(PanelFrame&)) {
+  PanelFrame f;
+  change(f);
+  return f;
+}
+
+struct Transition {
+  const char* name;
+  PanelFrame from;
+  PanelFrame to;
+  bool whole;  // not matched operation for operation: drawn and sent whole
+};
+
+const Transition kTransitions[] = {
+    {"hover into box 1", {}, With([](PanelFrame& f) { f.opacity[0] = 255; }), false},
+    {"hover out of box 1", With([](PanelFrame& f) { f.opacity[0] = 255; }), {}, false},
+    {"hover from box 1 to box 2", With([](PanelFrame& f) { f.opacity[0] = 255; }),
+     With([](PanelFrame& f) { f.opacity[1] = 255; }), false},
+    {"F1 to F2: both labels", {},
+     With([](PanelFrame& f) { f.labels[0] = "F2: choice one", f.labels[1] = "choice 2 is longer"; }),
+     false},
+    {"label 2 gets shorter", With([](PanelFrame& f) { f.labels[1] = "choice 2 is longer"; }),
+     With([](PanelFrame& f) { f.labels[1] = "c2"; }), false},
+    {"box 1 moved off the left edge", {}, With([](PanelFrame& f) { f.box1 = {-300, 200}; }), false},
+    {"box 1 moved off the bottom right corner", {},
+     With([](PanelFrame& f) { f.box1 = {500, 580}; }), false},
+    {"box 1 moved wholly off the screen and back",
+     With([](PanelFrame& f) { f.box1 = {900, 700}; }), {}, false},
+    {"the panel appears", With([](PanelFrame& f) { f.panel = false; }), {}, true},
+    {"the panel goes", {}, With([](PanelFrame& f) { f.panel = false; }), true},
+};
+
+TEST_F(DamageTest, DamageRedrawEqualsAWholeRedraw) {
+  const bool lean = std::strcmp(KitRenderPath(), "lean") == 0;
+  for (const Transition& t : kTransitions) {
+    SCOPED_TRACE(t.name);
+    Flip(t.from);
+    const std::vector<uint32_t> before = lean ? Window() : std::vector<uint32_t>{};
+    Flip(t.to);
+    const long sent = KitLastPresentPixels();
+    if (!lean) {
+      EXPECT_EQ(sent, kWholeScreen) << "the accelerated path presents whole frames";
+      continue;
+    }
+    if (t.whole) {
+      EXPECT_EQ(sent, kWholeScreen);
+    } else {
+      EXPECT_GT(sent, 0);
+      EXPECT_LT(sent, kWholeScreen / 2) << "only the changed operations' rectangles";
+    }
+    const std::vector<uint32_t> damaged = Window();
+    // The same operations drawn whole, after an expose.
+    Expose();
+    Flip(t.to);
+    EXPECT_EQ(KitLastPresentPixels(), kWholeScreen) << "an expose redraws whole";
+    const std::vector<uint32_t> whole = Window();
+    EXPECT_FALSE(Differences(before, whole).empty()) << "the transition changes nothing";
+    EXPECT_EQ(Differences(damaged, whole), "");
+  }
+}
+
+// The damage of a hover is the box's own rectangle: the rest of the window
+// is neither redrawn nor sent.
+TEST_F(DamageTest, HoverSendsOnlyTheBox) {
+  if (std::strcmp(KitRenderPath(), "lean") != 0) GTEST_SKIP() << "damage is the lean path's";
+  Flip(PanelFrame{});
+  EXPECT_EQ(KitLastPresentPixels(), kWholeScreen) << "the first frame is sent whole";
+  Flip(With([](PanelFrame& f) { f.opacity[0] = 255; }));
+  EXPECT_EQ(KitLastPresentPixels(), long(kBoxWidth) * kBoxHeight);
+  Flip(With([](PanelFrame& f) { f.opacity[1] = 255; }));
+  EXPECT_EQ(KitLastPresentPixels(), long(kBoxWidth) * kBoxHeight * 2) << "both boxes changed";
+}
+
+}  // namespace
