@@ -415,17 +415,44 @@ TEST(WindowMode, WindowOrFullScreenAsAskedBeforeInitKit) {
       EXPECT_EQ(x, 112);
       EXPECT_EQ(y, 84);
     } else {
-      // Full screen keeps the drawing area, scaled to the display: the
-      // same scale both ways, filling the display's width or height.
-      SDL_Renderer* renderer = SDL_GetRenderer(window);
-      int outputW = 0, outputH = 0;
-      float scaleX = 0, scaleY = 0;
-      SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
-      SDL_RenderGetScale(renderer, &scaleX, &scaleY);
-      EXPECT_NEAR(scaleX, scaleY, 0.01);
-      EXPECT_TRUE(std::abs(scaleX * 800 - outputW) < 1 || std::abs(scaleY * 600 - outputH) < 1)
-          << outputW << " x " << outputH << " at " << scaleX << " x " << scaleY;
-      EXPECT_GT(outputW, 800);
+      // Full screen keeps the drawing area, scaled to the display (1024 x
+      // 768 is 1.28 times 800 x 600 both ways): a picture in the drawing
+      // area's far corner shows in the display's, its middle stays black.
+      EXPECT_EQ(w, 1024);
+      EXPECT_EQ(h, 768);
+      if (std::string(KitRenderPath()) == "accelerated") {
+        // The renderer scales each operation: the same scale both ways.
+        float scaleX = 0, scaleY = 0;
+        SDL_RenderGetScale(SDL_GetRenderer(window), &scaleX, &scaleY);
+        EXPECT_NEAR(scaleX, 1.28, 0.01);
+        EXPECT_NEAR(scaleY, 1.28, 0.01);
+      }
+      TempDir dir;
+      const std::string red = dir.Write("red.png", png::SolidRgba(8, 8, 255, 0, 0, 255));
+      const int handle = LoadPicture(red.c_str(), 0);
+      ASSERT_GE(handle, 0);
+      ASSERT_EQ(ClearDrawTarget(), 0);
+      ASSERT_EQ(DrawPicture(792, 592, handle, 1), 0);
+      ASSERT_EQ(FlipScreen(), 0);
+      SDL_Surface* surface = SDL_GetWindowSurface(window);
+      ASSERT_NE(surface, nullptr);
+      const auto windowPixel = [&](int px, int py) {
+        Uint32 value = 0;
+        std::memcpy(&value,
+                    static_cast<const Uint8*>(surface->pixels) + py * surface->pitch +
+                        px * surface->format->BytesPerPixel,
+                    surface->format->BytesPerPixel);
+        Uint8 r = 0, g = 0, b = 0;
+        SDL_GetRGB(value, surface->format, &r, &g, &b);
+        return Rgb{r, g, b};
+      };
+      // Inside the scaled picture (1014..1023 both ways): SDL's software
+      // renderer, the accelerated path on this display, truncates each
+      // scaled rectangle and may leave its last column out.
+      EXPECT_TRUE(Near(windowPixel(1016, 760), Rgb{255, 0, 0}));
+      EXPECT_TRUE(Near(windowPixel(1021, 765), Rgb{255, 0, 0}));
+      EXPECT_TRUE(Near(windowPixel(1005, 767), Rgb{0, 0, 0}));
+      EXPECT_TRUE(Near(windowPixel(512, 384), Rgb{0, 0, 0}));
     }
     // Too late now: refused with one line, the window as it was.
     StartStderrCapture();
