@@ -22,10 +22,11 @@
 //   x11 otherwise                            lean (Xvfb, Xvnc, Xephyr, ssh -X: a
 //                                            forwarded connection is TCP, and
 //                                            DRI needs a local client)
-//   wayland, a /dev/dri/renderD* node opens  accelerated (a GPU this process can
-//                                            render on; without one Mesa would
-//                                            fall back to llvmpipe)
-//   wayland otherwise                        lean
+//   wayland                                  accelerated: SDL 2.26 has no window
+//                                            framebuffer of its own there (its
+//                                            window surface is a GL texture, and
+//                                            with framebuffer acceleration off
+//                                            there is none: no renderer at all)
 //   any other video driver (kmsdrm...)       accelerated, as SDL would choose
 //
 // Lean: SDL's software renderer on the window's framebuffer, with
@@ -33,9 +34,7 @@
 // damaged rectangles. Accelerated: SDL's renderer with vsync, whole frames.
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dirent.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,26 +84,6 @@ bool X11ServerHasGpu(SDL_Window* window) {
   return gpu;
 }
 
-// A DRM render node this process may open: a GPU it can render on.
-bool RenderNodeOpens() {
-  DIR* dri = opendir("/dev/dri");
-  if (!dri) return false;
-  bool opens = false;
-  while (const dirent* entry = readdir(dri)) {
-    if (std::strncmp(entry->d_name, "renderD", 7) != 0) continue;
-    char path[300];
-    SDL_snprintf(path, sizeof path, "/dev/dri/%s", entry->d_name);
-    const int fd = open(path, O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
-      close(fd);
-      opens = true;
-      break;
-    }
-  }
-  closedir(dri);
-  return opens;
-}
-
 }  // namespace
 
 RenderPath ChooseRenderPath(SDL_Window* window) {
@@ -129,9 +108,6 @@ RenderPath ChooseRenderPath(SDL_Window* window) {
   }
   if (std::strcmp(video, "x11") == 0) {
     return X11ServerHasGpu(window) ? RenderPath::Accelerated : RenderPath::Lean;
-  }
-  if (std::strcmp(video, "wayland") == 0) {
-    return RenderNodeOpens() ? RenderPath::Accelerated : RenderPath::Lean;
   }
   return RenderPath::Accelerated;
 }
