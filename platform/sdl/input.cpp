@@ -56,6 +56,10 @@ constexpr std::array<SDL_Scancode, 256> kKeyMap = [] {
   return map;
 }();
 
+// The longest a paused ProcessMessage sleeps on the X connection before it
+// looks at SDL's events again (a signal that came just before the sleep).
+constexpr int kPausedWaitMs = 250;
+
 struct Input {
   bool quit = false;    // sticks: once quit, always quit
   bool active = true;   // headless drivers never report focus, so start active
@@ -113,12 +117,15 @@ int ProcessMessage() {
   }
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
-  // Inactive: sleep in the event wait until focus comes back or a quit
-  // arrives. No program code runs meanwhile, but a window exposed, shown or
-  // resized still gets the last frame presented again.
+  // Inactive: sleep until focus comes back or a quit arrives. No program
+  // code runs meanwhile, but a window exposed, shown or resized still gets
+  // the last frame presented again. On X11 the sleep is on the display
+  // connection (process.cpp says why not in SDL_WaitEvent there).
   while (!input.quit && !input.active) {
     if (ScreenInvalid()) ScreenRepaint();
-    if (SDL_WaitEvent(&event)) {
+    bool got = SDL_PollEvent(&event);
+    if (!got) got = WaitOnDisplay(kPausedWaitMs) ? SDL_PollEvent(&event) : SDL_WaitEvent(&event);
+    if (got) {
       Handle(event);
       while (SDL_PollEvent(&event)) Handle(event);  // the rest of a burst, then one repaint
     }

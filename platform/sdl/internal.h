@@ -52,9 +52,14 @@ void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size);
 
 // Process (process.cpp).
 void ProcessPrepare();                 // first in InitKit: descriptors 0-2, SIGPIPE
-void ProcessHook(const char* videoDriver);  // after SDL_Init: SIGHUP, a lost X display
+void ProcessHook(const char* videoDriver, SDL_Window* window);  // after SDL_Init and the
+                                       // window: SIGHUP, a lost X display, the connection
 void ProcessEnd();                     // before SDL_Quit
 int DisplayDepth();                    // bits a pixel of the X display; 0 when unknown
+// Waits on the X display connection itself until it has something to read,
+// a signal arrives or timeoutMs pass (a paused ProcessMessage). False at once
+// where there is no X connection: the caller then waits through SDL.
+bool WaitOnDisplay(int timeoutMs);
 
 // Render path (render_path.cpp): SDL's renderer on a GPU with vsync, or
 // the software renderer on the window's own framebuffer with damage

@@ -1,13 +1,16 @@
 // The process around the kit: the standard descriptors, the signals that
 // must end the program cleanly or not at all, the capture of what libraries
-// print on standard error, and two questions put to the X library itself
-// (what a lost display connection does, and the display's depth).
+// print on standard error, and three things asked of the X library itself
+// (what a lost display connection does, the display's depth, and a wait on
+// the display connection).
 //
-// The kit has no Xlib headers: SDL loads the X library, and the few calls
-// made here are looked up in that already loaded library by name.
+// The kit has no Xlib headers of its own: SDL loads the X library, and the
+// few calls made here are looked up in that already loaded library by name.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,11 +31,18 @@ constexpr const char* kX11Library = "libX11.so.6";
 
 using IoErrorHandler = int (*)(void* display);
 using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler handler);
+using PendingEvents = int (*)(void* display);
+using ConnectionNumber = int (*)(void* display);
 
 struct Process {
   bool hangupHooked = false;
   struct sigaction hangupBefore {};
   IoErrorHandler ioErrorBefore = nullptr;  // Xlib's handler, which ends the process
+  // SDL's X connection (the one the window and its events belong to), for
+  // WaitOnDisplay; null on other video drivers.
+  void* display = nullptr;
+  int displayFd = -1;
+  PendingEvents pending = nullptr;
 };
 
 Process p;
@@ -103,6 +113,18 @@ void HookDisplayLost() {
   if (before != OnDisplayLost) p.ioErrorBefore = before;
 }
 
+void WatchDisplay(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  const auto pending = reinterpret_cast<PendingEvents>(X11Symbol("XPending"));
+  const auto connection = reinterpret_cast<ConnectionNumber>(X11Symbol("XConnectionNumber"));
+  if (!pending || !connection) return;
+  p.display = info.info.x11.display;
+  p.displayFd = connection(p.display);
+  p.pending = pending;
+}
+
 }  // namespace
 
 void ProcessPrepare() {
@@ -112,14 +134,41 @@ void ProcessPrepare() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-void ProcessHook(const char* videoDriver) {
+void ProcessHook(const char* videoDriver, SDL_Window* window) {
   HookHangup();
-  if (videoDriver && std::strcmp(videoDriver, "x11") == 0) HookDisplayLost();
+  if (videoDriver && std::strcmp(videoDriver, "x11") == 0) {
+    HookDisplayLost();
+    WatchDisplay(window);
+  }
 }
 
 void ProcessEnd() {
   if (p.hangupHooked) sigaction(SIGHUP, &p.hangupBefore, nullptr);
   p.hangupHooked = false;
+  p.display = nullptr;
+  p.displayFd = -1;
+  p.pending = nullptr;
+}
+
+// SDL_WaitEvent on X11 is not used: whenever an event arrives while it
+// sleeps, SDL sends its own window a wake-up message over a second X
+// connection. The X server orders nothing between two connections, so when
+// that event ends the program (Escape right after the focus came back), the
+// window's destruction on the first connection can be carried out before
+// the message on the second, which then fails with BadWindow; Xlib reads
+// that error when SDL_Quit closes the second connection, and its default
+// handler ends the process with status 1. Waiting here, on the window's own
+// connection, sends nothing. XPending sends what is buffered (a repaint's
+// last requests) and reads what has arrived: only with nothing queued in
+// Xlib is the connection's descriptor the thing to sleep on. A signal
+// (SIGTERM made into a quit by SDL) interrupts the poll; one that lands just
+// before it is seen when the timeout ends.
+bool WaitOnDisplay(int timeoutMs) {
+  if (!p.display || p.displayFd < 0) return false;
+  if (p.pending(p.display) > 0) return true;
+  pollfd watch{p.displayFd, POLLIN, 0};
+  poll(&watch, 1, timeoutMs);
+  return true;
 }
 
 int DisplayDepth() {

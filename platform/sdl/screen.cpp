@@ -565,7 +565,7 @@ int InitKit() {
   screen.period = RefreshPeriod();
   InputInit();
   TextInit();
-  ProcessHook(driver);
+  ProcessHook(driver, screen.window);
   return 0;
 }
 
