@@ -579,6 +579,14 @@ int EndKit() {
   PicturesEnd();
   TextEnd();
   InputEnd();
+  // The scaled drawing area goes first, with the window made the target
+  // again: SDL's software renderer, destroyed with a texture as its target,
+  // makes the window a new framebuffer on the way out and loses it.
+  if (screen.area) {
+    SDL_SetRenderTarget(screen.renderer, nullptr);
+    SDL_DestroyTexture(screen.area);
+    screen.area = nullptr;
+  }
   SDL_DestroyRenderer(screen.renderer);
   SDL_DestroyWindow(screen.window);
   IMG_Quit();

@@ -434,17 +434,20 @@ TEST(WindowMode, WindowOrFullScreenAsAskedBeforeInitKit) {
       ASSERT_EQ(ClearDrawTarget(), 0);
       ASSERT_EQ(DrawPicture(792, 592, handle, 1), 0);
       ASSERT_EQ(FlipScreen(), 0);
-      SDL_Surface* surface = SDL_GetWindowSurface(window);
-      ASSERT_NE(surface, nullptr);
+      // The window's own pixels, read through the renderer with the window
+      // as its target (the kit draws the drawing area into a texture of its
+      // own while scaled), then its target put back.
+      SDL_Renderer* renderer = SDL_GetRenderer(window);
+      SDL_Texture* target = SDL_GetRenderTarget(renderer);
+      ASSERT_EQ(SDL_SetRenderTarget(renderer, nullptr), 0);
+      std::vector<uint32_t> shown(size_t(w) * size_t(h));
+      const int read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                            shown.data(), w * 4);
+      SDL_SetRenderTarget(renderer, target);
+      ASSERT_EQ(read, 0) << SDL_GetError();
       const auto windowPixel = [&](int px, int py) {
-        Uint32 value = 0;
-        std::memcpy(&value,
-                    static_cast<const Uint8*>(surface->pixels) + py * surface->pitch +
-                        px * surface->format->BytesPerPixel,
-                    surface->format->BytesPerPixel);
-        Uint8 r = 0, g = 0, b = 0;
-        SDL_GetRGB(value, surface->format, &r, &g, &b);
-        return Rgb{r, g, b};
+        const uint32_t value = shown[size_t(py) * size_t(w) + size_t(px)];
+        return Rgb{Uint8(value >> 16), Uint8(value >> 8), Uint8(value)};
       };
       // Inside the scaled picture (1014..1023 both ways): SDL's software
       // renderer, the accelerated path on this display, truncates each
