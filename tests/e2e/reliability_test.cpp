@@ -807,11 +807,17 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
   }
 
   // Starts openbox and waits until it manages the screen (it has set
-  // _NET_SUPPORTING_WM_CHECK on the root window).
+  // _NET_SUPPORTING_WM_CHECK on the root window). The property outlives the
+  // window manager that set it (a root window's properties stay when their
+  // client goes), so an earlier case's is deleted first: found stale, it
+  // let a program start while openbox was still starting, and the program's
+  // window was never mapped.
   bool StartWindowManager() {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    XDeleteProperty(display, DefaultRootWindow(display), check);
+    XSync(display, False);
     windowManager = SpawnHelper({"openbox", "--sm-disable"});
     if (windowManager <= 0) return false;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     const int64_t deadline = xdriver::NowMs() + kWindowMs;
     while (xdriver::NowMs() < deadline) {
       Atom type = None;
