@@ -45,7 +45,7 @@ struct Process {
   PendingEvents pending = nullptr;
 };
 
-Process p;
+Process process;
 
 // A closed standard descriptor would be taken by the next file opened, and
 // whatever writes "standard error" would then write into that file (or the
@@ -84,7 +84,7 @@ void HookHangup() {
   struct sigaction action {};
   action.sa_handler = OnHangup;
   sigemptyset(&action.sa_mask);
-  if (sigaction(SIGHUP, &action, &p.hangupBefore) == 0) p.hangupHooked = true;
+  if (sigaction(SIGHUP, &action, &process.hangupBefore) == 0) process.hangupHooked = true;
 }
 
 void* X11Symbol(const char* name) {
@@ -101,7 +101,7 @@ void* X11Symbol(const char* name) {
 int OnDisplayLost(void* display) {
   KitError("lost the connection to the display (the X server has gone); ending at once");
   std::fflush(stderr);
-  if (p.ioErrorBefore) return p.ioErrorBefore(display);
+  if (process.ioErrorBefore) return process.ioErrorBefore(display);
   _exit(1);
 }
 
@@ -110,7 +110,7 @@ void HookDisplayLost() {
   if (!set) return;
   const IoErrorHandler before = set(OnDisplayLost);
   // Hooked again after a restart of the kit: keep the original to call.
-  if (before != OnDisplayLost) p.ioErrorBefore = before;
+  if (before != OnDisplayLost) process.ioErrorBefore = before;
 }
 
 void WatchDisplay(SDL_Window* window) {
@@ -120,9 +120,9 @@ void WatchDisplay(SDL_Window* window) {
   const auto pending = reinterpret_cast<PendingEvents>(X11Symbol("XPending"));
   const auto connection = reinterpret_cast<ConnectionNumber>(X11Symbol("XConnectionNumber"));
   if (!pending || !connection) return;
-  p.display = info.info.x11.display;
-  p.displayFd = connection(p.display);
-  p.pending = pending;
+  process.display = info.info.x11.display;
+  process.displayFd = connection(process.display);
+  process.pending = pending;
 }
 
 }  // namespace
@@ -143,11 +143,11 @@ void ProcessHook(const char* videoDriver, SDL_Window* window) {
 }
 
 void ProcessEnd() {
-  if (p.hangupHooked) sigaction(SIGHUP, &p.hangupBefore, nullptr);
-  p.hangupHooked = false;
-  p.display = nullptr;
-  p.displayFd = -1;
-  p.pending = nullptr;
+  if (process.hangupHooked) sigaction(SIGHUP, &process.hangupBefore, nullptr);
+  process.hangupHooked = false;
+  process.display = nullptr;
+  process.displayFd = -1;
+  process.pending = nullptr;
 }
 
 // SDL_WaitEvent on X11 is not used: whenever an event arrives while it
@@ -164,9 +164,9 @@ void ProcessEnd() {
 // (SIGTERM made into a quit by SDL) interrupts the poll; one that lands just
 // before it is seen when the timeout ends.
 bool WaitOnDisplay(int timeoutMs) {
-  if (!p.display || p.displayFd < 0) return false;
-  if (p.pending(p.display) > 0) return true;
-  pollfd watch{p.displayFd, POLLIN, 0};
+  if (!process.display || process.displayFd < 0) return false;
+  if (process.pending(process.display) > 0) return true;
+  pollfd watch{process.displayFd, POLLIN, 0};
   poll(&watch, 1, timeoutMs);
   return true;
 }
