@@ -492,8 +492,17 @@ void ReportNoRenderer(const char* driver) {
   } else if (SDL_GetWindowPixelFormat(screen.window) == SDL_PIXELFORMAT_UNKNOWN) {
     KitError("cannot create a renderer: the display's pixel format is not one SDL can draw to (%s)",
              SDL_GetError());
-  } else {
+  } else if (*SDL_GetError()) {
     KitError("cannot create a renderer: %s", SDL_GetError());
+  } else {
+    // SDL gives no reason when the renderer asked for needs a window
+    // framebuffer the video driver lacks (software drawing on Wayland).
+    const char* renderDriver = SDL_getenv("SDL_RENDER_DRIVER");
+    const char* framebuffer = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    KitError("cannot create a renderer: the '%s' video driver offers none for "
+             "SDL_RENDER_DRIVER=%s, SDL_FRAMEBUFFER_ACCELERATION=%s",
+             driver ? driver : "none", renderDriver ? renderDriver : "(unset)",
+             framebuffer ? framebuffer : "(unset)");
   }
 }
 
