@@ -1,0 +1,24 @@
+// The software compositor: draws recorded operations into a 32-bit pixel
+// buffer, within one clipping rectangle at a time.
+//
+// Each blend is rounded once, to the nearest level:
+//   out = round(src * k / 255^2 + dst * (1 - k / 255^2))
+// with k = alpha * opacity (Blend::Alpha) or 255 * opacity (Blend::Opacity).
+#pragma once
+
+#include <cstdint>
+
+#include "core/types.h"
+
+// A back screen in memory: 0xFFRRGGBB words (the top byte is written as
+// 0xFF and never read), `pitch` words a row.
+struct Canvas {
+  uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+};
+
+// Draws ops[0, count) in order, each clipped to `clip` and to the canvas.
+// Operations whose texture has no pixels draw nothing.
+void Composite(const Canvas& canvas, const DrawOp* ops, int count, const Rect& clip);
