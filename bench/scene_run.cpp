@@ -9,7 +9,6 @@
 
 #include "floor.h"
 #include "scenes.h"
-#include "sdl/internal.h"
 #include "sdl/kit_sdl.h"
 
 namespace {
@@ -159,9 +158,7 @@ int RunScene(const SceneRun& run) {
         std::fprintf(stderr, "warning: the kit does not see the pointer where it was put\n");
       }
     }
-    SDL_RendererInfo info;
-    SDL_GetRendererInfo(ScreenRenderer(), &info);
-    PrintRunReport(frame, KitPresentCount(), rate, info.name, KitRenderPath(), first);
+    PrintRunReport(frame, KitPresentCount(), rate, KitRendererName(), KitRenderPath(), first);
     EndProgram();
   } else {
     if (!FloorStart(scene->labels[0], scene->labels[1])) return 1;

@@ -9,7 +9,6 @@
 #include "floor.h"
 #include "kit.h"
 #include "panel/panel.h"
-#include "sdl/internal.h"
 #include "sdl/kit_sdl.h"
 
 namespace {
@@ -83,7 +82,7 @@ void WarpTo(SDL_Window* window, const Scene& scene, long frame) {
 
 }  // namespace
 
-void MovePointer(const Scene& scene, long frame) { WarpTo(ScreenWindow(), scene, frame); }
+void MovePointer(const Scene& scene, long frame) { WarpTo(KitSdlWindow(), scene, frame); }
 
 void MoveFloorPointer(const Scene& scene, long frame) { WarpTo(FloorWindow(), scene, frame); }
 

@@ -1,0 +1,197 @@
+// The software compositor. Each operation is reduced to the rectangle it may
+// touch (its target, the texture's size, the clip and the canvas together),
+// then drawn row by row with a loop made for its blend.
+#include "core/compositor.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF000000u;  // the top byte every canvas pixel gets
+constexpr uint32_t kFull = 255u * 255u;    // the weight of a fully opaque draw
+constexpr uint32_t kHalf = kFull / 2;      // added before dividing: rounds to the nearest
+
+// The part of `a` inside `b`, in 64 bits so that no edge (x + w) overflows.
+// Empty (w and h 0) where they do not meet or either is empty.
+Rect Intersect(const Rect& a, const Rect& b) {
+  const int64_t x0 = std::max<int64_t>(a.x, b.x);
+  const int64_t y0 = std::max<int64_t>(a.y, b.y);
+  const int64_t x1 = std::min(int64_t{a.x} + std::max(a.w, 0), int64_t{b.x} + std::max(b.w, 0));
+  const int64_t y1 = std::min(int64_t{a.y} + std::max(a.h, 0), int64_t{b.y} + std::max(b.h, 0));
+  if (x1 <= x0 || y1 <= y0) return Rect{};
+  return Rect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+              static_cast<int>(y1 - y0)};
+}
+
+// Pixels blended with a weight out of 255 (k = 255 * weight): the Opacity
+// blend, and the Alpha blend at full opacity. Then
+//   round((s * k + d * (kFull - k)) / kFull) = round((s * w + d * (255 - w)) / 255)
+// and x / 255 rounded is (x + 128 + ((x + 128) >> 8)) >> 8, exactly, for
+// every x up to 255 * 255. The three channels are spread to 16-bit lanes of
+// one 64-bit word (blue, red, green from the bottom); no lane exceeds 65407,
+// so one multiply blends all three without carries between them.
+constexpr uint64_t kLanes = 0x000000FF00FF00FFull;
+constexpr uint64_t kLaneHalves = 0x0000008000800080ull;
+
+inline uint64_t Spread(uint32_t pixel) {
+  return (pixel & 0x00FF00FFu) | (uint64_t{pixel & 0xFF00u} << 24);
+}
+
+inline uint32_t MixByte(uint32_t src, uint32_t dst, uint32_t weight) {
+  uint64_t x = Spread(src) * weight + Spread(dst) * (255 - weight) + kLaneHalves;
+  x = ((x + ((x >> 8) & kLanes)) >> 8) & kLanes;
+  return kOpaque | static_cast<uint32_t>(x) | static_cast<uint32_t>(x >> 24);
+}
+
+// Any other weight (the Alpha blend at part opacity), one channel at a
+// time: round((s * k + d * (kFull - k)) / kFull). The sum stays below 2^24,
+// and the compiler turns the division by a constant into a multiply and a
+// shift. kFull is odd, so the exact quotient is never halfway between two
+// levels.
+inline uint32_t Mix(uint32_t s, uint32_t d, uint32_t k) {
+  return (s * k + d * (kFull - k) + kHalf) / kFull;
+}
+
+inline uint32_t MixWide(uint32_t src, uint32_t dst, uint32_t k) {
+  const uint32_t r = Mix((src >> 16) & 0xFF, (dst >> 16) & 0xFF, k);
+  const uint32_t g = Mix((src >> 8) & 0xFF, (dst >> 8) & 0xFF, k);
+  const uint32_t b = Mix(src & 0xFF, dst & 0xFF, k);
+  return kOpaque | (r << 16) | (g << 8) | b;
+}
+
+// A drawing area: `width` x `height` pixels from `dst` on the canvas and
+// from `src` in the texture, each row inside both.
+struct Span {
+  uint32_t* dst = nullptr;
+  ptrdiff_t dstPitch = 0;
+  const uint32_t* src = nullptr;
+  ptrdiff_t srcPitch = 0;
+  int width = 0;
+  int height = 0;
+};
+
+void FillRows(const Span& span, uint32_t colour) {
+  uint32_t* row = span.dst;
+  for (int y = 0; y < span.height; ++y, row += span.dstPitch) {
+    std::fill(row, row + span.width, colour);
+  }
+}
+
+// The texture's colours with the top byte set. Eight pixels a step through
+// a local block, which the compiler turns into vector loads, ORs and stores
+// even at -O2 (the two rows may overlap as far as it knows, so a plain loop
+// stays one pixel at a time): as fast as memcpy, where memcpy followed by a
+// pass setting the top byte takes twice as long.
+void CopyRows(const Span& span) {
+  constexpr int kBlock = 8;
+  uint32_t* row = span.dst;
+  const uint32_t* from = span.src;
+  for (int y = 0; y < span.height; ++y, row += span.dstPitch, from += span.srcPitch) {
+    int x = 0;
+    for (; x + kBlock <= span.width; x += kBlock) {
+      uint32_t block[kBlock];
+      std::memcpy(block, from + x, sizeof block);
+      for (uint32_t& pixel : block) pixel |= kOpaque;
+      std::memcpy(row + x, block, sizeof block);
+    }
+    for (; x < span.width; ++x) row[x] = from[x] | kOpaque;
+  }
+}
+
+// Each pixel at its own alpha, at full opacity. Text and pictures with
+// cut-out shapes are mostly fully transparent or fully opaque pixels, which
+// are skipped or copied without arithmetic.
+void AlphaRows(const Span& span) {
+  uint32_t* row = span.dst;
+  const uint32_t* from = span.src;
+  for (int y = 0; y < span.height; ++y, row += span.dstPitch, from += span.srcPitch) {
+    for (int x = 0; x < span.width; ++x) {
+      const uint32_t src = from[x];
+      const uint32_t alpha = src >> 24;
+      if (alpha == 0) continue;
+      row[x] = alpha == 255 ? src | kOpaque : MixByte(src, row[x], alpha);
+    }
+  }
+}
+
+// Each pixel at its own alpha times an opacity of 1..254: never fully
+// opaque, and transparent only where the alpha is 0.
+void FadedAlphaRows(const Span& span, uint32_t opacity) {
+  uint32_t* row = span.dst;
+  const uint32_t* from = span.src;
+  for (int y = 0; y < span.height; ++y, row += span.dstPitch, from += span.srcPitch) {
+    for (int x = 0; x < span.width; ++x) {
+      const uint32_t src = from[x];
+      const uint32_t k = (src >> 24) * opacity;
+      if (k != 0) row[x] = MixWide(src, row[x], k);
+    }
+  }
+}
+
+// Every pixel at the same weight of 1..254, the source alpha ignored.
+void OpacityRows(const Span& span, uint32_t weight) {
+  uint32_t* row = span.dst;
+  const uint32_t* from = span.src;
+  for (int y = 0; y < span.height; ++y, row += span.dstPitch, from += span.srcPitch) {
+    for (int x = 0; x < span.width; ++x) row[x] = MixByte(from[x], row[x], weight);
+  }
+}
+
+void Draw(const Canvas& canvas, const DrawOp& op, const Rect& bounds) {
+  if (op.blend == Blend::Clear) {
+    const Rect area = Intersect(op.target, bounds);
+    if (area.w == 0) return;
+    FillRows({canvas.pixels + ptrdiff_t{area.y} * canvas.pitch + area.x, canvas.pitch, nullptr, 0,
+              area.w, area.h},
+             kOpaque);
+    return;
+  }
+  const Texture* texture = op.texture;
+  if (!texture || !texture->pixels) return;
+  const Rect whole{op.target.x, op.target.y, std::min(op.target.w, texture->width),
+                   std::min(op.target.h, texture->height)};
+  const Rect area = Intersect(whole, bounds);
+  if (area.w == 0) return;
+  // area lies inside whole, so these offsets are within the texture.
+  const ptrdiff_t sx = ptrdiff_t{area.x} - whole.x;
+  const ptrdiff_t sy = ptrdiff_t{area.y} - whole.y;
+  const Span span{canvas.pixels + ptrdiff_t{area.y} * canvas.pitch + area.x,
+                  canvas.pitch,
+                  texture->pixels + sy * texture->width + sx,
+                  texture->width,
+                  area.w,
+                  area.h};
+  switch (op.blend) {
+    case Blend::Copy:
+      CopyRows(span);
+      break;
+    case Blend::Alpha:
+      if (op.opacity == 255) {
+        AlphaRows(span);
+      } else if (op.opacity != 0) {
+        FadedAlphaRows(span, op.opacity);
+      }
+      break;
+    case Blend::Opacity:
+      if (op.opacity == 255) {
+        CopyRows(span);
+      } else if (op.opacity != 0) {
+        OpacityRows(span, op.opacity);
+      }
+      break;
+    case Blend::Clear:
+      break;
+  }
+}
+
+}  // namespace
+
+void Composite(const Canvas& canvas, const DrawOp* ops, int count, const Rect& clip) {
+  if (!canvas.pixels || !ops || canvas.pitch < canvas.width) return;
+  const Rect bounds = Intersect(clip, Rect{0, 0, canvas.width, canvas.height});
+  if (bounds.w == 0) return;
+  for (int i = 0; i < count; ++i) Draw(canvas, ops[i], bounds);
+}

@@ -4,9 +4,15 @@
 #include <array>
 #include <utility>
 
-#include "internal.h"
+#include "core/config.h"
+#include "core/frame.h"
+#include "core/log.h"
+#include "core/view.h"
+#include "input.h"
 #include "kit.h"
 #include "kit_sdl.h"
+#include "present.h"
+#include "x11.h"
 
 namespace {
 
@@ -61,6 +67,7 @@ constexpr std::array<SDL_Scancode, 256> kKeyMap = [] {
 constexpr int kPausedWaitMs = 250;
 
 struct Input {
+  SDL_Window* window = nullptr;
   bool quit = false;    // sticks: once quit, always quit
   bool active = true;   // headless drivers never report focus, so start active
   int showCursor = 1;   // visible by default in a window
@@ -102,7 +109,8 @@ void Handle(const SDL_Event& event) {
 
 }  // namespace
 
-void InputInit() {
+void InputStart(SDL_Window* window) {
+  input.window = window;
   input.quit = false;
   input.active = true;
   SDL_ShowCursor(input.showCursor ? SDL_ENABLE : SDL_DISABLE);
@@ -111,20 +119,17 @@ void InputInit() {
 void InputEnd() { input = Input{}; }
 
 int ProcessMessage() {
-  if (!ScreenReady()) {
-    KitError("ProcessMessage: the kit is not initialised");
-    return -1;
-  }
+  if (KitRefuse("ProcessMessage")) return -1;
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   // Inactive: sleep until focus comes back or a quit arrives. No program
   // code runs meanwhile, but a window exposed, shown or resized still gets
   // the last frame presented again. On X11 the sleep is on the display
-  // connection (process.cpp says why not in SDL_WaitEvent there).
+  // connection (x11.cpp says why not in SDL_WaitEvent there).
   while (!input.quit && !input.active) {
-    if (ScreenInvalid()) ScreenRepaint();
+    if (FrameInvalid()) ScreenRepaint();
     bool got = SDL_PollEvent(&event);
-    if (!got) got = WaitOnDisplay(kPausedWaitMs) ? SDL_PollEvent(&event) : SDL_WaitEvent(&event);
+    if (!got) got = X11WaitForEvents(kPausedWaitMs) ? SDL_PollEvent(&event) : SDL_WaitEvent(&event);
     if (got) {
       Handle(event);
       while (SDL_PollEvent(&event)) Handle(event);  // the rest of a burst, then one repaint
@@ -134,7 +139,7 @@ int ProcessMessage() {
 }
 
 int IsKeyDown(int keyCode) {
-  if (!ScreenReady() || keyCode < 0 || keyCode >= static_cast<int>(kKeyMap.size())) return 0;
+  if (!KitRunning() || keyCode < 0 || keyCode >= static_cast<int>(kKeyMap.size())) return 0;
   if (input.held[keyCode]) return 1;
   const SDL_Scancode key = kKeyMap[static_cast<size_t>(keyCode)];
   if (key == SDL_SCANCODE_UNKNOWN) return 0;
@@ -149,7 +154,7 @@ void KitAssumePointerFocus(bool on) { input.pointerFocus = on; }
 
 int ShowMouseCursor(int show) {
   input.showCursor = show ? 1 : 0;
-  if (ScreenReady()) SDL_ShowCursor(input.showCursor ? SDL_ENABLE : SDL_DISABLE);
+  if (KitRunning()) SDL_ShowCursor(input.showCursor ? SDL_ENABLE : SDL_DISABLE);
   return 0;
 }
 
@@ -159,14 +164,11 @@ int GetMousePosition(int* x, int* y) {
     return -1;
   }
   *x = *y = -1;
-  if (!ScreenReady()) {
-    KitError("GetMousePosition: the kit is not initialised");
-    return -1;
-  }
-  SDL_Window* window = ScreenWindow();
+  if (KitRefuse("GetMousePosition")) return -1;
+  SDL_Window* window = input.window;
   if (input.pointerFocus || SDL_GetMouseFocus() == window) {
     // SDL gives window coordinates; the drawing area may be scaled and
-    // placed between bars (view.cpp), over which the pointer is outside.
+    // placed between bars (core/view.h), over which the pointer is outside.
     int windowX = 0, windowY = 0;
     SDL_GetMouseState(&windowX, &windowY);
     ViewWindowToArea(windowX, windowY, x, y);

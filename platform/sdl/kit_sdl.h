@@ -1,7 +1,15 @@
-// Extras of the SDL kit for its tests and benchmarks. The programs never call these.
+// Extras of the SDL kit for its tests and benchmarks: the one door through
+// which they reach it besides kit.h. The programs never call these.
 #pragma once
 
 #include <cstdint>
+
+#include "process.h"  // the capture of what libraries print, tested on its own
+
+struct SDL_Window;
+
+// The kit's window; null while the kit is not running.
+SDL_Window* KitSdlWindow();
 
 // Pacing of FlipScreen to the display's refresh rate; on by default. Benchmarks
 // switch it off to measure the cost of a frame alone.
@@ -10,6 +18,11 @@ void KitSetPacing(bool on);
 // Draws the operations recorded since the last flip into the back screen (if
 // not done already) and reads back a rectangle of it as 0xAARRGGBB pixels.
 int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels);
+
+// The window's own pixels as last sent to it (the drawing area scaled
+// between bars where the window has another size), as 0xAARRGGBB; with
+// null `pixels`, only the size.
+int KitReadWindowPixels(uint32_t* pixels, int* width, int* height);
 
 // Makes IsKeyDown report the key (a scan code) as held, on top of the real
 // keyboard, until released here or the kit ends. Headless drivers have no
@@ -27,11 +40,15 @@ void KitAssumePointerFocus(bool on);
 long KitTextRasterCount();
 long KitPresentCount();
 
-// The path the kit draws on: "lean" (software, window framebuffer, damage
-// rectangles) or "accelerated" (SDL's renderer with vsync); "none" before
-// InitKit. PRACTICE_RENDER_PATH=lean|accelerated in the environment forces
-// one (see render_path.cpp for how it is chosen otherwise).
+// The path the kit draws on: "lean" (the kit's compositor, window
+// framebuffer, damage rectangles) or "accelerated" (SDL's renderer with
+// vsync); "none" before InitKit. PRACTICE_RENDER_PATH=lean|accelerated in the
+// environment forces one (see render_path.cpp for how it is chosen
+// otherwise).
 const char* KitRenderPath();
+// What draws: "compositor" on the lean path, SDL's renderer's name on the
+// accelerated one; "none" before InitKit.
+const char* KitRendererName();
 
 // Pixels sent to the window by the last present: the whole drawing area,
 // or on the lean path the damaged rectangles' area.

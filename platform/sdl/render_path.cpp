@@ -3,8 +3,8 @@
 //
 // Where OpenGL is only a software rasteriser (Mesa's llvmpipe) the GPU road
 // costs more than it saves: loading llvmpipe alone takes 55 MB (libLLVM) and
-// tens of milliseconds, and its frames cost more CPU than SDL's software
-// renderer drawing straight into the window's shared-memory image. So the kit
+// tens of milliseconds, and its frames cost more CPU than the kit's own
+// compositor drawing into the window's shared-memory image. So the kit
 // takes the GPU road only where it finds signs of a real GPU, and it finds
 // them without loading any GL driver (asking OpenGL for its renderer's name
 // would load llvmpipe, the very cost to avoid).
@@ -29,18 +29,18 @@
 //                                            there is none: no renderer at all)
 //   any other video driver (kmsdrm...)       accelerated, as SDL would choose
 //
-// Lean: SDL's software renderer on the window's framebuffer, with
-// framebuffer acceleration off, paced by the kit, presenting only the
-// damaged rectangles. Accelerated: SDL's renderer with vsync, whole frames.
+// Lean: the kit's own compositor into its back screen, copied into the
+// window's framebuffer (framebuffer acceleration off), paced by the kit,
+// presenting only the damaged rectangles. Accelerated: SDL's renderer with
+// vsync, whole frames.
+#include "render_path.h"
+
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <dlfcn.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 
-#include "internal.h"
+#include "core/log.h"
+#include "x11.h"
 
 namespace {
 
@@ -51,42 +51,9 @@ bool IsFalse(const char* value) {
 
 bool Set(const char* value) { return value && *value; }
 
-// The X server's extensions that only a GPU-backed server offers to a
-// local client. Asked through the libX11 that SDL has already loaded, on
-// SDL's own connection: no library is loaded and no connection opened.
-constexpr const char* kGpuExtensions[] = {"DRI3", "DRI2", "NV-GLX"};
-
-bool X11ServerHasGpu(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  void* x11 = dlopen("libX11.so.6", RTLD_NOLOAD | RTLD_NOW);
-  if (!x11) return false;
-  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
-  using ConnectionNumber = int (*)(Display*);
-  auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
-  auto connection = reinterpret_cast<ConnectionNumber>(dlsym(x11, "XConnectionNumber"));
-  bool gpu = false;
-  if (query && connection) {
-    // DRI works for local clients only: a connection over TCP (ssh -X
-    // forwarding, a remote display) draws in software whatever the server has.
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    const bool local = getsockname(connection(info.info.x11.display),
-                                   reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-                       address.ss_family == AF_UNIX;
-    for (const char* name : kGpuExtensions) {
-      int opcode = 0, event = 0, error = 0;
-      if (local && query(info.info.x11.display, name, &opcode, &event, &error)) gpu = true;
-    }
-  }
-  dlclose(x11);
-  return gpu;
-}
-
 }  // namespace
 
-RenderPath ChooseRenderPath(SDL_Window* window) {
+RenderPath ChooseRenderPath() {
   const char* forced = SDL_getenv("PRACTICE_RENDER_PATH");
   if (Set(forced)) {
     if (std::strcmp(forced, "lean") == 0) return RenderPath::Lean;
@@ -107,7 +74,7 @@ RenderPath ChooseRenderPath(SDL_Window* window) {
     return RenderPath::Lean;
   }
   if (std::strcmp(video, "x11") == 0) {
-    return X11ServerHasGpu(window) ? RenderPath::Accelerated : RenderPath::Lean;
+    return X11ServerHasGpu() ? RenderPath::Accelerated : RenderPath::Lean;
   }
   return RenderPath::Accelerated;
 }

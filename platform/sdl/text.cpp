@@ -8,18 +8,27 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "internal.h"
+#include "core/colour.h"
+#include "core/blend.h"
+#include "core/config.h"
+#include "core/cp932.h"
+#include "core/frame.h"
+#include "core/log.h"
+#include "core/text_cache.h"
 #include "kit.h"
 #include "kit_sdl.h"
+#include "text.h"
+#include "texture.h"
 
 namespace {
 
 constexpr int kDefaultFontSize = 16;
-constexpr int kCacheSlots = 64;  // distinct texts kept; the least recently drawn goes first
 
 // The default font: a fixed-pitch gothic face with Japanese glyphs. On Debian
 // fontconfig gives IPAGothic (fonts-ipafont-gothic) for this pattern.
@@ -46,23 +55,12 @@ struct Face {
   int index = 0;
 };
 
-struct CachedText {
-  std::string bytes;  // the code-page-932 text as drawn
-  int color = 0;
-  SDL_Texture* texture = nullptr;  // null when the text has no visible glyphs
-  int width = 0;
-  int height = 0;
-  uint64_t lastUse = 0;
-};
-
 struct Text {
   Face faces[kMaxFaces];  // faces[0] is the default face
   int faceCount = 0;
   FcFontSet* candidates = nullptr;  // fontconfig's sorted list for the pattern
   bool missingSaid = false;         // a missing glyph is said once
   int size = kDefaultFontSize;
-  CachedText cache[kCacheSlots];
-  uint64_t useClock = 0;
   long rasterised = 0;
 };
 
@@ -289,79 +287,66 @@ SDL_Surface* RenderRuns(const char* utf8, const std::vector<Run>& runs, SDL_Colo
   return whole;
 }
 
-void DropSlot(CachedText& slot) {
-  if (slot.texture) {
-    ScreenReleaseTexture(slot.texture);  // drawn first if this frame still needs it
-    SDL_DestroyTexture(slot.texture);
+// The glyphs as 0xAARRGGBB words: the colour where a glyph is, transparent
+// elsewhere. TTF_RenderUTF8_Solid gives 8-bit pixels where 0 is the
+// background; a joined surface of several faces is already 32-bit.
+uint32_t* GlyphWords(SDL_Surface* surface, Rgb colour) {
+  const size_t count = size_t(surface->w) * size_t(surface->h);
+  auto* words = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
+  if (!words) {
+    SDL_OutOfMemory();
+    return nullptr;
   }
-  slot.texture = nullptr;
-  slot.bytes.clear();
-  slot.lastUse = 0;
+  const uint32_t ink = 0xFF000000u | (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
+  SDL_LockSurface(surface);
+  for (int y = 0; y < surface->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+    for (int x = 0; x < surface->w; ++x) {
+      bool on = false;
+      if (surface->format->BytesPerPixel == 1) {
+        on = row[x] != 0;
+      } else {
+        uint32_t pixel;
+        std::memcpy(&pixel, row + size_t(x) * 4, sizeof pixel);
+        on = (pixel >> 24) != 0;
+      }
+      words[size_t(y) * size_t(surface->w) + size_t(x)] = on ? ink : 0;
+    }
+  }
+  SDL_UnlockSurface(surface);
+  return words;
+}
+
+// Converts and rasterises a text. Null for a text with no visible glyph or
+// one that failed (said: it is cached as nothing, so said once).
+Texture* Rasterise(std::string_view bytes, int color) {
+  ++text.rasterised;
+  std::vector<char> utf8(bytes.size() * kCp932Utf8PerByte + 1);
+  Cp932ToUtf8(bytes.data(), bytes.size(), utf8.data(), utf8.size());
+  if (!utf8[0]) return nullptr;
+  const Rgb colour = DecodeColor(color);
+  SDL_Surface* surface = RenderRuns(utf8.data(), SplitByFace(utf8.data()),
+                                    SDL_Color{colour.r, colour.g, colour.b, 255});
+  Texture* texture = nullptr;
+  if (surface) {
+    if (uint32_t* words = GlyphWords(surface, colour)) {
+      texture = MakeTexture(words, surface->w, surface->h, PixelLayout::Argb);
+    }
+    SDL_FreeSurface(surface);
+  }
+  if (!texture) KitError("DrawString: cannot rasterise text: %s", SDL_GetError());
+  return texture;
 }
 
 void DropCache() {
-  for (CachedText& slot : text.cache) DropSlot(slot);
-}
-
-int FindCached(std::string_view bytes, int color) {
-  for (int i = 0; i < kCacheSlots; ++i) {
-    const CachedText& slot = text.cache[i];
-    if (slot.lastUse != 0 && slot.color == color && slot.bytes == bytes) return i;
-  }
-  return -1;
-}
-
-int LeastRecentSlot() {
-  int oldest = 0;
-  for (int i = 1; i < kCacheSlots; ++i) {
-    if (text.cache[i].lastUse < text.cache[oldest].lastUse) oldest = i;
-  }
-  return oldest;
-}
-
-// Converts and rasterises a text into a free (or the least recently used)
-// slot. Returns the slot, or -1 after saying why.
-int Rasterise(std::string_view bytes, int color) {
-  char* utf8 = SDL_iconv_string("UTF-8", "CP932", bytes.data(), bytes.size() + 1);
-  if (!utf8) {
-    KitError("DrawString: cannot convert text from code page 932: %s", SDL_GetError());
-    return -1;
-  }
-  SDL_Texture* texture = nullptr;
-  int width = 0, height = 0;
-  if (*utf8) {
-    SDL_Surface* surface = RenderRuns(utf8, SplitByFace(utf8), ScreenDecodeColor(color));
-    if (surface) {
-      texture = SDL_CreateTextureFromSurface(ScreenRenderer(), surface);
-      width = surface->w;
-      height = surface->h;
-      SDL_FreeSurface(surface);
-    }
-    if (!texture) {
-      KitError("DrawString: cannot rasterise text: %s", SDL_GetError());
-      SDL_free(utf8);
-      return -1;
-    }
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  }
-  SDL_free(utf8);
-  ++text.rasterised;
-  const int index = LeastRecentSlot();
-  CachedText& slot = text.cache[index];
-  DropSlot(slot);
-  slot.bytes.assign(bytes);
-  slot.color = color;
-  slot.texture = texture;
-  slot.width = width;
-  slot.height = height;
-  return index;
+  while (Texture* texture = TextCacheDropOne()) ReleaseTexture(texture);
+  TextCacheClear();
 }
 
 }  // namespace
 
-bool TextInit() {
+bool TextStart() {
   text.rasterised = 0;
-  text.useClock = 0;
   text.missingSaid = false;
   if (TTF_Init() != 0) {
     KitError("cannot start font rendering: %s", TTF_GetError());
@@ -398,10 +383,7 @@ int SetFontSize(int size) {
 
 int DrawString(int x, int y, const char* string, int color, int edgeColor) {
   (void)edgeColor;  // the default font has no edge
-  if (!ScreenReady()) {
-    KitError("DrawString: the kit is not initialised");
-    return -1;
-  }
+  if (KitRefuse("DrawString")) return -1;
   if (!string) {
     KitError("DrawString: no text given");
     return -1;
@@ -409,20 +391,19 @@ int DrawString(int x, int y, const char* string, int color, int edgeColor) {
   if (!*string) return 0;
   if (text.faceCount == 0) return -1;  // InitKit said that no font could be opened
   const std::string_view bytes(string);
-  int slot = FindCached(bytes, color);
-  if (slot < 0) slot = Rasterise(bytes, color);
-  if (slot < 0) return -1;
-  CachedText& cached = text.cache[slot];
-  cached.lastUse = ++text.useClock;
-  if (!cached.texture) return 0;
+  Texture* texture = nullptr;
+  if (!TextCacheFind(bytes, color, &texture)) {
+    texture = Rasterise(bytes, color);
+    ReleaseTexture(TextCacheStore(bytes, color, texture));
+  }
+  if (!texture) return 0;
   // Glyphs are blended by their own alpha, at the current opacity.
   DrawOp op;
-  op.texture = cached.texture;
-  op.blend = SDL_BLENDMODE_BLEND;
-  op.alpha = static_cast<uint8_t>(ScreenBlend().alpha);
-  op.source = SDL_Rect{0, 0, cached.width, cached.height};
-  op.target = SDL_Rect{x, y, cached.width, cached.height};
-  ScreenRecord(op);
+  op.texture = texture;
+  op.blend = Blend::Alpha;
+  op.opacity = static_cast<uint8_t>(CurrentBlend().alpha);
+  op.target = Rect{x, y, texture->width, texture->height};
+  FrameRecord(op);
   return 0;
 }
 

@@ -5,12 +5,14 @@
 // weston's headless backend does when it has no input devices. Without a
 // seat no key and no pointer could reach the window anyway, so the kit asks
 // the compositor itself, before SDL does, and refuses to start with one line.
+#include "wayland_check.h"
+
 #include <wayland-client.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "internal.h"
+#include "process.h"
 
 namespace {
 

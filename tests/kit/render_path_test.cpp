@@ -11,7 +11,6 @@
 #include <string>
 
 #include "kit.h"
-#include "sdl/internal.h"
 #include "sdl/kit_sdl.h"
 #include "support.h"
 
@@ -74,16 +73,16 @@ TEST(RenderPath, SettingsWinOverTheDisplay) {
     const char* renderDriver;
     const char* framebuffer;
     const char* path;
-    const char* renderer;  // SDL's renderer name
+    const char* renderer;  // what draws: the kit's compositor, or SDL's renderer by name
     int kitLines;
   } cases[] = {
-      {"nothing set", nullptr, nullptr, nullptr, "lean", "software", 0},
+      {"nothing set", nullptr, nullptr, nullptr, "lean", "compositor", 0},
       {"forced accelerated", "accelerated", nullptr, nullptr, "accelerated", "opengl", 0},
-      {"forced lean", "lean", "opengl", nullptr, "lean", "software", 0},
-      {"an unknown forced path", "fast", nullptr, nullptr, "lean", "software", 1},
+      {"forced lean", "lean", "opengl", nullptr, "lean", "compositor", 0},
+      {"an unknown forced path", "fast", nullptr, nullptr, "lean", "compositor", 1},
       {"SDL_RENDER_DRIVER=opengl", nullptr, "opengl", nullptr, "accelerated", "opengl", 0},
-      {"SDL_RENDER_DRIVER=software", nullptr, "software", nullptr, "lean", "software", 0},
-      {"SDL_FRAMEBUFFER_ACCELERATION=0", nullptr, nullptr, "0", "lean", "software", 0},
+      {"SDL_RENDER_DRIVER=software", nullptr, "software", nullptr, "lean", "compositor", 0},
+      {"SDL_FRAMEBUFFER_ACCELERATION=0", nullptr, nullptr, "0", "lean", "compositor", 0},
       {"SDL_FRAMEBUFFER_ACCELERATION=1", nullptr, nullptr, "1", "accelerated", "opengl", 0},
       {"software renderer on an accelerated framebuffer", nullptr, "software", "1",
        "accelerated", "software", 0},
@@ -100,9 +99,7 @@ TEST(RenderPath, SettingsWinOverTheDisplay) {
     const auto lines = StopStderrCapture();
     ASSERT_EQ(started, 0);
     EXPECT_STREQ(KitRenderPath(), c.path);
-    SDL_RendererInfo info;
-    ASSERT_EQ(SDL_GetRendererInfo(ScreenRenderer(), &info), 0);
-    EXPECT_STREQ(info.name, c.renderer);
+    EXPECT_STREQ(KitRendererName(), c.renderer);
     long kitLines = 0;
     for (const std::string& line : lines) kitLines += line.rfind("kit: ", 0) == 0;
     EXPECT_EQ(kitLines, c.kitLines);

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "kit.h"
-#include "sdl/internal.h"
 #include "sdl/kit_sdl.h"
 #include "support.h"
 
@@ -434,17 +433,14 @@ TEST(WindowMode, WindowOrFullScreenAsAskedBeforeInitKit) {
       ASSERT_EQ(ClearDrawTarget(), 0);
       ASSERT_EQ(DrawPicture(792, 592, handle, 1), 0);
       ASSERT_EQ(FlipScreen(), 0);
-      // The window's own pixels, read through the renderer with the window
-      // as its target (the kit draws the drawing area into a texture of its
-      // own while scaled), then its target put back.
-      SDL_Renderer* renderer = SDL_GetRenderer(window);
-      SDL_Texture* target = SDL_GetRenderTarget(renderer);
-      ASSERT_EQ(SDL_SetRenderTarget(renderer, nullptr), 0);
+      // The window's own pixels, as the kit sent them (the lean path draws
+      // the drawing area into a canvas of its own and scales that).
+      int readW = 0, readH = 0;
+      ASSERT_EQ(KitReadWindowPixels(nullptr, &readW, &readH), 0);
+      ASSERT_EQ(readW, w);
+      ASSERT_EQ(readH, h);
       std::vector<uint32_t> shown(size_t(w) * size_t(h));
-      const int read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
-                                            shown.data(), w * 4);
-      SDL_SetRenderTarget(renderer, target);
-      ASSERT_EQ(read, 0) << SDL_GetError();
+      ASSERT_EQ(KitReadWindowPixels(shown.data(), &readW, &readH), 0) << SDL_GetError();
       const auto windowPixel = [&](int px, int py) {
         const uint32_t value = shown[size_t(py) * size_t(w) + size_t(px)];
         return Rgb{Uint8(value >> 16), Uint8(value >> 8), Uint8(value)};

@@ -1,9 +1,9 @@
 // Where the drawing area lies in a window of another size, and the pointer's
-// way back to drawing-area pixels (platform/sdl/view.cpp). Pure arithmetic:
+// way back to drawing-area pixels (platform/core/view.cpp). Pure arithmetic:
 // no window needed.
 #include <gtest/gtest.h>
 
-#include "sdl/internal.h"
+#include "core/view.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ TEST(DrawingAreaPlace, FitsAspectKeptCentredWholeNumberWhenClose) {
   const struct {
     const char* window;
     int width, height;
-    SDL_Rect want;
+    Rect want;
     bool whole;
   } kCases[] = {
       {"its own size", 800, 600, {0, 0, 800, 600}, true},

@@ -1,25 +1,16 @@
-// Where the drawing area lies in the window, and the pointer's way back.
-//
-// The kit asks for a window exactly the drawing area's size that the user
-// cannot resize (minimum = maximum size), so most window managers float it.
-// Some still impose another size: a tiling one (sway tiles it to 1020 x 741
-// on a 1024 x 768 output), a maximise or full-screen request, a script. The
-// drawing area is then shown whole, scaled to fit with its aspect kept and
-// centred between black bars.
+// The drawing area's place in the window (see view.h).
 //
 // The scale is a whole number when one comes close to the full fit: losing at
-// most kWholeScaleLoss of the width and height keeps every pixel square and
+// most 5 % of the width and height keeps every pixel square and
 // the 16-pixel text crisp for almost no loss of size. Otherwise the scale is
 // the full fit, filtered smoothly: at 1.235 a whole-number scale of 1 would
 // leave a third of a tiled window black, and nearest-pixel filtering at a
 // fractional scale doubles every fourth or fifth column, which makes text
 // uneven; a slight softness reads better.
-#include <SDL.h>
+#include "core/view.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "internal.h"
 
 namespace {
 
@@ -41,7 +32,7 @@ DrawingAreaPlace FitDrawingArea(int windowWidth, int windowHeight, int areaWidth
                                 int areaHeight) {
   DrawingAreaPlace place;
   if (windowWidth <= 0 || windowHeight <= 0 || areaWidth <= 0 || areaHeight <= 0) {
-    place.rect = SDL_Rect{0, 0, areaWidth, areaHeight};
+    place.rect = Rect{0, 0, areaWidth, areaHeight};
     return place;
   }
   const double fit = std::min(static_cast<double>(windowWidth) / areaWidth,
@@ -51,7 +42,7 @@ DrawingAreaPlace FitDrawingArea(int windowWidth, int windowHeight, int areaWidth
   const double scale = place.whole ? whole : fit;
   const int width = std::min(windowWidth, static_cast<int>(std::lround(areaWidth * scale)));
   const int height = std::min(windowHeight, static_cast<int>(std::lround(areaHeight * scale)));
-  place.rect = SDL_Rect{(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
+  place.rect = Rect{(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
   return place;
 }
 
@@ -72,7 +63,7 @@ bool ViewOneToOne() {
 // centre. Over a black bar that is a position outside the drawing area
 // (negative on the left and top, past the size on the right and bottom).
 void ViewWindowToArea(int windowX, int windowY, int* areaX, int* areaY) {
-  const SDL_Rect& rect = view.place.rect;
+  const Rect& rect = view.place.rect;
   if (rect.w <= 0 || rect.h <= 0) {
     *areaX = windowX;
     *areaY = windowY;

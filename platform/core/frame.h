@@ -1,0 +1,62 @@
+// The recorded frame: the drawing operations since the last flip, the
+// frame on screen, and the damage between the two.
+//
+// Drawing operations are recorded, not drawn at once; a backend draws them
+// at the flip. A frame whose list equals the one on screen (and that starts
+// by clearing, so it does not build on what was there) need not be drawn or
+// presented again. A frame that differs only in some operations can be
+// drawn as damage: only the rectangles those operations covered before and
+// cover now, each operation clipped to them.
+//
+// The list grows as a frame needs (it never shrinks), so no operation is
+// ever drawn early or lost; a steady scene allocates nothing.
+#pragma once
+
+#include "core/types.h"
+
+void FrameStart(int width, int height);  // an empty frame, nothing on screen
+void FrameEnd();                         // forgets every operation
+
+void FrameRecord(const DrawOp& op);
+
+// This frame's operations, in order; the first `drawn` are already in the
+// back screen (a read-back drew them before the flip).
+const DrawOp* FrameOps();
+int FrameCount();
+int FrameDrawn();
+// The back screen now holds this frame's operations up to the last
+// recorded: a read-back drew them. The frame is then presented whole.
+void FrameDrawnNow();
+// The frame on screen was drawn again, whole, into the back screen and
+// presented (a repaint while paused): the window is whole again, and this
+// frame's operations are drawn again from the first at the flip.
+void FrameRepainted();
+
+// The frame on screen, as its operations: a repaint clears the back screen
+// and draws them again. Empty before the first present.
+const DrawOp* FrameShownOps();
+int FrameShownCount();
+
+// Whether a texture is named by this frame or the frame on screen: it must
+// not be destroyed yet.
+bool FrameNames(const Texture* texture);
+
+// The window's content was lost or changed size (an expose, a restore, a
+// resize) since the last present: the next one is whole.
+void FrameInvalidate();
+bool FrameInvalid();
+
+// The flip's choices, in this order.
+// This frame equals the one on screen: nothing to draw or present.
+bool FrameUnchanged();
+// The rectangles (in drawing-area pixels) where this frame differs from the
+// frame on screen, when it can be drawn as damage: nothing drawn yet and
+// operation-for-operation comparable. False when it must be drawn whole.
+bool FrameDamage(const Rect** damage, int* count);
+// The frame was presented: it is now the frame on screen.
+void FramePresented();
+// After the flip: an empty list for the next frame.
+void FrameNext();
+
+// Rectangle helpers shared with the backends.
+bool Intersect(const Rect& a, const Rect& b, Rect* out);

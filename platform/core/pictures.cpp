@@ -1,0 +1,90 @@
+// The picture handle table and the header checks (see pictures.h).
+#include "core/pictures.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "core/blend.h"
+#include "core/log.h"
+
+namespace {
+
+struct Pictures {
+  std::vector<Picture> table;  // the handle is the index
+  bool badHandleSaid = false;
+};
+
+Pictures pictures;
+
+uint32_t BigEndian32(const unsigned char* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+}  // namespace
+
+// Only PNG is decoded: other formats went to decoders without a size check
+// of ours (a 54-byte BMP header claiming 30000 x 30000 pixels took 3.5 GB
+// and 8 s, and "succeeded").
+bool PngHeaderAcceptable(const unsigned char* header, size_t got, const char* path) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (got < sizeof kSignature || std::memcmp(header, kSignature, sizeof kSignature) != 0) {
+    KitError("cannot load picture '%s': not a PNG file", path);
+    return false;
+  }
+  if (got < kPngHeaderBytes || std::memcmp(header + 12, "IHDR", 4) != 0) {
+    KitError("cannot load picture '%s': the PNG header is truncated or damaged", path);
+    return false;
+  }
+  const uint32_t width = BigEndian32(header + 16);
+  const uint32_t height = BigEndian32(header + 20);
+  if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+    KitError("cannot load picture '%s': its header claims %u x %u pixels (at most %u a side)",
+             path, width, height, kMaxPictureSide);
+    return false;
+  }
+  if (uint64_t{width} * height > kMaxPicturePixels) {
+    KitError("cannot load picture '%s': its header claims %u x %u pixels, %llu in all "
+             "(at most %llu)",
+             path, width, height, static_cast<unsigned long long>(uint64_t{width} * height),
+             static_cast<unsigned long long>(kMaxPicturePixels));
+    return false;
+  }
+  return true;
+}
+
+int PictureAdd(Picture&& picture) {
+  pictures.table.push_back(std::move(picture));
+  return static_cast<int>(pictures.table.size() - 1);
+}
+
+Picture* PictureForDraw(int handle, const char* operation) {
+  if (handle >= 0 && static_cast<size_t>(handle) < pictures.table.size() &&
+      pictures.table[static_cast<size_t>(handle)].texture) {
+    return &pictures.table[static_cast<size_t>(handle)];
+  }
+  // A failed load has said its line already; an unknown handle is said once,
+  // not on every frame.
+  if (handle != -1) {
+    KitErrorOnce(pictures.badHandleSaid, "%s: no picture has handle %d (not reported again)",
+                 operation, handle);
+  }
+  return nullptr;
+}
+
+bool PictureDrawIgnoresAlpha(const Picture& picture, int transparent) {
+  return picture.translucent && PictureBlend(transparent, false) == Blend::Opacity;
+}
+
+DrawOp PictureOp(const Picture& picture, int x, int y, int transparent) {
+  DrawOp op;
+  op.blend = PictureBlend(transparent, !picture.translucent);
+  op.texture = op.blend == Blend::Opacity && picture.opaque ? picture.opaque : picture.texture;
+  op.opacity = static_cast<uint8_t>(CurrentBlend().alpha);
+  op.target = Rect{x, y, op.texture->width, op.texture->height};
+  return op;
+}
+
+int PictureCount() { return static_cast<int>(pictures.table.size()); }
+Picture& PictureAt(int handle) { return pictures.table[static_cast<size_t>(handle)]; }
+void PicturesClear() { pictures = Pictures{}; }

@@ -1,0 +1,52 @@
+// The picture handle table and the checks made on a picture file before
+// anything is decoded.
+//
+// Handles are small non-negative integers, indexes into the table; -1 (a
+// failed load) and any unknown handle draw nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/types.h"
+
+// Limits checked from the header, before anything is decoded: a 1 MB file
+// can declare a picture of gigabytes. A side of up to 16384 pixels is
+// accepted, and an area of up to 12288 x 12288 pixels (576 MiB decoded).
+inline constexpr uint32_t kMaxPictureSide = 16384;
+inline constexpr uint64_t kMaxPicturePixels = uint64_t{12288} * 12288;
+
+// Bytes of a PNG file that hold its signature and its size.
+inline constexpr size_t kPngHeaderBytes = 24;
+
+// Checks the first `got` bytes of the file at `path` (kPngHeaderBytes when
+// it has that many): a PNG whose declared size is within the limits. Says
+// its one line and returns false otherwise.
+bool PngHeaderAcceptable(const unsigned char* header, size_t got, const char* path);
+
+struct Picture {
+  Texture* texture = nullptr;  // the pixels as loaded, alpha and all
+  // A backend's second texture of the colours without their alpha, for
+  // drawing a translucent picture without it at part opacity where the
+  // backend cannot ignore alpha by itself; made on first need.
+  Texture* opaque = nullptr;
+  bool opaqueTried = false;  // a failure to make it is not retried (nor said again)
+  bool translucent = false;  // some pixel is not fully opaque
+  std::string path;
+};
+
+int PictureAdd(Picture&& picture);  // returns its handle
+// The picture of a handle about to be drawn; null for -1 (its load said its
+// line) and for an unknown handle (said once).
+Picture* PictureForDraw(int handle, const char* operation);
+// The operation that draws the picture at (x, y) under the current blend.
+DrawOp PictureOp(const Picture& picture, int x, int y, int transparent);
+// Whether that draw needs the colours without their alpha (Blend::Opacity)
+// of a translucent picture.
+bool PictureDrawIgnoresAlpha(const Picture& picture, int transparent);
+
+// Every picture, for the backend to destroy their textures; then cleared.
+int PictureCount();
+Picture& PictureAt(int handle);
+void PicturesClear();

@@ -1,0 +1,112 @@
+// InitKit and EndKit: the SDL kit's lifecycle, the one file that starts and
+// ends every module, in order. Nothing calls back into it.
+//
+//   kit_sdl.cpp            InitKit, EndKit
+//     input.cpp            messages, keys, pointer
+//     text.cpp             fonts, DrawString
+//     picture.cpp          LoadPicture, DrawPicture   -> png.cpp
+//     present.cpp          back screen, flip, repaint
+//     texture.cpp          textures for either path
+//     window.cpp           video start, window, icon  -> png.cpp
+//     render_path.cpp      which path draws
+//     wayland_check.cpp    a compositor without a seat
+//     x11.cpp              the Xlib calls
+//     process.cpp          descriptors, signals, stderr capture
+//   core/                  the kit's own rules (no SDL), logging at the bottom
+#include <SDL.h>
+
+#include "core/config.h"
+#include "core/lifecycle.h"
+#include "core/log.h"
+#include "core/pacing.h"
+#include "input.h"
+#include "kit.h"
+#include "kit_sdl.h"
+#include "picture.h"
+#include "present.h"
+#include "process.h"
+#include "render_path.h"
+#include "text.h"
+#include "texture.h"
+#include "wayland_check.h"
+#include "window.h"
+#include "x11.h"
+
+namespace {
+
+struct Kit {
+  SDL_Window* window = nullptr;
+};
+
+Kit kit;
+
+// Undoes a start that failed after the video started.
+int Abandon() {
+  PresentEnd();
+  X11Detach();
+  if (kit.window) SDL_DestroyWindow(kit.window);
+  kit.window = nullptr;
+  ProcessEnd();
+  StopVideo();
+  return -1;
+}
+
+}  // namespace
+
+int InitKit() {
+  // Before anything opens a file: a closed standard descriptor is filled first.
+  ProcessPrepare();
+  if (!KitMayStart()) return -1;
+  if (WaylandHasNoSeat()) {
+    KitError("cannot start video: the Wayland compositor offers no seat (no keyboard, no "
+             "pointer), and SDL %d.%d crashes starting without one",
+             SDL_MAJOR_VERSION, SDL_MINOR_VERSION);
+    ProcessEnd();
+    return -1;
+  }
+  if (!StartVideo()) {
+    ProcessEnd();
+    return -1;
+  }
+  const KitConfig& config = Config();
+  kit.window = OpenWindow(config);
+  if (!kit.window) return Abandon();
+  X11Attach(kit.window);
+  if (!PresentStart(kit.window, ChooseRenderPath(), config)) {
+    ReportNoRenderer(kit.window);
+    return Abandon();
+  }
+  ShowWindow(kit.window, config);
+  PacingStart(DisplayRefreshHz());
+  TexturesStart(PresentRenderer());
+  InputStart(kit.window);
+  TextStart();  // without a font the kit runs on without text, as said
+  ProcessHookSignals();
+  X11HookDisplayLost();
+  KitStarted();
+  return 0;
+}
+
+// Everything goes back to its default but the configuration made before
+// InitKit (window mode, screen mode), which the next InitKit uses again.
+int EndKit() {
+  if (!KitMayEnd()) return -1;
+  // The recorded frames go first: no operation then names a texture about
+  // to be destroyed.
+  KitEnding();
+  PicturesEnd();
+  TextEnd();
+  TexturesEnd();
+  InputEnd();
+  PresentEnd();
+  X11UnhookDisplayLost();
+  X11Detach();
+  SDL_DestroyWindow(kit.window);
+  kit.window = nullptr;
+  ProcessEnd();
+  StopVideo();
+  KitEnded();
+  return 0;
+}
+
+SDL_Window* KitSdlWindow() { return kit.window; }

@@ -1,0 +1,30 @@
+// The process around the kit: the standard descriptors, the signals that
+// must end the program cleanly or not at all, and the capture of what
+// libraries print on standard error.
+#pragma once
+
+#include <cstddef>
+
+// First in InitKit: closed descriptors 0-2 opened on /dev/null, SIGPIPE
+// ignored.
+void ProcessPrepare();
+// Once SDL has installed its SIGINT and SIGTERM handlers: SIGHUP ends the
+// program as they do.
+void ProcessHookSignals();
+// EndKit: SIGPIPE and SIGHUP as they were before InitKit. Descriptors
+// opened on /dev/null stay open: closed again, the next file the program
+// opened would take their numbers.
+void ProcessEnd();
+
+// Some libraries print their own complaints on standard error (libspng
+// never, Xlib when the display refuses us, libwayland). Their output is
+// caught between these two calls, so that a failure shows as the kit's one
+// line; EndStderrCapture returns the first line caught (empty when none),
+// for the kit's line to quote. A capture holds a few kilobytes at most: the
+// rest of a flood is dropped, and no writer ever blocks.
+struct StderrCapture {
+  int savedFd = -1;
+  int readFd = -1;  // the pipe standard error writes into meanwhile
+};
+StderrCapture BeginStderrCapture();
+void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size);

@@ -1,0 +1,182 @@
+// SDL's video and the window (see window.h).
+//
+// Desktop shells match a window's class (WM_CLASS on X11, the app id on
+// Wayland) with the StartupWMClass of a desktop entry to group the window
+// under that entry's menu item and icon. The class is the program's name,
+// as the title is; the installed entries say the same. The icon is the
+// 64 x 64 application icon, built into the kit (generated/window_icon.cpp),
+// so that no installed file is needed to find it.
+#include "window.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+#include "png.h"
+#include "process.h"
+#include "x11.h"
+
+extern const unsigned char kWindowIcon[];
+extern const unsigned long kWindowIconSize;
+
+namespace {
+
+// SDL 2.26 reads these from the environment when its video starts; by
+// default it takes the executable's file name, which a link or a renamed
+// copy would change. A value the user set wins.
+constexpr const char* kClassVariables[] = {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"};
+
+struct Video {
+  bool classSet[2] = {};  // set by the kit, so unset again at the end
+};
+
+Video video;
+
+// The program's own name titles the window, as the kit's default title.
+const char* ProgramName() {
+#ifdef __GLIBC__
+  if (program_invocation_short_name && *program_invocation_short_name) {
+    return program_invocation_short_name;
+  }
+#endif
+  return "practice";
+}
+
+void SetWindowClass(const char* name) {
+  for (int i = 0; i < 2; ++i) {
+    const char* set = std::getenv(kClassVariables[i]);
+    if (set && *set) continue;
+    video.classSet[i] = setenv(kClassVariables[i], name, 1) == 0;
+  }
+}
+
+void UnsetWindowClass() {
+  for (int i = 0; i < 2; ++i) {
+    if (video.classSet[i]) unsetenv(kClassVariables[i]);
+    video.classSet[i] = false;
+  }
+}
+
+// SDL falls back to its offscreen or dummy driver when no display can be
+// opened; that window is invisible and would run forever unseen. Accept those
+// drivers only when the user asked for them by name.
+bool DisplayMissing(const char* driver) {
+  if (!driver) return true;
+  if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return !(asked && std::strstr(asked, driver));
+}
+
+// SDL fell back to a headless driver: say why there is no display. When
+// DISPLAY names one that refused us, Xlib's own reason (e.g. "Authorization
+// required, but no authorization protocol specified") is the first line
+// caught on standard error during SDL_Init: SDL tries X11 first. When no X
+// server answers, Xlib says nothing, and what comes first is libwayland's
+// complaint from SDL's next try, which is not the reason.
+void ReportNoDisplay(const char* driver, const char* said) {
+  if (said && std::strstr(said, "XDG_RUNTIME_DIR")) said = nullptr;
+  const char* display = SDL_getenv("DISPLAY");
+  if (!display || !*display) {
+    KitError("no display: DISPLAY is not set, and SDL could only use its '%s' video driver",
+             driver ? driver : "none");
+  } else if (said && *said) {
+    KitError("no display: cannot open '%s': %s", display, said);
+  } else {
+    KitError("no display: cannot open '%s' (no X server answers there); SDL could only use its "
+             "'%s' video driver",
+             display, driver ? driver : "none");
+  }
+}
+
+void SetWindowIcon(SDL_Window* window) {
+  Decoded icon;
+  if (!DecodePngMemory(kWindowIcon, kWindowIconSize, "the window's icon", &icon)) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      icon.pixels, icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface) {
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+  } else {
+    KitError("cannot set the window's icon: %s", SDL_GetError());
+  }
+  FreeDecoded(icon);
+}
+
+}  // namespace
+
+bool StartVideo() {
+  SetWindowClass(ProgramName());
+  StderrCapture capture = BeginStderrCapture();
+  const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  char said[256];
+  EndStderrCapture(capture, said, sizeof said);
+  if (started != 0) {
+    KitError("cannot start video: %s", SDL_GetError());
+    UnsetWindowClass();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (DisplayMissing(driver)) {
+    ReportNoDisplay(driver, said);
+    StopVideo();
+    return false;
+  }
+  return true;
+}
+
+void StopVideo() {
+  SDL_Quit();
+  UnsetWindowClass();
+}
+
+SDL_Window* OpenWindow(const KitConfig& config) {
+  // Hidden until the renderer exists: an OpenGL renderer makes SDL replace
+  // the window, which would otherwise flash up and be swapped at start-up.
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (!config.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, config.width, config.height, flags);
+  if (!window) KitError("cannot create the window: %s", SDL_GetError());
+  return window;
+}
+
+void ShowWindow(SDL_Window* window, const KitConfig& config) {
+  SetWindowIcon(window);
+  SDL_ShowWindow(window);
+  if (config.windowed) {
+    // A fixed size, said the way each protocol understands (X11 size hints,
+    // xdg-shell's minimum and maximum size), so that window managers float
+    // the window rather than tile it. SDL 2.26 sends no xdg-shell sizes for
+    // a window that is not resizable until asked, and sway decides whether
+    // to float when the window first shows a frame, which comes later.
+    SDL_SetWindowMinimumSize(window, config.width, config.height);
+    SDL_SetWindowMaximumSize(window, config.width, config.height);
+  }
+}
+
+// SDL finds no pixel format it can draw to on a screen of fewer than 15 bits
+// a pixel (an 8-bit PseudoColor X screen): say that, rather than SDL's
+// "Couldn't find matching render driver".
+void ReportNoRenderer(SDL_Window* window) {
+  const int depth = X11DisplayDepth();
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (depth > 0 && depth < 15) {
+    KitError("cannot create a renderer: the display has %d bits a pixel; the kit needs 16 or 24",
+             depth);
+  } else if (SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_UNKNOWN) {
+    KitError("cannot create a renderer: the display's pixel format is not one SDL can draw to (%s)",
+             SDL_GetError());
+  } else if (*SDL_GetError()) {
+    KitError("cannot create a renderer: %s", SDL_GetError());
+  } else {
+    // SDL gives no reason when the renderer asked for needs a window
+    // framebuffer the video driver lacks (software drawing on Wayland).
+    const char* renderDriver = SDL_getenv("SDL_RENDER_DRIVER");
+    const char* framebuffer = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    KitError("cannot create a renderer: the '%s' video driver offers none for "
+             "SDL_RENDER_DRIVER=%s, SDL_FRAMEBUFFER_ACCELERATION=%s",
+             driver ? driver : "none", renderDriver ? renderDriver : "(unset)",
+             framebuffer ? framebuffer : "(unset)");
+  }
+}

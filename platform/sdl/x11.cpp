@@ -1,0 +1,143 @@
+// The few Xlib calls the kit makes (see x11.h).
+//
+// The kit does not link the X library: SDL loads it, and the calls are looked
+// up in that already loaded library by name, each through its own type.
+#include "x11.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/log.h"
+
+namespace {
+
+// The X library as SDL loaded it.
+constexpr const char* kX11Library = "libX11.so.6";
+
+// The X server's extensions that only a GPU-backed server offers to a local
+// client.
+constexpr const char* kGpuExtensions[] = {"DRI3", "DRI2", "NV-GLX"};
+
+using SetIoErrorHandlerFn = XIOErrorHandler (*)(XIOErrorHandler handler);
+using PendingFn = int (*)(Display* display);
+using ConnectionNumberFn = int (*)(Display* display);
+using QueryExtensionFn = Bool (*)(Display* display, const char* name, int* opcode, int* event,
+                                  int* error);
+using DefaultDepthFn = int (*)(Display* display, int screen);
+using DefaultScreenFn = int (*)(Display* display);
+
+struct X11 {
+  Display* display = nullptr;  // SDL's connection of the window; null off X11
+  int fd = -1;
+  PendingFn pending = nullptr;
+  XIOErrorHandler ioErrorBefore = nullptr;  // Xlib's handler, which ends the process
+  bool hooked = false;
+};
+
+X11 x11;
+
+// The function named, with its real type; null when SDL has not loaded libX11.
+template <typename Fn>
+Fn Symbol(const char* name) {
+  void* library = dlopen(kX11Library, RTLD_LAZY | RTLD_NOLOAD);
+  if (!library) return nullptr;
+  void* symbol = dlsym(library, name);
+  dlclose(library);  // the reference RTLD_NOLOAD took; SDL's keeps it loaded
+  return reinterpret_cast<Fn>(symbol);
+}
+
+// Xlib calls this when the display connection breaks (the X server ended or
+// dropped us). Its own handler then prints its line and ends the process
+// with status 1 at once; that stays, with the kit's line before it.
+int OnDisplayLost(Display* display) {
+  KitError("lost the connection to the display (the X server has gone); ending at once");
+  std::fflush(stderr);
+  if (x11.ioErrorBefore) return x11.ioErrorBefore(display);
+  _exit(1);
+}
+
+}  // namespace
+
+void X11Attach(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  const auto pending = Symbol<PendingFn>("XPending");
+  const auto connection = Symbol<ConnectionNumberFn>("XConnectionNumber");
+  if (!pending || !connection) return;
+  x11.display = info.info.x11.display;
+  x11.fd = connection(x11.display);
+  x11.pending = pending;
+}
+
+void X11Detach() {
+  x11.display = nullptr;
+  x11.fd = -1;
+  x11.pending = nullptr;
+}
+
+// DRI works for local clients only: a connection over TCP (ssh -X
+// forwarding, a remote display) draws in software whatever the server has.
+bool X11ServerHasGpu() {
+  if (!x11.display) return false;
+  const auto query = Symbol<QueryExtensionFn>("XQueryExtension");
+  if (!query) return false;
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  const bool local = getsockname(x11.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+                     address.ss_family == AF_UNIX;
+  if (!local) return false;
+  for (const char* name : kGpuExtensions) {
+    int opcode = 0, event = 0, error = 0;
+    if (query(x11.display, name, &opcode, &event, &error)) return true;
+  }
+  return false;
+}
+
+int X11DisplayDepth() {
+  const auto depth = Symbol<DefaultDepthFn>("XDefaultDepth");
+  const auto screen = Symbol<DefaultScreenFn>("XDefaultScreen");
+  if (!x11.display || !depth || !screen) return 0;
+  return depth(x11.display, screen(x11.display));
+}
+
+void X11HookDisplayLost() {
+  const auto set = Symbol<SetIoErrorHandlerFn>("XSetIOErrorHandler");
+  if (!set) return;
+  const XIOErrorHandler before = set(OnDisplayLost);
+  if (before != OnDisplayLost) x11.ioErrorBefore = before;
+  x11.hooked = true;
+}
+
+void X11UnhookDisplayLost() {
+  const auto set = Symbol<SetIoErrorHandlerFn>("XSetIOErrorHandler");
+  if (x11.hooked && set) set(x11.ioErrorBefore);
+  x11.hooked = false;
+}
+
+// SDL_WaitEvent on X11 is not used: whenever an event arrives while it
+// sleeps, SDL sends its own window a wake-up message over a second X
+// connection. The X server orders nothing between two connections, so when
+// that event ends the program (Escape right after the focus came back), the
+// window's destruction on the first connection can be carried out before
+// the message on the second, which then fails with BadWindow; Xlib reads
+// that error when SDL_Quit closes the second connection, and its default
+// handler ends the process with status 1. Waiting here, on the window's own
+// connection, sends nothing. XPending sends what is buffered (a repaint's
+// last requests) and reads what has arrived: only with nothing queued in
+// Xlib is the connection's descriptor the thing to sleep on. A signal
+// (SIGTERM made into a quit by SDL) interrupts the poll; one that lands just
+// before it is seen when the timeout ends.
+bool X11WaitForEvents(int timeoutMs) {
+  if (!x11.display || x11.fd < 0) return false;
+  if (x11.pending(x11.display) > 0) return true;
+  pollfd watch{x11.fd, POLLIN, 0};
+  poll(&watch, 1, timeoutMs);
+  return true;
+}
