@@ -11,8 +11,7 @@
 namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;  // the top byte every canvas pixel gets
-constexpr uint32_t kFull = 255u * 255u;    // the weight of a fully opaque draw
-constexpr uint32_t kHalf = kFull / 2;      // added before dividing: rounds to the nearest
+constexpr uint32_t kFull = 255u * 255u;    // k of a fully opaque draw: alpha * opacity
 
 // The part of `a` inside `b`, in 64 bits so that no edge (x + w) overflows.
 // Empty (w and h 0) where they do not meet or either is empty.
@@ -26,13 +25,17 @@ Rect Intersect(const Rect& a, const Rect& b) {
               static_cast<int>(y1 - y0)};
 }
 
-// Pixels blended with a weight out of 255 (k = 255 * weight): the Opacity
-// blend, and the Alpha blend at full opacity. Then
-//   round((s * k + d * (kFull - k)) / kFull) = round((s * w + d * (255 - w)) / 255)
-// and x / 255 rounded is (x + 128 + ((x + 128) >> 8)) >> 8, exactly, for
-// every x up to 255 * 255. The three channels are spread to 16-bit lanes of
-// one 64-bit word (blue, red, green from the bottom); no lane exceeds 65407,
-// so one multiply blends all three without carries between them.
+// Every blend is out = round((s * k + d * (kFull - k)) / kFull) per channel,
+// rounded once, computed in one of two ways that give exactly that.
+//
+// A weight out of 255 (k = 255 * w: the Opacity blend, and the Alpha blend
+// at full opacity) is the cheaper one:
+//   out = round((s * w + d * (255 - w)) / 255)
+// and x / 255 rounded is (x + 128 + ((x + 128) >> 8)) >> 8 for every x up to
+// 255 * 255. The three channels are spread to 16-bit lanes of one 64-bit
+// word (blue, red, green from the bottom). A lane holds at most
+// 255 * 255 + 128 + 254 = 65407, so one multiply by w and one by 255 - w
+// blend all three without carries between lanes.
 constexpr uint64_t kLanes = 0x000000FF00FF00FFull;
 constexpr uint64_t kLaneHalves = 0x0000008000800080ull;
 
@@ -46,20 +49,28 @@ inline uint32_t MixByte(uint32_t src, uint32_t dst, uint32_t weight) {
   return kOpaque | static_cast<uint32_t>(x) | static_cast<uint32_t>(x >> 24);
 }
 
-// Any other weight (the Alpha blend at part opacity), one channel at a
-// time: round((s * k + d * (kFull - k)) / kFull). The sum stays below 2^24,
-// and the compiler turns the division by a constant into a multiply and a
-// shift. kFull is odd, so the exact quotient is never halfway between two
-// levels.
-inline uint32_t Mix(uint32_t s, uint32_t d, uint32_t k) {
-  return (s * k + d * (kFull - k) + kHalf) / kFull;
+// Any other k (the Alpha blend at part opacity: k = alpha * opacity) goes
+// through a 24-bit fixed-point weight W = round(k * 2^24 / kFull):
+//   out = (s * W + d * (2^24 - W) + 2^23) >> 24 = d + floor((s - d) * W / 2^24 + 1/2)
+// The exact value is d + (s - d) * k / kFull, and
+//   (s - d) * k / kFull - (n + 1/2) = (2 * (s - d) * k - (2n + 1) * kFull) / (2 * kFull)
+// has an odd numerator (kFull is odd): the exact value is never nearer a
+// half than 1 / (2 * kFull) = 7.69e-6. W is off by at most 1/2, which moves
+// (s - d) * W / 2^24 by at most 255 / 2 / 2^24 = 7.60e-6: never across a
+// half, so the rounding is the same. A channel's sum stays below 2^32, so
+// red and blue share one 64-bit multiply, 32 bits apart.
+constexpr uint32_t kOne = 1u << 24;
+constexpr uint64_t kPairHalves = (uint64_t{kOne / 2} << 32) | (kOne / 2);
+
+inline uint64_t RedBlue(uint32_t pixel) {
+  return (pixel & 0xFFu) | (uint64_t{pixel & 0xFF0000u} << 16);
 }
 
-inline uint32_t MixWide(uint32_t src, uint32_t dst, uint32_t k) {
-  const uint32_t r = Mix((src >> 16) & 0xFF, (dst >> 16) & 0xFF, k);
-  const uint32_t g = Mix((src >> 8) & 0xFF, (dst >> 8) & 0xFF, k);
-  const uint32_t b = Mix(src & 0xFF, dst & 0xFF, k);
-  return kOpaque | (r << 16) | (g << 8) | b;
+inline uint32_t MixFixed(uint32_t src, uint32_t dst, uint32_t w) {
+  const uint64_t rb = RedBlue(src) * w + RedBlue(dst) * (kOne - w) + kPairHalves;
+  const uint32_t g = (((src >> 8) & 0xFF) * w + ((dst >> 8) & 0xFF) * (kOne - w) + kOne / 2) >> 24;
+  return kOpaque | static_cast<uint32_t>((rb >> 40) & 0xFF0000) | (g << 8) |
+         static_cast<uint32_t>((rb >> 24) & 0xFF);
 }
 
 // A drawing area: `width` x `height` pixels from `dst` on the canvas and
@@ -118,15 +129,21 @@ void AlphaRows(const Span& span) {
 }
 
 // Each pixel at its own alpha times an opacity of 1..254: never fully
-// opaque, and transparent only where the alpha is 0.
+// opaque, and transparent only where the alpha is 0. The fixed-point weight
+// of every alpha is worked out once for the operation.
 void FadedAlphaRows(const Span& span, uint32_t opacity) {
+  uint32_t weights[256];
+  for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+    weights[alpha] =
+        static_cast<uint32_t>((uint64_t{alpha * opacity} * 2 * kOne + kFull) / (2 * kFull));
+  }
   uint32_t* row = span.dst;
   const uint32_t* from = span.src;
   for (int y = 0; y < span.height; ++y, row += span.dstPitch, from += span.srcPitch) {
     for (int x = 0; x < span.width; ++x) {
       const uint32_t src = from[x];
-      const uint32_t k = (src >> 24) * opacity;
-      if (k != 0) row[x] = MixWide(src, row[x], k);
+      const uint32_t w = weights[src >> 24];
+      if (w != 0) row[x] = MixFixed(src, row[x], w);
     }
   }
 }
@@ -144,8 +161,10 @@ void Draw(const Canvas& canvas, const DrawOp& op, const Rect& bounds) {
   if (op.blend == Blend::Clear) {
     const Rect area = Intersect(op.target, bounds);
     if (area.w == 0) return;
-    FillRows({canvas.pixels + ptrdiff_t{area.y} * canvas.pitch + area.x, canvas.pitch, nullptr, 0,
-              area.w, area.h},
+    FillRows({.dst = canvas.pixels + ptrdiff_t{area.y} * canvas.pitch + area.x,
+              .dstPitch = canvas.pitch,
+              .width = area.w,
+              .height = area.h},
              kOpaque);
     return;
   }
@@ -155,15 +174,15 @@ void Draw(const Canvas& canvas, const DrawOp& op, const Rect& bounds) {
                    std::min(op.target.h, texture->height)};
   const Rect area = Intersect(whole, bounds);
   if (area.w == 0) return;
-  // area lies inside whole, so these offsets are within the texture.
+  // `area` lies inside `whole`, so it starts this far inside the texture.
   const ptrdiff_t sx = ptrdiff_t{area.x} - whole.x;
   const ptrdiff_t sy = ptrdiff_t{area.y} - whole.y;
-  const Span span{canvas.pixels + ptrdiff_t{area.y} * canvas.pitch + area.x,
-                  canvas.pitch,
-                  texture->pixels + sy * texture->width + sx,
-                  texture->width,
-                  area.w,
-                  area.h};
+  const Span span{.dst = canvas.pixels + ptrdiff_t{area.y} * canvas.pitch + area.x,
+                  .dstPitch = canvas.pitch,
+                  .src = texture->pixels + sy * texture->width + sx,
+                  .srcPitch = texture->width,
+                  .width = area.w,
+                  .height = area.h};
   switch (op.blend) {
     case Blend::Copy:
       CopyRows(span);

@@ -67,7 +67,7 @@ size_t Cp932ToUtf8(const char* bytes, size_t length, char* out, size_t outSize) 
     }
     char utf8[3];
     const size_t units = EncodeUtf8(code, utf8);
-    if (units > outSize - 1 - written) continue;  // keep room for the terminator
+    if (units > outSize - 1 - written) break;  // keep room for the terminator
     std::memcpy(out + written, utf8, units);
     written += units;
     at += size;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 namespace e2e {
 
@@ -15,6 +16,16 @@ const ProgramKind kFixed = {PRACTICE_FIXED_EXE, "practice_fixed"};
 
 const char* PictureDir() {
   return PICTURE_DIR;
+}
+
+void CopyPictures(const std::string& folder) {
+  fs::copy(PictureDir(), fs::path(folder) / "pic", fs::copy_options::recursive);
+}
+
+std::string MakeTempDir(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return "";
+  return pattern;
 }
 
 const Pictures& RealPictures() {
@@ -34,8 +45,8 @@ Frame Expected(const screen_check::PanelLook& look) {
   return screen_check::ComposeScreen(&RealPictures().back, &RealPictures().box, look);
 }
 
-bool ShowsPanel(const Frame& got, const Frame& want) {
-  return screen_check::Compare(got, want, screen_check::LabelAreas()).count == 0 &&
+bool ShowsPanel(const Frame& got, const Frame& want, int tolerance) {
+  return screen_check::Compare(got, want, screen_check::LabelAreas(), tolerance).count == 0 &&
          screen_check::CountWhite(got, want, screen_check::kLabelAreas[0]) >= kMinLabelWhite &&
          screen_check::CountWhite(got, want, screen_check::kLabelAreas[1]) >= kMinLabelWhite;
 }
@@ -53,15 +64,19 @@ bool SameArea(const Frame& a, const Frame& b, const Rect& area) {
   return true;
 }
 
+std::vector<std::string> NonEmptyLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
 std::vector<std::string> KitLines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
+  for (const std::string& line : NonEmptyLines(text)) {
     if (line.rfind("kit:", 0) == 0) lines.push_back(line);
-    start = end + 1;
   }
   return lines;
 }
@@ -75,9 +90,8 @@ void ProgramTest::SetUp() {
   display = SharedDisplay();
   ASSERT_NE(display, nullptr) << "no X display with XTest (run under xvfb-run)";
   ASSERT_FALSE(RealPictures().back.pixels.empty());
-  std::string pattern = (fs::temp_directory_path() / "practice-e2e-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir = pattern;
+  dir = MakeTempDir("practice-e2e-");
+  ASSERT_FALSE(dir.empty()) << "cannot make a temporary folder";
   // Start every test with the pointer away from the window.
   xdriver::MovePointerToRoot(display, kOutsideWindow.x, kOutsideWindow.y);
 }
@@ -113,14 +127,20 @@ void ProgramTest::Start(const ProgramKind& kind, bool withPictures,
   std::error_code ignored;
   fs::remove_all(RunDir(), ignored);
   fs::create_directories(RunDir());
-  if (withPictures) {
-    fs::copy(PictureDir(), fs::path(RunDir()) / "pic", fs::copy_options::recursive);
-  }
-  ASSERT_TRUE(xdriver::Launch(kind.executable, RunDir(), StderrPath(), &program, extraEnv, streams));
+  if (withPictures) CopyPictures(RunDir());
+  StartInRunDir(kind, extraEnv, streams);
+}
+
+void ProgramTest::StartInRunDir(const ProgramKind& kind, const std::vector<std::string>& extraEnv,
+                                const xdriver::Streams& streams) {
+  const int64_t started = xdriver::NowMs();
+  ASSERT_TRUE(
+      xdriver::Launch(kind.executable, RunDir(), StderrPath(), &program, extraEnv, streams));
   name = kind.windowName;
   window = xdriver::FindWindow(display, program.pid, name, kWindowMs);
   ASSERT_NE(window, static_cast<Window>(None)) << kind.windowName << " showed no window; stderr:\n"
                                                << Stderr();
+  windowMs = xdriver::NowMs() - started;
   ASSERT_TRUE(xdriver::Focus(display, window));
 }
 
@@ -156,11 +176,15 @@ void ProgramTest::PointOutside() {
 Window ProgramTest::Cover(const Rect& area) {
   int originX = 0, originY = 0;
   xdriver::WindowOrigin(display, window, &originX, &originY);
+  return CoverScreen({originX + area.x, originY + area.y, area.w, area.h});
+}
+
+Window ProgramTest::CoverScreen(const Rect& area) {
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = kCoverColour;
   const Window cover =
-      XCreateWindow(display, DefaultRootWindow(display), originX + area.x, originY + area.y,
+      XCreateWindow(display, DefaultRootWindow(display), area.x, area.y,
                     static_cast<unsigned>(area.w), static_cast<unsigned>(area.h), 0, CopyFromParent,
                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(display, cover);

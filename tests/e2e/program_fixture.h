@@ -79,16 +79,24 @@ struct Pictures {
 const Pictures& RealPictures();
 // The folder holding them (copied into each test's folder).
 const char* PictureDir();
+// Copies that folder to <folder>/pic.
+void CopyPictures(const std::string& folder);
+// A new, empty folder in the temporary folder, its name `prefix` and six
+// random characters; "" when it cannot be made.
+std::string MakeTempDir(const std::string& prefix);
 
 // The screen expected from the real pictures for a panel look, labels aside.
 Frame Expected(const screen_check::PanelLook& look);
-// The screen equals `want` outside the labels and both labels are drawn.
-bool ShowsPanel(const Frame& got, const Frame& want);
+// The screen equals `want` outside the labels (each channel within
+// `tolerance`) and both labels are drawn.
+bool ShowsPanel(const Frame& got, const Frame& want, int tolerance = screen_check::kTolerance);
 // The screen equals `want` everywhere: no text at all.
 bool ShowsExactly(const Frame& got, const Frame& want);
 // Whether the pixels of two frames inside `area` are the same.
 bool SameArea(const Frame& a, const Frame& b, const Rect& area);
-// The lines of a captured stderr that the kit wrote ("kit: ...").
+// The lines of a captured stderr that hold something.
+std::vector<std::string> NonEmptyLines(const std::string& text);
+// Those that the kit wrote ("kit: ...").
 std::vector<std::string> KitLines(const std::string& text);
 
 // One X connection for the whole run, left open to the end: closing the last
@@ -108,6 +116,10 @@ class ProgramTest : public ::testing::Test {
   void Start(const ProgramKind& kind, bool withPictures = true,
              const std::vector<std::string>& extraEnv = {},
              const xdriver::Streams& streams = {});
+  // The same in <folder>/run as it is, for a test that fills it itself.
+  // Sets `windowMs`.
+  void StartInRunDir(const ProgramKind& kind, const std::vector<std::string>& extraEnv = {},
+                     const xdriver::Streams& streams = {});
   // Keys go to the focused window. Should the window found have been
   // replaced after all (see xdriver::FindWindow), the focus went back to the
   // root: find the program's window again and focus it.
@@ -127,6 +139,8 @@ class ProgramTest : public ::testing::Test {
   // Maps an override-redirect window of our own, filled with kCoverColour,
   // over `area` of the program's window (in its coordinates); and removes it.
   Window Cover(const Rect& area);
+  // The same over `area` of the screen (in root coordinates).
+  Window CoverScreen(const Rect& area);
   void Uncover(Window cover);
   // Waits for what the screen shows where the program's window lies, other
   // windows on top included (the server does not give the obscured part of a
@@ -142,7 +156,8 @@ class ProgramTest : public ::testing::Test {
   xdriver::Program program;
   const char* name = nullptr;
   Window window = None;
-  Frame last;  // the last frame read, saved when the test fails
+  int64_t windowMs = 0;  // from the start of the program until its window showed
+  Frame last;            // the last frame read, saved when the test fails
 };
 
 }  // namespace e2e

@@ -11,16 +11,11 @@
 #include "png_writer.h"
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -348,28 +343,13 @@ class ReliabilityTest : public ProgramTest {
         std::string(slot.file) == kBackSlot.file ? RealPictures().back : RealPictures().box;
     *written = (fs::path(RunDir()) / "pic" / slot.file).string();
     ASSERT_TRUE(make(*written, decoded, ReadBytes(real), slot)) << "cannot write " << *written;
-    const int64_t started = xdriver::NowMs();
-    ASSERT_TRUE(xdriver::Launch(kind.executable, RunDir(), StderrPath(), &program));
-    name = kind.windowName;
-    window = xdriver::FindWindow(display, program.pid, name, kWindowMs);
-    ASSERT_NE(window, static_cast<Window>(None))
-        << kind.windowName << " showed no window; stderr:\n"
-        << Stderr();
-    windowMs = xdriver::NowMs() - started;
-    ASSERT_TRUE(xdriver::Focus(display, window));
+    StartInRunDir(kind);
   }
 
   // A window of this test client that can take the input focus, away from
   // the program's window.
   Window OtherClientWindow() {
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = kCoverColour;
-    const Window other =
-        XCreateWindow(display, DefaultRootWindow(display), 0, 0, 40, 40, 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapRaised(display, other);
-    XSync(display, False);
+    const Window other = CoverScreen({0, 0, 40, 40});
     others.push_back(other);
     return other;
   }
@@ -383,17 +363,15 @@ class ReliabilityTest : public ProgramTest {
   // Takes the focus to our own window; true once the program's window has lost it.
   bool FocusElsewhere() {
     const Window other = OtherClientWindow();
-    const int64_t deadline = xdriver::NowMs() + kSettleMs;
-    while (xdriver::NowMs() < deadline) {
-      XSetInputFocus(display, other, RevertToPointerRoot, CurrentTime);
-      XSync(display, False);
-      if (!xdriver::HasFocus(display, window)) return true;
-      xdriver::SleepMs(20);
-    }
-    return false;
+    return xdriver::WaitUntil(
+        [&] {
+          XSetInputFocus(display, other, RevertToPointerRoot, CurrentTime);
+          XSync(display, False);
+          return !xdriver::HasFocus(display, window);
+        },
+        kSettleMs);
   }
 
-  int64_t windowMs = 0;
   std::vector<Window> others;
 };
 
@@ -477,11 +455,7 @@ TEST_P(BadPictureTest, RunsOnDrawingWhatLoadedAndEndsWithEscape) {
   const Frame* back = param.box ? &RealPictures().back : damaged;
   const Frame* box = param.box ? damaged : &RealPictures().box;
   const Frame withPanel = ComposeScreen(back, box, screen_check::kBothHalf);
-  auto showsPanel = [&](const Frame& f) {
-    return screen_check::Compare(f, withPanel, LabelAreas(), c.tolerance).count == 0 &&
-           screen_check::CountWhite(f, withPanel, screen_check::kLabelAreas[0]) >= kMinLabelWhite &&
-           screen_check::CountWhite(f, withPanel, screen_check::kLabelAreas[1]) >= kMinLabelWhite;
-  };
+  auto showsPanel = [&](const Frame& f) { return ShowsPanel(f, withPanel, c.tolerance); };
   if (param.fixed) {
     EXPECT_TRUE(WaitFor(showsPanel))
         << Describe(screen_check::Compare(last, withPanel, LabelAreas(), c.tolerance));
@@ -623,135 +597,6 @@ TEST_F(FocusTest, PausesWithoutCpuUntilTheFocusReturns) {
   EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
 }
 
-// The lines of a captured stderr that hold something.
-std::vector<std::string> NonEmptyLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-// Sets or unsets an environment variable for the life of the object.
-struct ScopedEnv {
-  ScopedEnv(const char* name, const char* value) : name(name) {
-    if (const char* old = std::getenv(name)) saved = old, had = true;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had) {
-      setenv(name, saved.c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  const char* name;
-  std::string saved;
-  bool had = false;
-};
-
-// Polls `done` every 20 ms until it holds or `timeoutMs` passes.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const int64_t deadline = xdriver::NowMs() + timeoutMs;
-  while (!done()) {
-    if (xdriver::NowMs() >= deadline) return false;
-    xdriver::SleepMs(20);
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------
-// Helper programs the tests start themselves: a window manager, X servers.
-
-// Starts `args` (looked up in PATH) with its output on /dev/null; `fd3`, when
-// given, becomes its descriptor 3. Returns the pid, or -1.
-pid_t SpawnHelper(const std::vector<std::string>& args, int fd3 = -1) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& arg : copy) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(error);
-    return -1;
-  }
-  return pid;
-}
-
-// Ends a helper with SIGTERM (SIGKILL if it lingers) and reaps it.
-void StopHelper(pid_t* pid) {
-  if (*pid <= 0) return;
-  kill(*pid, SIGTERM);
-  xdriver::Program helper;
-  helper.pid = *pid;
-  xdriver::WaitForExit(&helper, kExitMs);  // kills it when still running
-  *pid = -1;
-}
-
-// An X server of the test's own, on a display number it picks itself.
-struct OwnServer {
-  pid_t pid = -1;
-  std::string display;  // ":N"
-};
-
-bool StartServer(const std::vector<std::string>& options, OwnServer* server) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset"};
-  args.insert(args.end(), options.begin(), options.end());
-  server->pid = SpawnHelper(args, ends[1]);
-  close(ends[1]);
-  // Xvfb writes its display number to descriptor 3 once it accepts clients.
-  std::string number;
-  pollfd ready = {ends[0], POLLIN, 0};
-  char c = 0;
-  while (number.find('\n') == std::string::npos && poll(&ready, 1, kWindowMs) == 1 &&
-         read(ends[0], &c, 1) == 1) {
-    number += c;
-  }
-  close(ends[0]);
-  if (number.empty() || number.back() != '\n') {
-    StopHelper(&server->pid);
-    return false;
-  }
-  number.pop_back();
-  server->display = ":" + number;
-  return true;
-}
-
-// An X authority file with one MIT-MAGIC-COOKIE-1 entry for any display.
-bool WriteCookieFile(const std::string& path, uint8_t seed) {
-  Bytes file;
-  auto put16 = [&](size_t n) {
-    file.push_back(static_cast<uint8_t>(n >> 8));
-    file.push_back(static_cast<uint8_t>(n));
-  };
-  auto putField = [&](const std::string& text) {
-    put16(text.size());
-    file.insert(file.end(), text.begin(), text.end());
-  };
-  put16(0xFFFF);  // FamilyWild
-  putField("");   // address
-  putField("");   // display number
-  putField("MIT-MAGIC-COOKIE-1");
-  put16(16);
-  for (int i = 0; i < 16; ++i) file.push_back(static_cast<uint8_t>(seed * 31 + i * 7));
-  return WriteBytes(path, file);
-}
-
 // ---------------------------------------------------------------------------
 // Repaint while paused: with the focus taken by another client, the loop
 // runs no frame, but the window must show its last frame again whenever the
@@ -803,7 +648,7 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
  protected:
   void TearDown() override {
     ReliabilityTest::TearDown();
-    StopHelper(&windowManager);
+    xdriver::Stop(&windowManager, kExitMs);
   }
 
   // Starts openbox and waits until it manages the screen (it has set
@@ -816,24 +661,22 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     XDeleteProperty(display, DefaultRootWindow(display), check);
     XSync(display, False);
-    windowManager = SpawnHelper({"openbox", "--sm-disable"});
-    if (windowManager <= 0) return false;
-    const int64_t deadline = xdriver::NowMs() + kWindowMs;
-    while (xdriver::NowMs() < deadline) {
-      Atom type = None;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
-                         &type, &format, &items, &after, &data);
-      if (data) XFree(data);
-      if (items > 0) return true;
-      xdriver::SleepMs(50);
-    }
-    return false;
+    if (!xdriver::StartHelper({"openbox", "--sm-disable"}, &windowManager)) return false;
+    return xdriver::WaitUntil(
+        [&] {
+          Atom type = None;
+          int format = 0;
+          unsigned long items = 0, after = 0;
+          unsigned char* data = nullptr;
+          XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                             AnyPropertyType, &type, &format, &items, &after, &data);
+          if (data) XFree(data);
+          return items > 0;
+        },
+        kWindowMs, 50);
   }
 
-  pid_t windowManager = -1;
+  xdriver::Program windowManager;
 };
 
 TEST_P(RepaintTest, PausedWindowShowsItsLastFrameAgain) {
@@ -859,12 +702,12 @@ TEST_P(RepaintTest, PausedWindowShowsItsLastFrameAgain) {
   if (param.hide == Hide::UnmapAndMap) {
     XUnmapWindow(display, window);
     XSync(display, False);
-    ASSERT_TRUE(WaitUntil([&] { return !xdriver::IsShown(display, window); }, kSettleMs));
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return !xdriver::IsShown(display, window); }, kSettleMs));
     // Unmapped, the window lost the focus; the loop pauses meanwhile.
     xdriver::SleepMs(2 * kIdleMs);
     XMapWindow(display, window);
     XSync(display, False);
-    ASSERT_TRUE(WaitUntil([&] { return xdriver::IsShown(display, window); }, kSettleMs));
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return xdriver::IsShown(display, window); }, kSettleMs));
   } else {
     const Window cover = Cover(whole);
     others.push_back(cover);
@@ -968,6 +811,26 @@ TEST_F(StreamsTest, StandardErrorToAPipeWithoutReaderDoesNotKill) {
 // that goes away while the program runs. Each failure is one exact kit line.
 // Runs without xvfb-run.
 
+// An X authority file with one MIT-MAGIC-COOKIE-1 entry for any display.
+bool WriteCookieFile(const std::string& path, uint8_t seed) {
+  Bytes file;
+  auto put16 = [&](size_t n) {
+    file.push_back(static_cast<uint8_t>(n >> 8));
+    file.push_back(static_cast<uint8_t>(n));
+  };
+  auto putField = [&](const std::string& text) {
+    put16(text.size());
+    file.insert(file.end(), text.begin(), text.end());
+  };
+  put16(0xFFFF);  // FamilyWild
+  putField("");   // address
+  putField("");   // display number
+  putField("MIT-MAGIC-COOKIE-1");
+  put16(16);
+  for (int i = 0; i < 16; ++i) file.push_back(static_cast<uint8_t>(seed * 31 + i * 7));
+  return WriteBytes(path, file);
+}
+
 struct ServerRun {
   int status = 0;
   std::string said;  // standard error
@@ -975,7 +838,7 @@ struct ServerRun {
 
 // Runs `kind` on `server` with the extra environment until it ends (or the
 // timeout); `whileRunning`, if given, is called once its window shows.
-ServerRun RunOn(const ProgramKind& kind, const OwnServer& server, const std::string& dir,
+ServerRun RunOn(const ProgramKind& kind, const xdriver::XServer& server, const std::string& dir,
                 const std::vector<std::string>& env,
                 const std::function<void()>& whileRunning = nullptr) {
   ServerRun run;
@@ -987,7 +850,7 @@ ServerRun RunOn(const ProgramKind& kind, const OwnServer& server, const std::str
   if (whileRunning) {
     Display* own = nullptr;
     {
-      ScopedEnv display("DISPLAY", server.display.c_str());
+      xdriver::ScopedEnv display("DISPLAY", server.display.c_str());
       own = xdriver::OpenDisplay();
     }
     EXPECT_NE(own, nullptr);
@@ -1015,18 +878,17 @@ std::vector<std::string> RendererEnv(const std::string& renderer) {
 class OwnServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "practice-server-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    fs::copy(PictureDir(), fs::path(dir) / "pic", fs::copy_options::recursive);
+    dir = MakeTempDir("practice-server-");
+    ASSERT_FALSE(dir.empty()) << "cannot make a temporary folder";
+    CopyPictures(dir);
   }
   void TearDown() override {
-    StopHelper(&server.pid);
+    xdriver::Stop(&server.program, kExitMs);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }
   std::string dir;
-  OwnServer server;
+  xdriver::XServer server;
 };
 
 // Xlib's reason for the refusal, quoted; not a guess about DISPLAY.
@@ -1035,7 +897,8 @@ TEST_F(OwnServerTest, RefusedConnectionQuotesTheXLibrarysReason) {
   const std::string wrong = dir + "/wrong-cookie";
   ASSERT_TRUE(WriteCookieFile(cookie, 1));
   ASSERT_TRUE(WriteCookieFile(wrong, 2));
-  ASSERT_TRUE(StartServer({"-auth", cookie, "-screen", "0", "1024x768x24"}, &server));
+  ASSERT_TRUE(
+      xdriver::StartXServer({"-auth", cookie, "-screen", "0", "1024x768x24"}, &server, kWindowMs));
   const struct {
     const char* name;
     std::string authority;
@@ -1061,7 +924,7 @@ TEST_F(OwnServerTest, RefusedConnectionQuotesTheXLibrarysReason) {
 // SDL finds no pixel format to draw with on an 8-bit (PseudoColor) screen;
 // the line says what the screen lacks.
 TEST_F(OwnServerTest, EightBitScreenIsNamedInTheLine) {
-  ASSERT_TRUE(StartServer({"-screen", "0", "1024x768x8"}, &server));
+  ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x8"}, &server, kWindowMs));
   for (bool fixed : {false, true}) {
     for (const std::string renderer : {"accelerated", "software"}) {
       SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + renderer);
@@ -1083,10 +946,10 @@ TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
   for (bool fixed : {false, true}) {
     for (const std::string renderer : {"accelerated", "software"}) {
       SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + renderer);
-      ASSERT_TRUE(StartServer({"-screen", "0", "1024x768x24"}, &server));
+      ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x24"}, &server, kWindowMs));
       const std::vector<std::string> env = RendererEnv(renderer);
-      const ServerRun run =
-          RunOn(KindNamed(fixed), server, dir, env, [&] { StopHelper(&server.pid); });
+      const ServerRun run = RunOn(KindNamed(fixed), server, dir, env,
+                                  [&] { xdriver::Stop(&server.program, kExitMs); });
       EXPECT_EQ(run.status, 1) << xdriver::DescribeExit(run.status) << "; stderr:\n" << run.said;
       const std::vector<std::string> lines = NonEmptyLines(run.said);
       const std::vector<std::string> kit = KitLines(run.said);
@@ -1130,20 +993,18 @@ constexpr NoDisplayCase kNoDisplayCases[] = {
 };
 
 TEST(NoDisplay, EachProgramEndsAtOnceWithOneLine) {
-  const std::string dir =
-      (fs::temp_directory_path() / ("practice-nodisplay-" + std::to_string(getpid()))).string();
-  fs::create_directories(dir);
-  fs::copy(PictureDir(), fs::path(dir) / "pic",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const std::string dir = MakeTempDir("practice-nodisplay-");
+  ASSERT_FALSE(dir.empty()) << "cannot make a temporary folder";
+  CopyPictures(dir);
   const std::string free = FreeDisplay();
   for (bool fixed : {false, true}) {
     const ProgramKind& kind = KindNamed(fixed);
     for (const NoDisplayCase& c : kNoDisplayCases) {
       SCOPED_TRACE(std::string(kind.windowName) + ", " + c.name);
       const bool useFree = c.display && std::string(c.display) == "free";
-      ScopedEnv display("DISPLAY", useFree ? free.c_str() : c.display);
-      ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-      ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
+      xdriver::ScopedEnv display("DISPLAY", useFree ? free.c_str() : c.display);
+      xdriver::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+      xdriver::ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
       xdriver::Program program;
       const std::string stderrPath = dir + "/stderr.txt";
       const int64_t started = xdriver::NowMs();

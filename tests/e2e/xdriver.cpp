@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -141,14 +143,24 @@ void SleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-Display* OpenDisplay(int timeoutMs) {
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs) {
   const int64_t deadline = NowMs() + timeoutMs;
-  Display* display = XOpenDisplay(nullptr);
-  while (!display && NowMs() < deadline) {
-    SleepMs(100);
-    display = XOpenDisplay(nullptr);
+  while (!done()) {
+    if (NowMs() >= deadline) return false;
+    SleepMs(pollMs);
   }
-  if (!display) return nullptr;
+  return true;
+}
+
+Display* OpenDisplay(int timeoutMs) {
+  Display* display = nullptr;
+  const bool opened = WaitUntil(
+      [&] {
+        display = XOpenDisplay(nullptr);
+        return display != nullptr;
+      },
+      timeoutMs, 100);
+  if (!opened) return nullptr;
   XSetErrorHandler(RecordXError);
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
@@ -170,9 +182,16 @@ int TakeXError(Display* display) {
   return error;
 }
 
-bool Launch(const std::string& executable, const std::string& workDir,
-            const std::string& stderrPath, Program* program,
-            const std::vector<std::string>& extraEnv, const Streams& streams) {
+namespace {
+
+// The one spawner behind Launch and StartHelper: `args` in `workDir` (this
+// process's folder when empty), with this process's environment plus
+// `extraEnv`, standard input and output on /dev/null, standard error written
+// to `stderrPath`, descriptors as `streams` says. args[0] is looked up in
+// PATH when `searchPath` is set and it holds no slash.
+bool Spawn(const std::vector<std::string>& args, bool searchPath, const std::string& workDir,
+           const std::string& stderrPath, const std::vector<std::string>& extraEnv,
+           const Streams& streams, Program* program) {
   // The environment: ours, with the extra entries replacing same-named ones.
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
@@ -199,21 +218,93 @@ bool Launch(const std::string& executable, const std::string& workDir,
     posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
   }
+  if (streams.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, streams.fd3, 3);
   for (int fd : streams.closed) posix_spawn_file_actions_addclose(&actions, fd);
-  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
 
-  std::string path = executable;
-  char* argv[] = {path.data(), nullptr};
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& arg : copy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  const int error = searchPath
+                        ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
+                        : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
-    std::fprintf(stderr, "xdriver: cannot start %s in %s: %s\n", executable.c_str(),
-                 workDir.c_str(), std::strerror(error));
+    std::fprintf(stderr, "xdriver: cannot start %s%s%s: %s\n", args[0].c_str(),
+                 workDir.empty() ? "" : " in ", workDir.c_str(), std::strerror(error));
     return false;
   }
   program->pid = pid;
   program->stderrPath = stderrPath;
+  return true;
+}
+
+}  // namespace
+
+bool Launch(const std::string& executable, const std::string& workDir,
+            const std::string& stderrPath, Program* program,
+            const std::vector<std::string>& extraEnv, const Streams& streams) {
+  return Spawn({executable}, false, workDir, stderrPath, extraEnv, streams, program);
+}
+
+bool StartHelper(const std::vector<std::string>& args, Program* program, const Streams& streams) {
+  return Spawn(args, true, "", "/dev/null", {}, streams, program);
+}
+
+void Stop(Program* program, int timeoutMs) {
+  if (program->pid <= 0) return;
+  kill(program->pid, SIGTERM);
+  WaitForExit(program, timeoutMs);  // kills it when still running
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name(name) {
+  if (const char* old = std::getenv(name)) saved = old, had = true;
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had) {
+    setenv(name, saved.c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+bool StartXServer(const std::vector<std::string>& options, XServer* server, int timeoutMs) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset"};
+  args.insert(args.end(), options.begin(), options.end());
+  Streams streams;
+  streams.fd3 = ends[1];
+  const bool started = StartHelper(args, &server->program, streams);
+  close(ends[1]);
+  if (!started) {
+    close(ends[0]);
+    return false;
+  }
+  // Xvfb writes its display number to descriptor 3 once it accepts clients;
+  // the pipe ends empty when it did not start or gave up.
+  std::string number;
+  pollfd ready = {ends[0], POLLIN, 0};
+  char c = 0;
+  while (number.find('\n') == std::string::npos && poll(&ready, 1, timeoutMs) == 1 &&
+         read(ends[0], &c, 1) == 1) {
+    number += c;
+  }
+  close(ends[0]);
+  if (number.empty() || number.back() != '\n') {
+    Stop(&server->program, timeoutMs);
+    return false;
+  }
+  number.pop_back();
+  server->display = ":" + number;
   return true;
 }
 
@@ -339,8 +430,7 @@ bool Focus(Display* display, Window window) {
   // that draws in software shows its window sooner than one that sets up
   // OpenGL, so the window found may not be viewable yet.
   constexpr int kViewableMs = 5000;
-  const int64_t deadline = NowMs() + kViewableMs;
-  while (!IsShown(display, window) && NowMs() < deadline) SleepMs(20);
+  WaitUntil([&] { return IsShown(display, window); }, kViewableMs, kPollMs);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   return TakeXError(display) == 0;
 }
@@ -388,12 +478,7 @@ bool HoldKeyUntil(Display* display, unsigned long keysym, const std::function<bo
   const int64_t start = NowMs();
   XTestFakeKeyEvent(display, code, True, CurrentTime);
   XFlush(display);
-  bool passed = false;
-  for (;;) {
-    passed = done();
-    if (passed || NowMs() - start >= timeoutMs) break;
-    SleepMs(kPollMs);
-  }
+  const bool passed = WaitUntil(done, timeoutMs, kPollMs);
   const int64_t held = NowMs() - start;
   if (held < minHoldMs) SleepMs(static_cast<int>(minHoldMs - held));
   XTestFakeKeyEvent(display, code, False, CurrentTime);
@@ -442,16 +527,8 @@ bool ReadWindow(Display* display, Window window, Frame* frame) {
 bool WaitForPixels(Display* display, Window window, const FrameTest& test, int timeoutMs,
                    Frame* last) {
   Frame frame;
-  const int64_t deadline = NowMs() + timeoutMs;
-  bool passed = false;
-  for (;;) {
-    if (ReadWindow(display, window, &frame) && test(frame)) {
-      passed = true;
-      break;
-    }
-    if (NowMs() >= deadline) break;
-    SleepMs(kPollMs);
-  }
+  const bool passed = WaitUntil([&] { return ReadWindow(display, window, &frame) && test(frame); },
+                                timeoutMs, kPollMs);
   if (last) *last = std::move(frame);
   return passed;
 }

@@ -75,10 +75,13 @@ int TakeXError(Display* display);
 
 // The standard streams of a started program other than the usual ones
 // (see Launch): some of descriptors 0 to 2 closed, or standard error on a
-// descriptor of ours (e.g. the write end of a pipe).
+// descriptor of ours (e.g. the write end of a pipe). `fd3`, when set, is a
+// descriptor of ours the program gets as its descriptor 3 (e.g. the pipe
+// Xvfb writes its display number to).
 struct Streams {
   std::vector<int> closed;
   int stderrFd = -1;
+  int fd3 = -1;
 };
 
 // Starts `executable` with posix_spawn in `workDir`, its standard error
@@ -89,6 +92,16 @@ struct Streams {
 bool Launch(const std::string& executable, const std::string& workDir,
             const std::string& stderrPath, Program* program,
             const std::vector<std::string>& extraEnv = {}, const Streams& streams = {});
+// Starts a program the tests need beside the one under test (a window
+// manager, an X server): `args`, args[0] looked up in PATH, in this
+// process's folder and environment, all three standard streams on
+// /dev/null (or as `streams` says). Returns false with a message on stderr
+// when the spawn fails.
+bool StartHelper(const std::vector<std::string>& args, Program* program,
+                 const Streams& streams = {});
+// Asks a program to end with SIGTERM, kills it when it is still running
+// after `timeoutMs`, and reaps it. Does nothing when it has ended already.
+void Stop(Program* program, int timeoutMs);
 // Waits up to `timeoutMs` for the program to end and returns its exit code
 // (0 to 255), kExitSignalBase + signal when a signal ended it, or
 // kExitTimedOut after killing it with SIGKILL when it was still running.
@@ -100,10 +113,36 @@ void Signal(const Program& program, int signal);
 // Kills a program that is still running and reaps it; for clean-up after a
 // failed test. Does nothing when it has ended already.
 void Kill(Program* program);
+// Sets or unsets (value null) an environment variable of this process, which
+// the programs it starts inherit, for the life of the object; then puts back
+// what was there before.
+struct ScopedEnv {
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  const char* name;
+  std::string saved;
+  bool had = false;
+};
 // "exit 0", "signal 9", "timed out (killed)": for test messages.
 std::string DescribeExit(int status);
 // The whole content of a small text file, e.g. the captured stderr ("" if unreadable).
 std::string ReadTextFile(const std::string& path);
+
+// X servers.
+
+// An X server of the test's own (Xvfb), on a display number it picks itself.
+struct XServer {
+  Program program;
+  std::string display;  // ":N"
+};
+// Starts Xvfb with `options` added to its command line (e.g. {"-screen",
+// "0", "1024x768x24"}), without TCP and without resetting when its last
+// client leaves, and waits up to `timeoutMs` until it accepts clients.
+// Returns false, with nothing left running, when it did not get there. End
+// it with Stop(&server->program, ...).
+bool StartXServer(const std::vector<std::string>& options, XServer* server, int timeoutMs);
 
 // Windows.
 
@@ -179,5 +218,8 @@ bool SaveFramePpm(const Frame& frame, const std::string& path);
 // Milliseconds on a monotonic clock, and a sleep.
 int64_t NowMs();
 void SleepMs(int ms);
+// Calls `done` every `pollMs` until it returns true or `timeoutMs` passes;
+// returns whether it did. `done` is called at least once.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 20);
 
 }  // namespace xdriver
