@@ -72,14 +72,10 @@ Picture* PictureForDraw(int handle, const char* operation) {
   return nullptr;
 }
 
-bool PictureDrawIgnoresAlpha(const Picture& picture, int transparent) {
-  return picture.translucent && PictureBlend(transparent, false) == Blend::Opacity;
-}
-
 DrawOp PictureOp(const Picture& picture, int x, int y, int transparent) {
   DrawOp op;
   op.blend = PictureBlend(transparent, !picture.translucent);
-  op.texture = op.blend == Blend::Opacity && picture.opaque ? picture.opaque : picture.texture;
+  op.texture = picture.texture;
   op.opacity = static_cast<uint8_t>(CurrentBlend().alpha);
   op.target = Rect{x, y, op.texture->width, op.texture->height};
   return op;

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "core/types.h"
 
@@ -27,13 +26,7 @@ bool PngHeaderAcceptable(const unsigned char* header, size_t got, const char* pa
 
 struct Picture {
   Texture* texture = nullptr;  // the pixels as loaded, alpha and all
-  // A backend's second texture of the colours without their alpha, for
-  // drawing a translucent picture without it at part opacity where the
-  // backend cannot ignore alpha by itself; made on first need.
-  Texture* opaque = nullptr;
-  bool opaqueTried = false;  // a failure to make it is not retried (nor said again)
-  bool translucent = false;  // some pixel is not fully opaque
-  std::string path;
+  bool translucent = false;    // some pixel is not fully opaque
 };
 
 int PictureAdd(Picture&& picture);  // returns its handle
@@ -42,9 +35,6 @@ int PictureAdd(Picture&& picture);  // returns its handle
 Picture* PictureForDraw(int handle, const char* operation);
 // The operation that draws the picture at (x, y) under the current blend.
 DrawOp PictureOp(const Picture& picture, int x, int y, int transparent);
-// Whether that draw needs the colours without their alpha (Blend::Opacity)
-// of a translucent picture.
-bool PictureDrawIgnoresAlpha(const Picture& picture, int transparent);
 
 // Every picture, for the backend to destroy their textures; then cleared.
 int PictureCount();

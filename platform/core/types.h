@@ -19,13 +19,9 @@ struct Rect {
 struct Texture {
   int width = 0;
   int height = 0;
-  // For the software compositor: 0xAARRGGBB words, straight (not
-  // premultiplied) alpha, `width` words a row. Null where a GPU holds the
-  // pixels instead.
+  // For the compositor: 0xAARRGGBB words, straight (not premultiplied)
+  // alpha, `width` words a row; allocated by the backend.
   uint32_t* pixels = nullptr;
-  // The backend's own texture (an SDL_Texture on a GPU renderer), which the
-  // core never looks into. Null where the compositor draws.
-  void* native = nullptr;
 };
 
 // How an operation puts its pixels on the back screen.

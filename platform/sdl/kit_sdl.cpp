@@ -6,7 +6,7 @@
 //     text.cpp             fonts, DrawString
 //     picture.cpp          LoadPicture, DrawPicture   -> png.cpp
 //     present.cpp          back screen, flip, repaint
-//     texture.cpp          textures for either path
+//     texture.cpp          pictures' and texts' pixels
 //     window.cpp           video start, window, icon  -> png.cpp
 //     render_path.cpp      which path draws
 //     wayland_check.cpp    a compositor without a seat
@@ -78,7 +78,6 @@ int InitKit() {
   }
   ShowWindow(kit.window, config);
   PacingStart(DisplayRefreshHz());
-  TexturesStart(PresentRenderer());
   InputStart(kit.window);
   TextStart();  // without a font the kit runs on without text, as said
   ProcessHookSignals();

@@ -40,14 +40,14 @@ void KitAssumePointerFocus(bool on);
 long KitTextRasterCount();
 long KitPresentCount();
 
-// The path the kit draws on: "lean" (the kit's compositor, window
-// framebuffer, damage rectangles) or "accelerated" (SDL's renderer with
-// vsync); "none" before InitKit. PRACTICE_RENDER_PATH=lean|accelerated in the
+// The path the kit shows its frames on: "lean" (the window's framebuffer,
+// damage rectangles) or "accelerated" (SDL's renderer with vsync); "none"
+// before InitKit. Both draw with the kit's own compositor. PRACTICE_RENDER_PATH=lean|accelerated in the
 // environment forces one (see render_path.cpp for how it is chosen
 // otherwise).
 const char* KitRenderPath();
-// What draws: "compositor" on the lean path, SDL's renderer's name on the
-// accelerated one; "none" before InitKit.
+// What shows the frames: "framebuffer" on the lean path, SDL's renderer's
+// name on the accelerated one; "none" before InitKit.
 const char* KitRendererName();
 
 // Pixels sent to the window by the last present: the whole drawing area,

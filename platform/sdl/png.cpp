@@ -159,12 +159,3 @@ bool HasTranslucency(const Decoded& decoded) {
   }
   return false;
 }
-
-void ToRgb(Decoded& decoded) {
-  const size_t count = static_cast<size_t>(decoded.width) * static_cast<size_t>(decoded.height);
-  auto* pixel = reinterpret_cast<unsigned char*>(decoded.pixels);
-  for (size_t i = 0; i < count; ++i, pixel += 4) {
-    const uint32_t word = (uint32_t{pixel[0]} << 16) | (uint32_t{pixel[1]} << 8) | pixel[2];
-    std::memcpy(pixel, &word, sizeof word);
-  }
-}

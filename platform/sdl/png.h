@@ -21,5 +21,3 @@ void FreeDecoded(Decoded& decoded);
 
 // Whether some pixel is not fully opaque.
 bool HasTranslucency(const Decoded& decoded);
-// The colours alone as 0x00RRGGBB words, rewritten in place.
-void ToRgb(Decoded& decoded);

@@ -1,24 +1,24 @@
 // The back screen and the flip (see present.h).
 //
-// A frame whose operations equal those of the frame on screen (and that
-// starts by clearing, so it does not build on what was there) is neither
-// drawn nor presented again: an idle choice screen then costs almost
+// The back screen is the kit's own canvas of the drawing area's size, drawn
+// by the core's compositor on both render paths, so both give the same
+// pixels, each blend rounded once. Between flips it holds the frame on
+// screen. A frame whose operations equal those of the frame on screen (and
+// that starts by clearing, so it does not build on what was there) is
+// neither drawn nor presented again: an idle choice screen then costs almost
 // nothing. The flip still waits for the next refresh either way, so the
-// loop keeps its pace.
+// loop keeps its pace. A frame that differs only in some operations redraws
+// just the rectangles those operations covered before and cover now
+// (core/frame.h). The first frame, an expose and anything that cannot be
+// matched operation for operation are drawn whole.
 //
-// Lean path: the back screen is the kit's own canvas of the drawing area's
-// size, drawn by the core's compositor, which keeps the frame on screen
-// between flips. A frame that differs from it only in some operations
-// redraws just the rectangles those operations covered before and cover now
-// (core/frame.h), and copies only those into the window's framebuffer (an
-// XShm image under X11) and sends them. The first frame, an expose and
-// anything that cannot be matched operation for operation are drawn and sent
-// whole. A window of another size (a tiling window manager, full screen)
-// gets the canvas scaled between black bars, sent whole.
-//
-// Accelerated path: SDL's renderer with vsync draws every operation of a
-// changed frame and presents whole frames; the drawing area is scaled into a
-// window of another size through the renderer's viewport and scale.
+// The canvas then reaches the window one of two ways:
+// - lean: copied into the window's framebuffer (an XShm image under X11),
+//   only the damaged rectangles where the drawing area fills the window;
+//   scaled between black bars, whole, in a window of another size.
+// - accelerated: uploaded (the damaged rectangles) into a texture that SDL's
+//   renderer draws into the window with vsync, scaled through the renderer's
+//   viewport and scale in a window of another size.
 #include "present.h"
 
 #include <cstdlib>
@@ -35,22 +35,24 @@
 
 namespace {
 
+constexpr int kMaxDamageRects = 8;  // as core/frame.h merges them
+
 struct Present {
   SDL_Window* window = nullptr;
   RenderPath path = RenderPath::Accelerated;
   int width = 0;  // the drawing area
   int height = 0;
 
-  // Accelerated: SDL's renderer, and how textures are filtered when drawn
-  // (by the drawing area's scale).
-  SDL_Renderer* renderer = nullptr;
-  SDL_ScaleMode filter = SDL_ScaleModeNearest;
-
-  // Lean: the canvas (0xFFRRGGBB words, the frame on screen between flips)
-  // and the same pixels as an SDL surface, to copy into the window.
+  // The canvas: 0xFFRRGGBB words, the frame on screen between flips, and the
+  // same pixels as an SDL surface, to copy into the window.
   Canvas canvas;
   SDL_Surface* canvasSurface = nullptr;
-  bool canvasSaid = false;  // a window framebuffer that cannot be had is said once
+
+  // Accelerated: SDL's renderer and the texture the canvas is uploaded into.
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* canvasTexture = nullptr;
+
+  bool framebufferSaid = false;  // a window framebuffer that cannot be had is said once
 
   // The drawing area fills the window pixel for pixel (not scaled to a
   // larger window), so damaged rectangles can be sent as they are.
@@ -64,81 +66,7 @@ Present present;
 
 SDL_Rect ToSdl(const Rect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
-const Rect WholeArea() { return Rect{0, 0, present.width, present.height}; }
-
-// ---- Accelerated path: SDL's renderer ----
-
-// A texture keeps its blend mode, alpha modulation and filtering from draw
-// to draw; they are set only when they change (SDL's software renderer
-// re-plans a texture's blit, allocating, on every change).
-void SetTextureState(SDL_Texture* texture, SDL_BlendMode mode, Uint8 alpha, SDL_ScaleMode filter) {
-  SDL_BlendMode current;
-  Uint8 currentAlpha;
-  SDL_ScaleMode currentFilter;
-  if (SDL_GetTextureBlendMode(texture, &current) != 0 || current != mode) {
-    SDL_SetTextureBlendMode(texture, mode);
-  }
-  if (SDL_GetTextureAlphaMod(texture, &currentAlpha) != 0 || currentAlpha != alpha) {
-    SDL_SetTextureAlphaMod(texture, alpha);
-  }
-  if (SDL_GetTextureScaleMode(texture, &currentFilter) != 0 || currentFilter != filter) {
-    SDL_SetTextureScaleMode(texture, filter);
-  }
-}
-
-// One operation through the renderer. A clear fills the whole window, bars
-// included. Blend::Opacity is drawn from a texture without alpha (an opaque
-// picture's, or the variant picture.cpp makes), blended at the opacity.
-void DrawOne(const DrawOp& op) {
-  if (op.blend == Blend::Clear) {
-    SDL_RenderClear(present.renderer);
-    return;
-  }
-  if (!op.texture || !op.texture->native) return;
-  auto* texture = static_cast<SDL_Texture*>(op.texture->native);
-  const bool copy = op.blend == Blend::Copy;
-  SetTextureState(texture, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND, copy ? 255 : op.opacity,
-                  present.filter);
-  const SDL_Rect source{0, 0, op.texture->width, op.texture->height};
-  const SDL_Rect target = ToSdl(op.target);
-  SDL_RenderCopy(present.renderer, texture, &source, &target);
-}
-
-void DrawPendingAccelerated() {
-  const DrawOp* ops = FrameOps();
-  for (int i = FrameDrawn(); i < FrameCount(); ++i) DrawOne(ops[i]);
-}
-
-void PresentAccelerated() {
-  SDL_RenderPresent(present.renderer);
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(present.renderer, &width, &height);
-  present.presentedPixels = present.oneToOne ? long(present.width) * present.height
-                                             : long(width) * height;
-}
-
-// Lean: SDL's software renderer and the framebuffer kept out of any GPU
-// texture are not used; accelerated: SDL's choice of renderer with vsync,
-// else its software renderer.
-SDL_Renderer* CreateRenderer(SDL_Window* window) {
-  SDL_Renderer* renderer =
-      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer) SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);  // the clear colour, for the run
-  return renderer;
-}
-
-// ---- Lean path: the compositor and the window's framebuffer ----
-
-// The window's framebuffer; SDL makes it anew after the window's size
-// changed. Null (said once) when SDL cannot give one.
-SDL_Surface* WindowFramebuffer() {
-  SDL_Surface* surface = SDL_GetWindowSurface(present.window);
-  if (!surface) {
-    KitErrorOnce(present.canvasSaid, "cannot draw into the window: %s", SDL_GetError());
-  }
-  return surface;
-}
+Rect WholeArea() { return Rect{0, 0, present.width, present.height}; }
 
 bool MakeCanvas() {
   const size_t count = size_t(present.width) * size_t(present.height);
@@ -155,10 +83,59 @@ bool MakeCanvas() {
   return true;
 }
 
+// ---- Accelerated: the canvas as a texture of SDL's renderer ----
+
+// SDL's choice of renderer with vsync, else its software renderer; either
+// only copies the canvas.
+bool StartRenderer() {
+  present.renderer = SDL_CreateRenderer(present.window, -1,
+                                        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!present.renderer) {
+    present.renderer = SDL_CreateRenderer(present.window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!present.renderer) return false;
+  SDL_SetRenderDrawColor(present.renderer, 0, 0, 0, 255);  // the bars, for the whole run
+  present.canvasTexture = SDL_CreateTexture(present.renderer, SDL_PIXELFORMAT_RGB888,
+                                            SDL_TEXTUREACCESS_STREAMING, present.width,
+                                            present.height);
+  if (!present.canvasTexture) return false;
+  SDL_SetTextureBlendMode(present.canvasTexture, SDL_BLENDMODE_NONE);
+  return true;
+}
+
+void Upload(const Rect& rect) {
+  const SDL_Rect area = ToSdl(rect);
+  const uint32_t* from = present.canvas.pixels + size_t(rect.y) * size_t(present.canvas.pitch) +
+                         size_t(rect.x);
+  SDL_UpdateTexture(present.canvasTexture, &area, from, present.canvas.pitch * 4);
+}
+
+// The whole window drawn from the canvas texture and presented: a clear
+// (the bars) and one copy into the drawing area's place.
+void PresentTexture() {
+  SDL_RenderClear(present.renderer);
+  const SDL_Rect area{0, 0, present.width, present.height};
+  SDL_RenderCopy(present.renderer, present.canvasTexture, nullptr, &area);
+  SDL_RenderPresent(present.renderer);
+  present.presentedPixels = long(present.width) * present.height;
+}
+
+// ---- Lean: the canvas copied into the window's framebuffer ----
+
+// The window's framebuffer; SDL makes it anew after the window's size
+// changed. Null (said once) when SDL cannot give one.
+SDL_Surface* WindowFramebuffer() {
+  SDL_Surface* surface = SDL_GetWindowSurface(present.window);
+  if (!surface) {
+    KitErrorOnce(present.framebufferSaid, "cannot draw into the window: %s", SDL_GetError());
+  }
+  return surface;
+}
+
 // Copies the whole canvas into the window and sends it: as it is, or scaled
 // between black bars. A smooth stretch needs the same four-byte format on
 // both sides; otherwise (a 16-bit display) the scaled copy is nearest-pixel.
-void SendCanvasWhole() {
+void SendFramebufferWhole() {
   SDL_Surface* surface = WindowFramebuffer();
   if (!surface) return;
   if (present.oneToOne) {
@@ -177,20 +154,31 @@ void SendCanvasWhole() {
   present.presentedPixels = long(surface->w) * surface->h;
 }
 
-void CompositePending() {
-  const int drawn = FrameDrawn();
-  Composite(present.canvas, FrameOps() + drawn, FrameCount() - drawn, WholeArea());
+// ---- Both ----
+
+// The whole canvas sent to the window.
+void SendWhole() {
+  if (present.renderer) {
+    Upload(WholeArea());
+    PresentTexture();
+  } else {
+    SendFramebufferWhole();
+  }
 }
 
-// Redraws only the damaged rectangles, every operation clipped to each, and
-// sends only those to the window.
+// Only the damaged rectangles sent (the lean path sends just those; the
+// accelerated one uploads just those and presents the whole window).
 void SendDamage(const Rect* damage, int count) {
+  if (present.renderer) {
+    for (int d = 0; d < count; ++d) Upload(damage[d]);
+    PresentTexture();
+    return;
+  }
   SDL_Surface* surface = WindowFramebuffer();
   if (!surface) return;
-  SDL_Rect rects[8];
+  SDL_Rect rects[kMaxDamageRects];
   long pixels = 0;
-  for (int d = 0; d < count && d < 8; ++d) {
-    Composite(present.canvas, FrameOps(), FrameCount(), damage[d]);
+  for (int d = 0; d < count; ++d) {
     rects[d] = ToSdl(damage[d]);
     SDL_Rect target = rects[d];
     SDL_BlitSurface(present.canvasSurface, &rects[d], surface, &target);
@@ -200,10 +188,17 @@ void SendDamage(const Rect* damage, int count) {
   present.presentedPixels = pixels;
 }
 
+// The operations of this frame not yet drawn, into the canvas.
+void CompositePending() {
+  const int drawn = FrameDrawn();
+  Composite(present.canvas, FrameOps() + drawn, FrameCount() - drawn, WholeArea());
+}
+
 // Fits the drawing area into the window's present size (core/view.h).
 // Accelerated: the renderer's viewport and scale put drawing-area
-// coordinates into that place, and a clear still fills the whole window,
-// bars included. Lean: the framebuffer's size decides.
+// coordinates into that place, filtered nearest at a whole-number scale and
+// smoothly otherwise; a clear still fills the whole window, bars included.
+// Lean: the framebuffer's size decides.
 void PlaceDrawingArea() {
   int width = 0, height = 0;
   if (present.renderer) {
@@ -216,7 +211,8 @@ void PlaceDrawingArea() {
   present.oneToOne = ViewOneToOne();
   if (!present.renderer) return;
   const DrawingAreaPlace& place = ViewPlace();
-  present.filter = place.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+  SDL_SetTextureScaleMode(present.canvasTexture,
+                          place.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   const SDL_Rect rect = ToSdl(place.rect);
   // The viewport is given in the current scale's units: set it unscaled.
   SDL_RenderSetScale(present.renderer, 1.0f, 1.0f);
@@ -232,17 +228,18 @@ bool PresentStart(SDL_Window* window, RenderPath path, const KitConfig& config) 
   present.path = path;
   present.width = config.width;
   present.height = config.height;
-  if (path == RenderPath::Accelerated) {
-    present.renderer = CreateRenderer(window);
-    if (!present.renderer) return false;
-  } else {
+  bool ready = MakeCanvas();
+  if (ready && path == RenderPath::Accelerated) {
+    ready = StartRenderer();
+  } else if (ready) {
     // The framebuffer kept out of any GPU texture (an XShm image under X11);
     // a user's SDL_FRAMEBUFFER_ACCELERATION still wins.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!SDL_GetWindowSurface(window) || !MakeCanvas()) {
-      PresentEnd();
-      return false;
-    }
+    ready = SDL_GetWindowSurface(window) != nullptr;
+  }
+  if (!ready) {
+    PresentEnd();
+    return false;
   }
   // Full screen, or a window manager that imposes another size: the drawing
   // area is scaled into the window (core/view.h).
@@ -251,14 +248,13 @@ bool PresentStart(SDL_Window* window, RenderPath path, const KitConfig& config) 
 }
 
 void PresentEnd() {
+  if (present.canvasTexture) SDL_DestroyTexture(present.canvasTexture);
   if (present.renderer) SDL_DestroyRenderer(present.renderer);
   if (present.canvasSurface) SDL_FreeSurface(present.canvasSurface);
   std::free(present.canvas.pixels);
   ViewEnd();
   present = Present{};
 }
-
-SDL_Renderer* PresentRenderer() { return present.renderer; }
 
 int DisplayRefreshHz() {
   SDL_DisplayMode mode;
@@ -284,15 +280,9 @@ void ScreenRepaint() {
   if (!KitRunning()) return;
   const Rect whole = WholeArea();
   const DrawOp clear{nullptr, whole, Blend::Clear, 255, {}};
-  if (present.renderer) {
-    DrawOne(clear);
-    for (int i = 0; i < FrameShownCount(); ++i) DrawOne(FrameShownOps()[i]);
-    PresentAccelerated();
-  } else {
-    Composite(present.canvas, &clear, 1, whole);
-    Composite(present.canvas, FrameShownOps(), FrameShownCount(), whole);
-    SendCanvasWhole();
-  }
+  Composite(present.canvas, &clear, 1, whole);
+  Composite(present.canvas, FrameShownOps(), FrameShownCount(), whole);
+  SendWhole();
   ++present.presents;
   FrameRepainted();
 }
@@ -302,14 +292,12 @@ int FlipScreen() {
   if (!FrameUnchanged()) {
     const Rect* damage = nullptr;
     int count = 0;
-    if (present.renderer) {
-      DrawPendingAccelerated();
-      PresentAccelerated();
-    } else if (present.oneToOne && FrameDamage(&damage, &count)) {
+    if (present.oneToOne && FrameDamage(&damage, &count)) {
+      for (int d = 0; d < count; ++d) Composite(present.canvas, FrameOps(), FrameCount(), damage[d]);
       SendDamage(damage, count);
     } else {
       CompositePending();
-      SendCanvasWhole();
+      SendWhole();
     }
     ++present.presents;
     FramePresented();
@@ -332,48 +320,45 @@ const char* KitRenderPath() {
 const char* KitRendererName() {
   if (!KitRunning()) return "none";
   SDL_RendererInfo info;
-  if (!present.renderer) return "compositor";
+  if (!present.renderer) return "framebuffer";
   return SDL_GetRendererInfo(present.renderer, &info) == 0 ? info.name : "unknown";
 }
 
 int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels) {
   if (KitRefuse("KitReadPixels")) return -1;
-  // What is pending is drawn now; the frame is then presented whole.
-  if (present.renderer) {
-    DrawPendingAccelerated();
-    FrameDrawnNow();
-    const SDL_Rect rect{x, y, w, h};
-    if (SDL_RenderReadPixels(present.renderer, &rect, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) !=
-        0) {
-      KitError("cannot read the back screen: %s", SDL_GetError());
-      return -1;
-    }
-    return 0;
-  }
-  CompositePending();
-  FrameDrawnNow();
   Rect inside;
-  if (x < 0 || y < 0 || w <= 0 || h <= 0 || !Intersect(Rect{x, y, w, h}, WholeArea(), &inside) ||
-      inside.w != w || inside.h != h) {
+  if (w <= 0 || h <= 0 || !Intersect(Rect{x, y, w, h}, WholeArea(), &inside) || inside.w != w ||
+      inside.h != h) {
     KitError("cannot read the back screen: %d x %d at (%d, %d) is not inside it", w, h, x, y);
     return -1;
   }
+  // What is pending is drawn now; the frame is then presented whole.
+  CompositePending();
+  FrameDrawnNow();
   for (int row = 0; row < h; ++row) {
-    const uint32_t* from = present.canvas.pixels + size_t(y + row) * size_t(present.canvas.pitch) + x;
-    for (int col = 0; col < w; ++col) pixels[size_t(row) * size_t(w) + col] = from[col] | 0xFF000000u;
+    const uint32_t* from =
+        present.canvas.pixels + size_t(y + row) * size_t(present.canvas.pitch) + size_t(x);
+    uint32_t* to = pixels + size_t(row) * size_t(w);
+    for (int col = 0; col < w; ++col) to[col] = from[col] | 0xFF000000u;
   }
   return 0;
 }
 
 // The window's own pixels, as sent to it: the framebuffer on the lean path,
-// the renderer's output on the accelerated one (with the window its target).
+// the renderer's output on the accelerated one.
 int KitReadWindowPixels(uint32_t* pixels, int* width, int* height) {
   if (KitRefuse("KitReadWindowPixels")) return -1;
   if (present.renderer) {
     SDL_GetRendererOutputSize(present.renderer, width, height);
     if (!pixels) return 0;
-    return SDL_RenderReadPixels(present.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels,
-                                *width * 4);
+    // The whole output, not the drawing area's place: read unscaled, then
+    // placed again.
+    SDL_RenderSetScale(present.renderer, 1.0f, 1.0f);
+    SDL_RenderSetViewport(present.renderer, nullptr);
+    const int read = SDL_RenderReadPixels(present.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                          pixels, *width * 4);
+    PlaceDrawingArea();
+    return read;
   }
   SDL_Surface* surface = WindowFramebuffer();
   if (!surface) return -1;

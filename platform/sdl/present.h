@@ -13,8 +13,6 @@
 // says why: window.h).
 bool PresentStart(SDL_Window* window, RenderPath path, const KitConfig& config);
 void PresentEnd();
-// The accelerated path's renderer; null on the lean path.
-SDL_Renderer* PresentRenderer();
 // The display's refresh rate; 0 when it does not say.
 int DisplayRefreshHz();
 

@@ -135,7 +135,7 @@ TEST(Compositor, EveryWeightAndDifferenceRoundsToTheNearestLevel) {
       background[y * kWidth + x] = dst;
     }
   }
-  const Texture picture{kWidth, kHeight, texture.data(), nullptr};
+  const Texture picture{kWidth, kHeight, texture.data()};
   std::vector<uint32_t> canvas(background.size());
   const Canvas target{canvas.data(), kWidth, kHeight, kWidth};
 
@@ -195,8 +195,8 @@ TEST(Compositor, StackedLayersBlendOverWhatIsBelow) {
   for (const Case& c : cases) {
     std::vector<uint32_t> first(firstAt.w * firstAt.h, c.first.pixel);
     std::vector<uint32_t> second(secondAt.w * secondAt.h, c.second.pixel);
-    const Texture firstTexture{firstAt.w, firstAt.h, first.data(), nullptr};
-    const Texture secondTexture{secondAt.w, secondAt.h, second.data(), nullptr};
+    const Texture firstTexture{firstAt.w, firstAt.h, first.data()};
+    const Texture secondTexture{secondAt.w, secondAt.h, second.data()};
     std::vector<uint32_t> canvas(kWidth * kHeight, c.background);
     const DrawOp ops[] = {{&firstTexture, firstAt, c.first.blend, c.first.opacity},
                           {&secondTexture, secondAt, c.second.blend, c.second.opacity}};
@@ -229,8 +229,8 @@ TEST(Compositor, StackedLayersBlendOverWhatIsBelow) {
 TEST(Compositor, EachKindUsesOrIgnoresTheSourceAlpha) {
   std::vector<uint32_t> pixels = {0x00C08040, 0x01C08040, 0x80C08040, 0xFEC08040,
                                   0xFFC08040, 0x00FFFFFF, 0x80000000, 0xFF102030};
-  const Texture texture{4, 2, pixels.data(), nullptr};
-  const Texture empty{4, 2, nullptr, nullptr};
+  const Texture texture{4, 2, pixels.data()};
+  const Texture empty{4, 2, nullptr};
   constexpr uint32_t kBack = 0xFF305070;
   enum class Expect { Formula, Copied, Black, Unchanged };
   struct Case {
@@ -365,7 +365,7 @@ TEST(Compositor, DrawsOnlyInsideTheClipTheCanvasTheTargetAndTheTexture) {
     const size_t size = static_cast<size_t>(c.pitch) * (c.height - 1) + c.width;
     const std::vector<uint32_t> before = CanvasPixels(size);
     std::vector<uint32_t> texturePixels = TexturePixels(c.textureWidth, c.textureHeight, 99);
-    const Texture texture{c.textureWidth, c.textureHeight, texturePixels.data(), nullptr};
+    const Texture texture{c.textureWidth, c.textureHeight, texturePixels.data()};
 
     // The texture's own pixels land in `drawn`, and no other word changes.
     std::vector<uint32_t> canvas = before;

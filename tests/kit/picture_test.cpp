@@ -341,17 +341,15 @@ TEST_F(KitTest, AnUnreadablePictureSaysPermissionDenied) {
   EXPECT_NE(lines[0].find("Permission denied"), std::string::npos) << lines[0];
 }
 
-// A translucent picture drawn without its alpha at part opacity needs its
-// colours alone. The compositor (lean path) ignores the alpha itself; a GPU
-// renderer needs a second texture, made from the file at the first such
-// draw. When the file is gone by then, that is said once, and the picture is
-// drawn with its alpha.
-TEST_F(KitTest, ColoursWithoutAlphaAreDecodedAgainAtTheFirstNeed) {
+// A translucent picture drawn without its alpha at part opacity shows its
+// colours alone. The compositor ignores the alpha itself: nothing is read
+// from the file again, so a file gone since the load changes nothing and
+// nothing is said.
+TEST_F(KitTest, ColoursWithoutAlphaNeedNoSecondDecode) {
   const std::vector<std::vector<uint8_t>> rows = {{200, 100, 50, 0, 200, 100, 50, 255}};
   const int kept = LoadBytes("kept.png", png::Encode(2, 1, 8, png::kRgba, rows));
   const int gone = LoadBytes("gone.png", png::Encode(2, 1, 8, png::kRgba, rows));
   ASSERT_EQ(std::remove((dir.path() + "/gone.png").c_str()), 0);
-  const bool fromFile = std::string(KitRendererName()) != "compositor";
   const Rgb half{100, 50, 25};  // 200, 100, 50 at 128 over black
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
@@ -361,21 +359,11 @@ TEST_F(KitTest, ColoursWithoutAlphaAreDecodedAgainAtTheFirstNeed) {
     ASSERT_EQ(DrawPicture(0, 0, kept, 0), 0);
     ASSERT_EQ(DrawPicture(0, 1, gone, 0), 0);
     EXPECT_TRUE(Near(PixelAt(0, 0), half, 2));  // alpha 0 ignored
-    if (fromFile) {
-      EXPECT_TRUE(Near(PixelAt(0, 1), {0, 0, 0}, 2));  // alpha 0 honoured instead
-    } else {
-      EXPECT_TRUE(Near(PixelAt(0, 1), half, 2));  // the file is not needed
-    }
+    EXPECT_TRUE(Near(PixelAt(0, 1), half, 2));  // the file is not needed
     EXPECT_TRUE(Near(PixelAt(1, 1), half, 2));
     ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
     ASSERT_EQ(FlipScreen(), 0);
-    const auto lines = StopStderrCapture();
-    if (frame == 0 && fromFile) {
-      ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
-      EXPECT_NE(lines[0].find(dir.path() + "/gone.png"), std::string::npos) << lines[0];
-    } else {
-      EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
-    }
+    EXPECT_TRUE(StopStderrCapture().empty());
   }
 }
 

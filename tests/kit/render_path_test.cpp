@@ -73,16 +73,16 @@ TEST(RenderPath, SettingsWinOverTheDisplay) {
     const char* renderDriver;
     const char* framebuffer;
     const char* path;
-    const char* renderer;  // what draws: the kit's compositor, or SDL's renderer by name
+    const char* renderer;  // what shows the frames: the window's framebuffer, or SDL's renderer by name
     int kitLines;
   } cases[] = {
-      {"nothing set", nullptr, nullptr, nullptr, "lean", "compositor", 0},
+      {"nothing set", nullptr, nullptr, nullptr, "lean", "framebuffer", 0},
       {"forced accelerated", "accelerated", nullptr, nullptr, "accelerated", "opengl", 0},
-      {"forced lean", "lean", "opengl", nullptr, "lean", "compositor", 0},
-      {"an unknown forced path", "fast", nullptr, nullptr, "lean", "compositor", 1},
+      {"forced lean", "lean", "opengl", nullptr, "lean", "framebuffer", 0},
+      {"an unknown forced path", "fast", nullptr, nullptr, "lean", "framebuffer", 1},
       {"SDL_RENDER_DRIVER=opengl", nullptr, "opengl", nullptr, "accelerated", "opengl", 0},
-      {"SDL_RENDER_DRIVER=software", nullptr, "software", nullptr, "lean", "compositor", 0},
-      {"SDL_FRAMEBUFFER_ACCELERATION=0", nullptr, nullptr, "0", "lean", "compositor", 0},
+      {"SDL_RENDER_DRIVER=software", nullptr, "software", nullptr, "lean", "framebuffer", 0},
+      {"SDL_FRAMEBUFFER_ACCELERATION=0", nullptr, nullptr, "0", "lean", "framebuffer", 0},
       {"SDL_FRAMEBUFFER_ACCELERATION=1", nullptr, nullptr, "1", "accelerated", "opengl", 0},
       {"software renderer on an accelerated framebuffer", nullptr, "software", "1",
        "accelerated", "software", 0},
