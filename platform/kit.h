@@ -5,14 +5,20 @@
 // one line on standard error, "kit: " and what failed and why, once: a
 // failure that would repeat frame after frame is not said again (drawing a
 // picture whose load failed, which the load said; text when InitKit found no
-// font, which InitKit said; an unknown picture handle after its first time).
+// font, which InitKit said; an unknown picture handle after its first time;
+// a text that could not be rasterised, after its first time).
 // Positions are pixels of the 800 x 600 drawing area, origin top-left, x to
 // the right and y downwards.
 //
-// EndKit puts everything back as it was before InitKit, except what the
-// configuration calls (ChangeWindowMode, SetScreenMode) set: those stay for
-// the next InitKit. The font size, the cursor's visibility and the blend mode
-// return to their defaults.
+// EndKit puts everything back as it was before InitKit, except:
+// - what the configuration calls (ChangeWindowMode, SetScreenMode) set:
+//   that stays for the next InitKit;
+// - a standard descriptor (0, 1, 2) that was closed: InitKit opens it on
+//   /dev/null, and it stays open, so that no file opened later takes its
+//   number and receives what is written to "standard error".
+// The font size, the cursor's visibility and the blend mode return to their
+// defaults; SIGPIPE, SIGHUP, the X library's I/O error handler and the
+// window-class variables of the environment return to what they were.
 #pragma once
 
 // Draw targets.
@@ -43,14 +49,19 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 // Lifecycle.
 
 // Creates and shows the window titled with the program's name, readies drawing, text and input.
-// Returns -1 (with a line on stderr) when there is no display or anything fails.
+// Returns -1 (with a line on stderr) when there is no display, or no window
+// or renderer can be made. Without a font, or without the window's icon, it
+// says so in a line and succeeds: the kit then runs without text (DrawString
+// returns -1) or without the icon.
 int InitKit();
 // Releases every picture, text, the font and the window and shuts the kit down;
 // what it resets is said at the top of this file. -1 when not initialised.
 int EndKit();
 
-// Drawing. Clearing, drawing, flipping and reading input before InitKit or
-// after EndKit fail, each with its line.
+// Drawing. Loading, clearing, drawing, flipping, ProcessMessage and
+// GetMousePosition before InitKit or after EndKit fail, each with its line
+// ("...: the kit is not initialised"). IsKeyDown then answers 0 without a
+// line: no key is down, which is no failure.
 
 // Points drawing at a target; only kBackScreen is supported.
 int SetDrawTarget(int target);
@@ -92,7 +103,8 @@ int DrawString(int x, int y, const char* text, int color, int edgeColor);
 // While the window is inactive it blocks, without using CPU, until it is active
 // again or closed.
 int ProcessMessage();
-// 1 while the key (scan code) was down at the last ProcessMessage, else 0.
+// 1 while the key (scan code) was down at the last ProcessMessage, else 0;
+// 0, silently, for a code outside 0..255 and before InitKit.
 int IsKeyDown(int keyCode);
 // 1: the system pointer stays visible over the window (the default); 0: hidden.
 // Before or after InitKit.

@@ -1,11 +1,9 @@
 #include "fixed/fixed.h"
 
-#include "frame/panel_layout.h"
+#include "panel/geometry.h"
 #include "kit.h"
 
 namespace {
-
-constexpr int kBoxOpacity = 128;
 
 struct FixedScreen {
   int textColor;
@@ -19,7 +17,7 @@ void MakeTextColor() { screen.textColor = MakeColor(255, 255, 255); }
 void LoadBoxPicture() { screen.boxPicture = LoadPicture(kBoxPicturePath, 0); }
 
 void DrawFixedPanel() {
-  SetBlendMode(kBlendAlpha, kBoxOpacity);
+  SetBlendMode(kBlendAlpha, kBoxOpacityRest);
   for (const Point& corner : kBoxCorners) DrawPicture(corner.x, corner.y, screen.boxPicture, 1);
   SetBlendMode(kBlendNone, 0);
   for (int i = 0; i < 2; ++i) {

@@ -2,17 +2,9 @@
 
 #include <cstring>
 
-#include "frame/panel_layout.h"
+#include "panel/geometry.h"
 
 namespace {
-
-// Both boxes are one picture; the pointer counts as over a box anywhere from
-// its corner to 700 pixels right and 50 down, both ends included, so the row
-// y = 250 belongs to both.
-constexpr int kHoverWidth = 700;
-constexpr int kHoverHeight = 50;
-constexpr int kHoverOpacity = 255;
-constexpr int kRestOpacity = 128;
 
 struct Panel {
   char labels[2][kLabelSize];
@@ -22,11 +14,6 @@ struct Panel {
 };
 
 Panel panel;
-
-bool InHoverRegion(const Point& corner, int x, int y) {
-  return x >= corner.x && x <= corner.x + kHoverWidth && y >= corner.y &&
-         y <= corner.y + kHoverHeight;
-}
 
 // Bounded copy: the text's bytes, then zero bytes to the buffer's end, so a
 // shorter text leaves no trace of a longer one.
@@ -63,7 +50,7 @@ void PanelDraw() {
   for (const Point& corner : kBoxCorners) {
     int x = 0, y = 0;
     GetMousePosition(&x, &y);
-    SetBlendMode(kBlendAlpha, InHoverRegion(corner, x, y) ? kHoverOpacity : kRestOpacity);
+    SetBlendMode(kBlendAlpha, InHoverRegion(corner, x, y) ? kBoxOpacityHover : kBoxOpacityRest);
     DrawPicture(corner.x, corner.y, panel.boxPicture, 1);
   }
   SetBlendMode(kBlendNone, 0);

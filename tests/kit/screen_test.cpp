@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
@@ -560,6 +561,61 @@ TEST(ClosedStandardDescriptors, PicturesStillLoad) {
 
 TEST_F(KitTest, WindowIsTitledWithTheProgramsName) {
   EXPECT_STREQ(SDL_GetWindowTitle(KitWindow()), program_invocation_short_name);
+}
+
+}  // namespace
+
+namespace {
+
+// What InitKit changes in the process beyond its own state, and EndKit puts
+// back: SIGPIPE (ignored while the kit runs), SIGHUP (ends the program as
+// SIGTERM does while the kit runs) and the window-class variables it sets
+// unless the user did.
+struct ProcessState {
+  void (*pipe)(int);
+  void (*hangup)(int);
+  std::string x11Class;  // "(unset)" when not set
+  std::string waylandClass;
+};
+
+ProcessState ReadProcessState() {
+  struct sigaction pipe {}, hangup {};
+  sigaction(SIGPIPE, nullptr, &pipe);
+  sigaction(SIGHUP, nullptr, &hangup);
+  const auto value = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "(unset)");
+  };
+  return ProcessState{pipe.sa_handler, hangup.sa_handler, value("SDL_VIDEO_X11_WMCLASS"),
+                      value("SDL_VIDEO_WAYLAND_WMCLASS")};
+}
+
+TEST(Lifecycle, EndKitPutsTheProcessBackAsItWas) {
+  const struct {
+    const char* name;
+    const char* userClass;  // SDL_VIDEO_X11_WMCLASS set by the user, or null
+  } cases[] = {{"nothing set by the user", nullptr}, {"the user's window class", "mine"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsetenv("SDL_VIDEO_X11_WMCLASS");
+    unsetenv("SDL_VIDEO_WAYLAND_WMCLASS");
+    if (c.userClass) setenv("SDL_VIDEO_X11_WMCLASS", c.userClass, 1);
+    const ProcessState before = ReadProcessState();
+    ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
+    ASSERT_EQ(InitKit(), 0);
+    const ProcessState running = ReadProcessState();
+    EXPECT_EQ(running.pipe, SIG_IGN);
+    EXPECT_NE(running.hangup, before.hangup);
+    EXPECT_EQ(running.x11Class, c.userClass ? c.userClass : program_invocation_short_name);
+    EXPECT_EQ(running.waylandClass, program_invocation_short_name);
+    ASSERT_EQ(EndKit(), 0);
+    const ProcessState after = ReadProcessState();
+    EXPECT_EQ(after.pipe, before.pipe);
+    EXPECT_EQ(after.hangup, before.hangup);
+    EXPECT_EQ(after.x11Class, before.x11Class);
+    EXPECT_EQ(after.waylandClass, before.waylandClass);
+  }
+  unsetenv("SDL_VIDEO_X11_WMCLASS");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -559,6 +561,49 @@ TEST(FontChoice, AGlyphNoFontHasIsSaidOnce) {
       "<rejectfont><glob>*.*</glob></rejectfont>");
   EXPECT_EXIT(std::_Exit(DrawWithOnlyALatinFont(config)), testing::ExitedWithCode(0),
               "^kit: [^\n]*U\\+3042[^\n]*DejaVuSansMono\\.ttf[^\n]*\n$");
+}
+
+}  // namespace
+
+namespace {
+
+// A text that cannot be rasterised (here: a glyph too large for the memory
+// the process may have) is said once, not on every frame that draws it, and
+// draws nothing. Runs in a child whose address space is capped.
+int RasteriseFailureSaidOnce() {
+  SetScreenMode(800, 600, 16, 60);
+  if (InitKit() != 0) return 1;
+  KitSetPacing(false);
+  if (SetFontSize(12000) != 0) return 2;  // a 12000-pixel glyph: 144 MB a surface
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  std::FILE* status = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (!status || std::fscanf(status, "%lu", &pages) != 1) return 3;
+  std::fclose(status);
+  const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
+  limit.rlim_cur = cap;
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return 4;
+  StartStderrCapture();
+  for (int frame = 0; frame < 3; ++frame) {
+    ClearDrawTarget();
+    DrawString(0, 0, "\x82\xA0", 0xFFFF, 0);  // あ
+    FlipScreen();
+  }
+  const auto lines = StopStderrCapture();
+  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+  return lines.size() == 1 && lines[0].find("DrawString: cannot rasterise") != std::string::npos
+             ? 0
+             : 5;
+}
+
+TEST(TextFailure, ATextThatCannotBeRasterisedIsSaidOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(RasteriseFailureSaidOnce()), testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
