@@ -110,10 +110,10 @@ void Upload(const Rect& rect) {
   SDL_UpdateTexture(present.canvasTexture, &area, from, present.canvas.pitch * 4);
 }
 
-// The whole window drawn from the canvas texture and presented: a clear
-// (the bars) and one copy into the drawing area's place.
+// The whole window drawn from the canvas texture and presented: one copy
+// into the drawing area's place, after a clear where bars show around it.
 void PresentTexture() {
-  SDL_RenderClear(present.renderer);
+  if (!present.oneToOne) SDL_RenderClear(present.renderer);
   const SDL_Rect area{0, 0, present.width, present.height};
   SDL_RenderCopy(present.renderer, present.canvasTexture, nullptr, &area);
   SDL_RenderPresent(present.renderer);
