@@ -1,7 +1,7 @@
 // InitKit and EndKit: the SDL kit's lifecycle, the one file that starts and
 // ends every module, in order. Nothing calls back into it.
 //
-//   kit_sdl.cpp            InitKit, EndKit
+//   lifecycle.cpp          InitKit, EndKit
 //     input.cpp            messages, keys, pointer
 //     text.cpp             fonts, DrawString
 //     picture.cpp          LoadPicture, DrawPicture   -> png.cpp
