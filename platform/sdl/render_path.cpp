@@ -1,10 +1,11 @@
-// Which way the kit draws: through a GPU renderer, or into the window's own
-// framebuffer in software.
+// Which way the kit's frames reach the window: through SDL's renderer on a
+// GPU, or copied into the window's own framebuffer. Both draw the frame with
+// the core's compositor first.
 //
 // Where OpenGL is only a software rasteriser (Mesa's llvmpipe) the GPU road
 // costs more than it saves: loading llvmpipe alone takes 55 MB (libLLVM) and
-// tens of milliseconds, and its frames cost more CPU than the kit's own
-// compositor drawing into the window's shared-memory image. So the kit
+// tens of milliseconds, and each frame costs more CPU than copying the
+// damaged rectangles into the window's shared-memory image. So the kit
 // takes the GPU road only where it finds signs of a real GPU, and it finds
 // them without loading any GL driver (asking OpenGL for its renderer's name
 // would load llvmpipe, the very cost to avoid).
@@ -29,10 +30,10 @@
 //                                            there is none: no renderer at all)
 //   any other video driver (kmsdrm...)       accelerated, as SDL would choose
 //
-// Lean: the kit's own compositor into its back screen, copied into the
-// window's framebuffer (framebuffer acceleration off), paced by the kit,
-// presenting only the damaged rectangles. Accelerated: SDL's renderer with
-// vsync, whole frames.
+// Lean: the frame copied into the window's framebuffer (framebuffer
+// acceleration off), paced by the kit, only the damaged rectangles sent.
+// Accelerated: the frame uploaded into a texture that SDL's renderer shows
+// with vsync, whole.
 #include "render_path.h"
 
 #include <SDL.h>

@@ -1,7 +1,6 @@
-// Which way the kit draws: SDL's renderer on a GPU with vsync, or the
-// kit's own compositor into the window's framebuffer with damage
-// rectangles. Chosen once the window exists; the table is in
-// render_path.cpp.
+// Which way the kit's frames reach the window: SDL's renderer on a GPU with
+// vsync, or the window's framebuffer with damage rectangles. Chosen once the
+// window exists; the table is in render_path.cpp.
 #pragma once
 
 enum class RenderPath { Lean, Accelerated };
