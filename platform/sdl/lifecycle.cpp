@@ -3,7 +3,7 @@
 //
 //   lifecycle.cpp          InitKit, EndKit
 //     input.cpp            messages, keys, pointer
-//     text.cpp             fonts, DrawString
+//     text.cpp             SetFontSize, DrawString    -> font.cpp
 //     picture.cpp          LoadPicture, DrawPicture   -> png.cpp
 //     present.cpp          back screen, flip, repaint
 //     texture.cpp          pictures' and texts' pixels

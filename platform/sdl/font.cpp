@@ -1,0 +1,227 @@
+// The default font's faces: chosen with fontconfig for what they must draw
+// (printable ASCII and Japanese), opened with SDL_ttf at the kit's size in
+// the bold style, hinted for drawing without anti-aliasing. A character the
+// default face lacks comes from the next face in fontconfig's list that has
+// it (see font.h).
+#include "font.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <string>
+
+#include "core/log.h"
+#include "kit_sdl.h"
+
+namespace {
+
+constexpr int kDefaultFontSize = 16;
+
+// The default font: a fixed-pitch gothic face with Japanese glyphs. On Debian
+// fontconfig gives IPAGothic (fonts-ipafont-gothic) for this pattern.
+constexpr const char* kFontPattern = "MS Gothic:lang=ja:spacing=mono";
+
+// What the default face must draw: all of printable ASCII (key names, digits)
+// and Japanese, probed with kana and the kanji of the programs' labels. A face
+// with Japanese glyphs only (Droid Sans Fallback has no digits) would draw the
+// ASCII as empty boxes.
+constexpr FcChar32 kFirstAscii = 0x20, kLastAscii = 0x7E;
+constexpr FcChar32 kJapaneseProbes[] = {
+    0x3042, 0x3093,  // あ ん
+    0x30A2, 0x30F3,  // ア ン
+    0x9078, 0x629E, 0x80A2, 0x62BC, 0x6642,  // 選 択 肢 押 時
+};
+
+// Faces open at a time: the default one, and those that draw the characters
+// it lacks, each the first in fontconfig's sorted list that has the glyph.
+constexpr int kMaxFaces = 4;
+
+struct Face {
+  TTF_Font* font = nullptr;
+  std::string file;
+  int index = 0;
+};
+
+struct Fonts {
+  Face faces[kMaxFaces];  // faces[0] is the default face
+  int faceCount = 0;
+  FcFontSet* candidates = nullptr;  // fontconfig's sorted list for the pattern
+  int size = kDefaultFontSize;
+};
+
+Fonts fonts;
+
+bool Covers(const FcCharSet* chars, bool ascii, bool japanese) {
+  if (ascii) {
+    for (FcChar32 c = kFirstAscii; c <= kLastAscii; ++c) {
+      if (!FcCharSetHasChar(chars, c)) return false;
+    }
+  }
+  if (japanese) {
+    for (FcChar32 c : kJapaneseProbes) {
+      if (!FcCharSetHasChar(chars, c)) return false;
+    }
+  }
+  return true;
+}
+
+// The candidate's charset, or null when it is not an outline font SDL_ttf
+// can draw at any size.
+const FcCharSet* UsableCharSet(FcPattern* font) {
+  FcBool outline = FcTrue;
+  FcCharSet* chars = nullptr;
+  FcChar8* file = nullptr;
+  if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) return nullptr;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return nullptr;
+  if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch) return nullptr;
+  return chars;
+}
+
+// Fontconfig's list of every font, best match for the pattern first.
+FcFontSet* SortedFonts(const char* pattern) {
+  FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  if (!wanted) return nullptr;
+  FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+  FcDefaultSubstitute(wanted);
+  FcResult result;
+  FcFontSet* set = FcFontSort(nullptr, wanted, FcFalse, nullptr, &result);
+  FcPatternDestroy(wanted);
+  if (set && set->nfont == 0) {
+    FcFontSetDestroy(set);
+    return nullptr;
+  }
+  return set;
+}
+
+// The default face: the first candidate that draws both ASCII and Japanese;
+// failing that the first with Japanese, then the first with ASCII, then the
+// first usable one (the faces after it draw what it lacks). -1 when none.
+int ChooseDefault(const FcFontSet* set) {
+  const struct {
+    bool ascii, japanese;
+  } wants[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  for (const auto& want : wants) {
+    for (int i = 0; i < set->nfont; ++i) {
+      const FcCharSet* chars = UsableCharSet(set->fonts[i]);
+      if (chars && Covers(chars, want.ascii, want.japanese)) return i;
+    }
+  }
+  return -1;
+}
+
+// Opens the candidate as the next face, in the current size and style.
+// Returns its index in fonts.faces, or -1 after saying why.
+int OpenFace(FcPattern* font) {
+  if (fonts.faceCount == kMaxFaces) return -1;
+  FcChar8* file = nullptr;
+  int index = 0;
+  FcPatternGetString(font, FC_FILE, 0, &file);
+  if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+  const char* path = reinterpret_cast<const char*>(file);
+  TTF_Font* opened = TTF_OpenFontIndex(path, fonts.size, index);
+  if (!opened) {
+    KitError("cannot open the font '%s': %s", path, TTF_GetError());
+    return -1;
+  }
+  // Weight 600 is drawn as bold; no anti-aliasing, so hinting for monochrome.
+  TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
+  TTF_SetFontHinting(opened, TTF_HINTING_MONO);
+  Face& face = fonts.faces[fonts.faceCount];
+  face.font = opened;
+  face.file = path;
+  face.index = index;
+  return fonts.faceCount++;
+}
+
+bool OpenDefaultFont() {
+  if (!FcInit()) {
+    KitError("cannot start fontconfig: text will not be drawn");
+    return false;
+  }
+  fonts.candidates = SortedFonts(kFontPattern);
+  const int chosen = fonts.candidates ? ChooseDefault(fonts.candidates) : -1;
+  if (chosen < 0) {
+    KitError("no font found: text will not be drawn");
+    return false;
+  }
+  return OpenFace(fonts.candidates->fonts[chosen]) == 0;
+}
+
+void CloseFaces() {
+  for (int i = 0; i < fonts.faceCount; ++i) {
+    TTF_CloseFont(fonts.faces[i].font);
+    fonts.faces[i] = Face{};
+  }
+  fonts.faceCount = 0;
+  if (fonts.candidates) FcFontSetDestroy(fonts.candidates);
+  fonts.candidates = nullptr;
+}
+
+bool IsOpen(FcPattern* font) {
+  FcChar8* file = nullptr;
+  int index = 0;
+  FcPatternGetString(font, FC_FILE, 0, &file);
+  if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+  for (int i = 0; i < fonts.faceCount; ++i) {
+    if (fonts.faces[i].index == index && fonts.faces[i].file == reinterpret_cast<const char*>(file)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// The face that draws the character: the first open face with its glyph,
+// else the first candidate that has it, opened now (while there is room).
+int FaceFor(uint32_t c) {
+  for (int i = 0; i < fonts.faceCount; ++i) {
+    if (TTF_GlyphIsProvided32(fonts.faces[i].font, c)) return i;
+  }
+  if (!fonts.candidates || fonts.faceCount == kMaxFaces) return -1;
+  for (int i = 0; i < fonts.candidates->nfont; ++i) {
+    FcPattern* font = fonts.candidates->fonts[i];
+    const FcCharSet* chars = UsableCharSet(font);
+    if (!chars || !FcCharSetHasChar(chars, c) || IsOpen(font)) continue;
+    const int face = OpenFace(font);
+    if (face < 0) return -1;
+    if (TTF_GlyphIsProvided32(fonts.faces[face].font, c)) return face;
+    // Fontconfig listed a glyph the face does not give; keep it open (it is
+    // counted) and look no further.
+    return -1;
+  }
+  return -1;
+}
+
+bool FontsStart() {
+  if (TTF_Init() != 0) {
+    KitError("cannot start font rendering: %s", TTF_GetError());
+    return false;
+  }
+  if (OpenDefaultFont()) return true;
+  CloseFaces();
+  return false;
+}
+
+void FontsEnd() {
+  CloseFaces();
+  if (TTF_WasInit()) TTF_Quit();
+  fonts.size = kDefaultFontSize;
+}
+
+bool FontsOpen() { return fonts.faceCount > 0; }
+TTF_Font* FaceFont(int face) { return fonts.faces[face].font; }
+const char* DefaultFaceFile() { return fonts.faceCount > 0 ? fonts.faces[0].file.c_str() : nullptr; }
+int FontSize() { return fonts.size; }
+
+bool SetFacesSize(int size) {
+  fonts.size = size;
+  for (int i = 0; i < fonts.faceCount; ++i) {
+    if (TTF_SetFontSize(fonts.faces[i].font, size) != 0) {
+      KitError("SetFontSize: %s", TTF_GetError());
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* KitFontFile() { return DefaultFaceFile(); }
