@@ -3,10 +3,12 @@
 //
 // Benchmarks run on SDL's dummy video driver with the software renderer and
 // the kit's pacing switched off, so a frame costs only its own work; the kit
-// on each of its render paths (lean: damage rectangles; accelerated: whole
-// frames through SDL's renderer, software here). Every
-// figure is read as a ratio against the floor measured in the same run; run
-// with repetitions and random interleaving on a shared machine.
+// on each of its render paths, both drawing with its compositor into its
+// canvas (lean: the damaged rectangles copied into the window's surface;
+// accelerated: the canvas uploaded into a texture that SDL's renderer,
+// software here, copies into the window, whole frames). Every figure is read
+// as a ratio against the floor measured in the same run; run with
+// repetitions and random interleaving on a shared machine.
 //
 // This file holds the benchmarks, their registration and main. The other
 // parts of the binary: the scenes (scenes.h), the goals and summary
@@ -33,8 +35,9 @@ namespace {
 
 constexpr int kWarmUpFrames = 4;
 
-// The kit's two render paths; on the dummy driver the accelerated one is
-// SDL's software renderer presenting whole frames.
+// The kit's two render paths; on the dummy driver the accelerated one
+// uploads the canvas into a texture that SDL's software renderer copies into
+// the window, presenting whole frames.
 constexpr const char* kPaths[] = {"lean", "accelerated"};
 
 struct KitCase {

@@ -7,11 +7,12 @@
 #
 #   tools/valgrind-e2e.sh [PRACTICE_EXECUTABLE]     default: build/practice
 #
-# The software renderer presents straight through X (SDL_RENDER_DRIVER=software,
-# SDL_FRAMEBUFFER_ACCELERATION=0), which keeps OpenGL and the llvmpipe JIT
-# out of the process: under valgrind they take minutes to start and their
-# own noise would need suppressing. The kit's drawing, text, pictures and
-# input are the same code either way.
+# SDL_RENDER_DRIVER=software and SDL_FRAMEBUFFER_ACCELERATION=0 choose the
+# lean path: the kit's canvas copied into the window's framebuffer (an XShm
+# image), which keeps OpenGL and the llvmpipe JIT out of the process: under
+# valgrind they take minutes to start and their own noise would need
+# suppressing. The kit's drawing (its compositor), text, pictures and input
+# are the same code on either path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -10,8 +10,12 @@ BlendState blend;
 
 }  // namespace
 
-BlendState CurrentBlend() { return blend; }
-void BlendReset() { blend = BlendState{}; }
+BlendState CurrentBlend() {
+  return blend;
+}
+void BlendReset() {
+  blend = BlendState{};
+}
 
 Blend PictureBlend(int transparent, bool opaque) {
   const bool partOpacity = blend.alpha < 255;

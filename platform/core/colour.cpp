@@ -6,7 +6,9 @@
 
 namespace {
 
-int Clamp8(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+int Clamp8(int v) {
+  return v < 0 ? 0 : v > 255 ? 255 : v;
+}
 
 }  // namespace
 

@@ -15,9 +15,15 @@ ConfigState state;
 
 }  // namespace
 
-const KitConfig& Config() { return state.config; }
-bool KitRunning() { return state.running; }
-void SetKitRunning(bool running) { state.running = running; }
+const KitConfig& Config() {
+  return state.config;
+}
+bool KitRunning() {
+  return state.running;
+}
+void SetKitRunning(bool running) {
+  state.running = running;
+}
 
 bool KitRefuse(const char* operation, const char* subject) {
   if (state.running) return false;

@@ -32,7 +32,9 @@ struct Frame {
 
 Frame frame;
 
-bool SameOp(const DrawOp& a, const DrawOp& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameOp(const DrawOp& a, const DrawOp& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool Touch(const Rect& a, const Rect& b) {
   return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
@@ -94,11 +96,19 @@ void FrameEnd() {
   frame.damageCount = 0;
 }
 
-void FrameRecord(const DrawOp& op) { frame.ops.push_back(op); }
+void FrameRecord(const DrawOp& op) {
+  frame.ops.push_back(op);
+}
 
-const DrawOp* FrameOps() { return frame.ops.data(); }
-int FrameCount() { return static_cast<int>(frame.ops.size()); }
-int FrameDrawn() { return frame.drawn; }
+const DrawOp* FrameOps() {
+  return frame.ops.data();
+}
+int FrameCount() {
+  return static_cast<int>(frame.ops.size());
+}
+int FrameDrawn() {
+  return frame.drawn;
+}
 
 void FrameDrawnNow() {
   frame.drawn = FrameCount();
@@ -111,8 +121,12 @@ void FrameRepainted() {
   frame.invalid = false;
 }
 
-const DrawOp* FrameShownOps() { return frame.shown.data(); }
-int FrameShownCount() { return static_cast<int>(frame.shown.size()); }
+const DrawOp* FrameShownOps() {
+  return frame.shown.data();
+}
+int FrameShownCount() {
+  return static_cast<int>(frame.shown.size());
+}
 
 bool FrameNames(const Texture* texture) {
   const auto names = [texture](const DrawOp& op) { return op.texture == texture; };
@@ -120,8 +134,12 @@ bool FrameNames(const Texture* texture) {
          std::any_of(frame.shown.begin(), frame.shown.end(), names);
 }
 
-void FrameInvalidate() { frame.invalid = true; }
-bool FrameInvalid() { return frame.invalid; }
+void FrameInvalidate() {
+  frame.invalid = true;
+}
+bool FrameInvalid() {
+  return frame.invalid;
+}
 
 bool FrameUnchanged() {
   return !frame.invalid && !frame.drawnEarly && frame.shownValid &&

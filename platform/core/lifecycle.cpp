@@ -18,9 +18,13 @@ void KitStarted() {
   SetKitRunning(true);
 }
 
-bool KitMayEnd() { return !KitRefuse("EndKit"); }
+bool KitMayEnd() {
+  return !KitRefuse("EndKit");
+}
 
-void KitEnding() { FrameEnd(); }
+void KitEnding() {
+  FrameEnd();
+}
 
 void KitEnded() {
   FrameEnd();

@@ -29,8 +29,12 @@ void PacingStart(int refreshHz) {
   pacing.next = Clock::time_point{};
 }
 
-void PacingReset() { pacing = Pacing{}; }
-void SetPacing(bool on) { pacing.on = on; }
+void PacingReset() {
+  pacing = Pacing{};
+}
+void SetPacing(bool on) {
+  pacing.on = on;
+}
 
 void PaceFlip() {
   if (!pacing.on) return;

@@ -39,15 +39,16 @@ bool PngHeaderAcceptable(const unsigned char* header, size_t got, const char* pa
   const uint32_t width = BigEndian32(header + 16);
   const uint32_t height = BigEndian32(header + 20);
   if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
-    KitError("cannot load picture '%s': its header claims %u x %u pixels (at most %u a side)",
-             path, width, height, kMaxPictureSide);
+    KitError("cannot load picture '%s': its header claims %u x %u pixels (at most %u a side)", path,
+             width, height, kMaxPictureSide);
     return false;
   }
   if (uint64_t{width} * height > kMaxPicturePixels) {
-    KitError("cannot load picture '%s': its header claims %u x %u pixels, %llu in all "
-             "(at most %llu)",
-             path, width, height, static_cast<unsigned long long>(uint64_t{width} * height),
-             static_cast<unsigned long long>(kMaxPicturePixels));
+    KitError(
+        "cannot load picture '%s': its header claims %u x %u pixels, %llu in all "
+        "(at most %llu)",
+        path, width, height, static_cast<unsigned long long>(uint64_t{width} * height),
+        static_cast<unsigned long long>(kMaxPicturePixels));
     return false;
   }
   return true;
@@ -81,6 +82,12 @@ DrawOp PictureOp(const Picture& picture, int x, int y, int transparent) {
   return op;
 }
 
-int PictureCount() { return static_cast<int>(pictures.table.size()); }
-Picture& PictureAt(int handle) { return pictures.table[static_cast<size_t>(handle)]; }
-void PicturesClear() { pictures = Pictures{}; }
+int PictureCount() {
+  return static_cast<int>(pictures.table.size());
+}
+Picture& PictureAt(int handle) {
+  return pictures.table[static_cast<size_t>(handle)];
+}
+void PicturesClear() {
+  pictures = Pictures{};
+}

@@ -58,4 +58,6 @@ Texture* TextCacheDropOne() {
   return nullptr;
 }
 
-void TextCacheClear() { cache = TextCache{}; }
+void TextCacheClear() {
+  cache = TextCache{};
+}

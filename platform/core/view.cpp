@@ -28,8 +28,7 @@ View view;
 
 }  // namespace
 
-DrawingAreaPlace FitDrawingArea(int windowWidth, int windowHeight, int areaWidth,
-                                int areaHeight) {
+DrawingAreaPlace FitDrawingArea(int windowWidth, int windowHeight, int areaWidth, int areaHeight) {
   DrawingAreaPlace place;
   if (windowWidth <= 0 || windowHeight <= 0 || areaWidth <= 0 || areaHeight <= 0) {
     place.rect = Rect{0, 0, areaWidth, areaHeight};
@@ -52,11 +51,13 @@ void ViewResize(int windowWidth, int windowHeight, int areaWidth, int areaHeight
   view.place = FitDrawingArea(windowWidth, windowHeight, areaWidth, areaHeight);
 }
 
-const DrawingAreaPlace& ViewPlace() { return view.place; }
+const DrawingAreaPlace& ViewPlace() {
+  return view.place;
+}
 
 bool ViewOneToOne() {
-  return view.place.rect.x == 0 && view.place.rect.y == 0 &&
-         view.place.rect.w == view.areaWidth && view.place.rect.h == view.areaHeight;
+  return view.place.rect.x == 0 && view.place.rect.y == 0 && view.place.rect.w == view.areaWidth &&
+         view.place.rect.h == view.areaHeight;
 }
 
 // The drawing-area pixel shown at a window pixel: the one under that pixel's
@@ -75,4 +76,6 @@ void ViewWindowToArea(int windowX, int windowY, int* areaX, int* areaY) {
       std::floor((windowY + 0.5 - rect.y) * view.areaHeight / static_cast<double>(rect.h)));
 }
 
-void ViewEnd() { view = View{}; }
+void ViewEnd() {
+  view = View{};
+}

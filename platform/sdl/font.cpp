@@ -26,8 +26,8 @@ constexpr const char* kFontPattern = "MS Gothic:lang=ja:spacing=mono";
 // ASCII as empty boxes.
 constexpr FcChar32 kFirstAscii = 0x20, kLastAscii = 0x7E;
 constexpr FcChar32 kJapaneseProbes[] = {
-    0x3042, 0x3093,  // あ ん
-    0x30A2, 0x30F3,  // ア ン
+    0x3042, 0x3093,                          // あ ん
+    0x30A2, 0x30F3,                          // ア ン
     0x9078, 0x629E, 0x80A2, 0x62BC, 0x6642,  // 選 択 肢 押 時
 };
 
@@ -162,7 +162,8 @@ bool IsOpen(FcPattern* font) {
   FcPatternGetString(font, FC_FILE, 0, &file);
   if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
   for (int i = 0; i < fonts.faceCount; ++i) {
-    if (fonts.faces[i].index == index && fonts.faces[i].file == reinterpret_cast<const char*>(file)) {
+    if (fonts.faces[i].index == index &&
+        fonts.faces[i].file == reinterpret_cast<const char*>(file)) {
       return true;
     }
   }
@@ -208,10 +209,18 @@ void FontsEnd() {
   fonts.size = kDefaultFontSize;
 }
 
-bool FontsOpen() { return fonts.faceCount > 0; }
-TTF_Font* FaceFont(int face) { return fonts.faces[face].font; }
-const char* DefaultFaceFile() { return fonts.faceCount > 0 ? fonts.faces[0].file.c_str() : nullptr; }
-int FontSize() { return fonts.size; }
+bool FontsOpen() {
+  return fonts.faceCount > 0;
+}
+TTF_Font* FaceFont(int face) {
+  return fonts.faces[face].font;
+}
+const char* DefaultFaceFile() {
+  return fonts.faceCount > 0 ? fonts.faces[0].file.c_str() : nullptr;
+}
+int FontSize() {
+  return fonts.size;
+}
 
 bool SetFacesSize(int size) {
   fonts.size = size;
@@ -224,4 +233,6 @@ bool SetFacesSize(int size) {
   return true;
 }
 
-const char* KitFontFile() { return DefaultFaceFile(); }
+const char* KitFontFile() {
+  return DefaultFaceFile();
+}

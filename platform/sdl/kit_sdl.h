@@ -42,9 +42,8 @@ long KitPresentCount();
 
 // The path the kit shows its frames on: "lean" (the window's framebuffer,
 // damage rectangles) or "accelerated" (SDL's renderer with vsync); "none"
-// before InitKit. Both draw with the kit's own compositor. PRACTICE_RENDER_PATH=lean|accelerated in the
-// environment forces one (see render_path.cpp for how it is chosen
-// otherwise).
+// before InitKit. Both draw with the kit's own compositor. PRACTICE_RENDER_PATH=lean|accelerated in
+// the environment forces one (see render_path.cpp for how it is chosen otherwise).
 const char* KitRenderPath();
 // What shows the frames: "framebuffer" on the lean path, SDL's renderer's
 // name on the accelerated one; "none" before InitKit.

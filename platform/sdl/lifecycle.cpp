@@ -13,10 +13,11 @@
 //     x11.cpp              the Xlib calls
 //     process.cpp          descriptors, signals, stderr capture
 //   core/                  the kit's own rules (no SDL), logging at the bottom
+#include "core/lifecycle.h"
+
 #include <SDL.h>
 
 #include "core/config.h"
-#include "core/lifecycle.h"
 #include "core/log.h"
 #include "core/pacing.h"
 #include "input.h"
@@ -58,9 +59,10 @@ int InitKit() {
   ProcessPrepare();
   if (!KitMayStart()) return -1;
   if (WaylandHasNoSeat()) {
-    KitError("cannot start video: the Wayland compositor offers no seat (no keyboard, no "
-             "pointer), and SDL %d.%d crashes starting without one",
-             SDL_MAJOR_VERSION, SDL_MINOR_VERSION);
+    KitError(
+        "cannot start video: the Wayland compositor offers no seat (no keyboard, no "
+        "pointer), and SDL %d.%d crashes starting without one",
+        SDL_MAJOR_VERSION, SDL_MINOR_VERSION);
     ProcessEnd();
     return -1;
   }
@@ -108,4 +110,6 @@ int EndKit() {
   return 0;
 }
 
-SDL_Window* KitSdlWindow() { return kit.window; }
+SDL_Window* KitSdlWindow() {
+  return kit.window;
+}

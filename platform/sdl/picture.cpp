@@ -1,6 +1,8 @@
 // Pictures: LoadPicture decodes a PNG file once into a texture; DrawPicture
 // records it under the current blend mode. The handle table and the header
 // checks are the core's (core/pictures.h).
+#include "picture.h"
+
 #include <SDL.h>
 
 #include <utility>
@@ -10,7 +12,6 @@
 #include "core/log.h"
 #include "core/pictures.h"
 #include "kit.h"
-#include "picture.h"
 #include "png.h"
 #include "texture.h"
 

@@ -70,9 +70,8 @@ bool DecodeWith(spng_ctx* ctx, const char* path, Decoded* out) {
   out->pixels = pixels;
   out->width = static_cast<int>(ihdr.width);
   out->height = static_cast<int>(ihdr.height);
-  out->mayBeTranslucent =
-      keyed || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-      ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  out->mayBeTranslucent = keyed || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                          ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   return true;
 }
 

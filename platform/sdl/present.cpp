@@ -64,9 +64,13 @@ struct Present {
 
 Present present;
 
-SDL_Rect ToSdl(const Rect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
+SDL_Rect ToSdl(const Rect& r) {
+  return SDL_Rect{r.x, r.y, r.w, r.h};
+}
 
-Rect WholeArea() { return Rect{0, 0, present.width, present.height}; }
+Rect WholeArea() {
+  return Rect{0, 0, present.width, present.height};
+}
 
 bool MakeCanvas() {
   const size_t count = size_t(present.width) * size_t(present.height);
@@ -88,16 +92,16 @@ bool MakeCanvas() {
 // SDL's choice of renderer with vsync, else its software renderer; either
 // only copies the canvas.
 bool StartRenderer() {
-  present.renderer = SDL_CreateRenderer(present.window, -1,
-                                        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  present.renderer =
+      SDL_CreateRenderer(present.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!present.renderer) {
     present.renderer = SDL_CreateRenderer(present.window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!present.renderer) return false;
   SDL_SetRenderDrawColor(present.renderer, 0, 0, 0, 255);  // the bars, for the whole run
-  present.canvasTexture = SDL_CreateTexture(present.renderer, SDL_PIXELFORMAT_RGB888,
-                                            SDL_TEXTUREACCESS_STREAMING, present.width,
-                                            present.height);
+  present.canvasTexture =
+      SDL_CreateTexture(present.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                        present.width, present.height);
   if (!present.canvasTexture) return false;
   SDL_SetTextureBlendMode(present.canvasTexture, SDL_BLENDMODE_NONE);
   return true;
@@ -105,8 +109,8 @@ bool StartRenderer() {
 
 void Upload(const Rect& rect) {
   const SDL_Rect area = ToSdl(rect);
-  const uint32_t* from = present.canvas.pixels + size_t(rect.y) * size_t(present.canvas.pitch) +
-                         size_t(rect.x);
+  const uint32_t* from =
+      present.canvas.pixels + size_t(rect.y) * size_t(present.canvas.pitch) + size_t(rect.x);
   SDL_UpdateTexture(present.canvasTexture, &area, from, present.canvas.pitch * 4);
 }
 
@@ -263,7 +267,9 @@ int DisplayRefreshHz() {
   return 0;
 }
 
-void ScreenInvalidate() { FrameInvalidate(); }
+void ScreenInvalidate() {
+  FrameInvalidate();
+}
 
 void ScreenResized() {
   FrameInvalidate();
@@ -293,7 +299,8 @@ int FlipScreen() {
     const Rect* damage = nullptr;
     int count = 0;
     if (present.oneToOne && FrameDamage(&damage, &count)) {
-      for (int d = 0; d < count; ++d) Composite(present.canvas, FrameOps(), FrameCount(), damage[d]);
+      for (int d = 0; d < count; ++d)
+        Composite(present.canvas, FrameOps(), FrameCount(), damage[d]);
       SendDamage(damage, count);
     } else {
       CompositePending();
@@ -308,9 +315,15 @@ int FlipScreen() {
   return 0;
 }
 
-void KitSetPacing(bool on) { SetPacing(on); }
-long KitPresentCount() { return present.presents; }
-long KitLastPresentPixels() { return present.presentedPixels; }
+void KitSetPacing(bool on) {
+  SetPacing(on);
+}
+long KitPresentCount() {
+  return present.presents;
+}
+long KitLastPresentPixels() {
+  return present.presentedPixels;
+}
 
 const char* KitRenderPath() {
   if (!KitRunning()) return "none";

@@ -78,7 +78,9 @@ void ProcessPrepare() {
   }
 }
 
-void ProcessHookSignals() { HookHangup(); }
+void ProcessHookSignals() {
+  HookHangup();
+}
 
 void ProcessEnd() {
   if (process.hangupHooked) sigaction(SIGHUP, &process.hangupBefore, nullptr);

@@ -50,7 +50,9 @@ bool IsFalse(const char* value) {
          SDL_strcasecmp(value, "software") == 0;
 }
 
-bool Set(const char* value) { return value && *value; }
+bool Set(const char* value) {
+  return value && *value;
+}
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // and colour (the core's text cache keeps it), so that a steady frame only
 // copies. Each character is drawn by the face font.h gives for it; one no
 // face has is said once.
+#include "text.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -22,7 +24,6 @@
 #include "font.h"
 #include "kit.h"
 #include "kit_sdl.h"
-#include "text.h"
 #include "texture.h"
 
 namespace {
@@ -122,10 +123,12 @@ uint32_t* GlyphWords(SDL_Surface* surface, Rgb colour) {
     SDL_OutOfMemory();
     return nullptr;
   }
-  const uint32_t ink = 0xFF000000u | (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
+  const uint32_t ink =
+      0xFF000000u | (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
   SDL_LockSurface(surface);
   for (int y = 0; y < surface->h; ++y) {
-    const auto* row = static_cast<const uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+    const auto* row =
+        static_cast<const uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
     for (int x = 0; x < surface->w; ++x) {
       bool on = false;
       if (surface->format->BytesPerPixel == 1) {
@@ -217,5 +220,6 @@ int DrawString(int x, int y, const char* string, int color, int edgeColor) {
   return 0;
 }
 
-long KitTextRasterCount() { return text.rasterised; }
-
+long KitTextRasterCount() {
+  return text.rasterised;
+}

@@ -32,7 +32,9 @@ void GlobalRemove(void* data, wl_registry* registry, uint32_t name) {
 
 constexpr wl_registry_listener kRegistryListener = {Global, GlobalRemove};
 
-bool Empty(const char* value) { return !value || !*value; }
+bool Empty(const char* value) {
+  return !value || !*value;
+}
 
 // Whether SDL's video will start on Wayland: asked for first by name, or
 // (SDL prefers X11) asked for nothing while there is no X display to use.

@@ -83,9 +83,10 @@ void ReportNoDisplay(const char* driver, const char* said) {
   } else if (said && *said) {
     KitError("no display: cannot open '%s': %s", display, said);
   } else {
-    KitError("no display: cannot open '%s' (no X server answers there); SDL could only use its "
-             "'%s' video driver",
-             display, driver ? driver : "none");
+    KitError(
+        "no display: cannot open '%s' (no X server answers there); SDL could only use its "
+        "'%s' video driver",
+        display, driver ? driver : "none");
   }
 }
 
@@ -174,9 +175,10 @@ void ReportNoRenderer(SDL_Window* window) {
     // framebuffer the video driver lacks (software drawing on Wayland).
     const char* renderDriver = SDL_getenv("SDL_RENDER_DRIVER");
     const char* framebuffer = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-    KitError("cannot create a renderer: the '%s' video driver offers none for "
-             "SDL_RENDER_DRIVER=%s, SDL_FRAMEBUFFER_ACCELERATION=%s",
-             driver ? driver : "none", renderDriver ? renderDriver : "(unset)",
-             framebuffer ? framebuffer : "(unset)");
+    KitError(
+        "cannot create a renderer: the '%s' video driver offers none for "
+        "SDL_RENDER_DRIVER=%s, SDL_FRAMEBUFFER_ACCELERATION=%s",
+        driver ? driver : "none", renderDriver ? renderDriver : "(unset)",
+        framebuffer ? framebuffer : "(unset)");
   }
 }

@@ -10,8 +10,10 @@ target_compile_definitions(reliability_tests PRIVATE
 add_dependencies(reliability_tests practice practice_fixed)
 
 # Every suite that needs a display runs under its own Xvfb on each render
-# path: lean (what the kit chooses under Xvfb: SDL's software renderer on the
-# window's framebuffer) and accelerated (OpenGL on Mesa's llvmpipe).
+# path; both draw with the kit's compositor into its canvas. Lean (what the
+# kit chooses under Xvfb): the canvas copied into the window's framebuffer.
+# Accelerated: the canvas uploaded into a texture that SDL's OpenGL renderer,
+# on Mesa's llvmpipe, draws into the window.
 #
 # In a sanitizer build the lean runs keep OpenGL out of the process
 # altogether and check leaks; the accelerated runs check memory errors only.
@@ -44,7 +46,8 @@ if(XVFB_RUN)
 endif()
 
 # X servers the tests start themselves (Xvfb with a cookie, an 8-bit screen,
-# one killed under the program): outside xvfb-run. Each renderer inside.
+# one killed under the program): outside xvfb-run. The tests run each program
+# on each render path, forced with PRACTICE_RENDER_PATH.
 if(XVFB_RUN)
   add_test(NAME reliability.OwnServer
            COMMAND $<TARGET_FILE:reliability_tests> --gtest_filter=OwnServerTest.*)

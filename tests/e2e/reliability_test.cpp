@@ -226,9 +226,9 @@ struct PictureCase {
   const char* name;
   bool loads;  // the kit loads and draws it; otherwise one kit line names it
   MakeFile make;
-  // Channel tolerance of the drawn screen: a box taller than 50 pixels is
-  // blended twice where box 2 overlaps box 1, and the renderers' rounding
-  // adds up.
+  // Channel tolerance of the drawn screen. The kit rounds each blend once,
+  // as the expected screen does; a box taller than 50 pixels is blended
+  // twice where box 2 overlaps box 1, and gets twice the usual allowance.
   int tolerance = screen_check::kTolerance;
 };
 
@@ -287,8 +287,8 @@ const std::vector<PictureCase>& PictureCases() {
        }},
       {"ChunkRunningPastTheEnd", false,
        [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
-         // Found by fuzzing: SDL_image's reader ignores short reads, and this
-         // file once made the decoder loop for ever.
+         // Found by fuzzing: SDL_image's reader, which the kit then used,
+         // ignored short reads, and this file made the decoder loop for ever.
          return WriteBytes(path, FileCopy(FUZZ_PICTURE_SEEDS "/chunk_runs_past_end.png"));
        }},
       {"BmpHeaderClaims30000x30000", false,
@@ -601,7 +601,7 @@ TEST_F(FocusTest, PausesWithoutCpuUntilTheFocusReturns) {
 // Repaint while paused: with the focus taken by another client, the loop
 // runs no frame, but the window must show its last frame again whenever the
 // server exposes it, never the other client's pixels (nor black after an
-// unmap and map). Both programs, both renderers, with and without a window
+// unmap and map). Both programs, both render paths, with and without a window
 // manager (openbox).
 
 enum class Hide {
@@ -867,12 +867,11 @@ ServerRun RunOn(const ProgramKind& kind, const xdriver::XServer& server, const s
   return run;
 }
 
-// The environment that picks a renderer: the one SDL picks (accelerated:
-// OpenGL on llvmpipe under Xvfb), or SDL's software renderer. These tests
-// run outside ctest's renderer entries, so they try both themselves.
-std::vector<std::string> RendererEnv(const std::string& renderer) {
-  if (renderer == "software") return {"SDL_RENDER_DRIVER=software"};
-  return {};
+// The environment each run gets: one render path forced, since these tests
+// run outside ctest's render-path entries (on Xvfb, which offers no DRI, the
+// kit would take the lean path by itself).
+std::vector<std::string> RendererEnv(const std::string& path) {
+  return {"PRACTICE_RENDER_PATH=" + path};
 }
 
 class OwnServerTest : public ::testing::Test {
@@ -926,9 +925,9 @@ TEST_F(OwnServerTest, RefusedConnectionQuotesTheXLibrarysReason) {
 TEST_F(OwnServerTest, EightBitScreenIsNamedInTheLine) {
   ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x8"}, &server, kWindowMs));
   for (bool fixed : {false, true}) {
-    for (const std::string renderer : {"accelerated", "software"}) {
-      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + renderer);
-      const std::vector<std::string> env = RendererEnv(renderer);
+    for (const std::string path : {"lean", "accelerated"}) {
+      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + path);
+      const std::vector<std::string> env = RendererEnv(path);
       const ServerRun run = RunOn(KindNamed(fixed), server, dir, env);
       EXPECT_EQ(run.status, 255) << xdriver::DescribeExit(run.status) << "; stderr:\n" << run.said;
       const std::vector<std::string> lines = NonEmptyLines(run.said);
@@ -944,10 +943,10 @@ TEST_F(OwnServerTest, EightBitScreenIsNamedInTheLine) {
 // Xlib has it do, Xlib's own line kept, and one kit line before it.
 TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
   for (bool fixed : {false, true}) {
-    for (const std::string renderer : {"accelerated", "software"}) {
-      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + renderer);
+    for (const std::string path : {"lean", "accelerated"}) {
+      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + path);
       ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x24"}, &server, kWindowMs));
-      const std::vector<std::string> env = RendererEnv(renderer);
+      const std::vector<std::string> env = RendererEnv(path);
       const ServerRun run = RunOn(KindNamed(fixed), server, dir, env,
                                   [&] { xdriver::Stop(&server.program, kExitMs); });
       EXPECT_EQ(run.status, 1) << xdriver::DescribeExit(run.status) << "; stderr:\n" << run.said;

@@ -36,7 +36,8 @@ inline constexpr int kFullOpacity = 255;
 // pixels: a few pixels of margin around the 16-pixel text, and wide enough
 // for the longest label (28 bytes, 224 pixels).
 inline constexpr Rect kLabelAreas[2] = {{66, 216, 244, 26}, {66, 266, 244, 26}};
-// Channel tolerance for blended pixels: renderers round differently.
+// Channel tolerance for blended pixels. The kit rounds each blend once, as
+// the expected screens do; the tolerance is slack, not a known error.
 inline constexpr int kTolerance = 3;
 
 // Reads a PNG with SDL2_image into straight-alpha 0xAARRGGBB pixels.

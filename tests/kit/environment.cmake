@@ -1,6 +1,9 @@
 # Read by ctest after the discovered kit tests: each runs on SDL's headless
-# video driver, once on each render path. The accelerated path there is SDL's
-# software renderer presenting whole frames (the dummy driver has no GPU).
+# video driver, once on each render path. Both paths draw with the kit's
+# compositor into its canvas. The lean path copies the canvas into the
+# window's surface; the accelerated one uploads it into a texture that SDL's
+# software renderer (the dummy driver has no GPU) copies into the window,
+# presenting whole frames.
 if(kit_tests_lean)
   set_tests_properties(${kit_tests_lean} PROPERTIES
     ENVIRONMENT "SDL_VIDEODRIVER=dummy;PRACTICE_RENDER_PATH=lean")

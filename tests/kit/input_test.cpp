@@ -268,8 +268,9 @@ TEST_F(KitTest, PausedWindowPresentsTheLastFrameAgainWhenExposed) {
       {"moved", SDL_WINDOWEVENT, SDL_WINDOWEVENT_MOVED, false},
       {"pointer moved", SDL_MOUSEMOTION, SDL_WINDOWEVENT_NONE, false},
   };
-  // The software renderer of the dummy driver draws into the window's
-  // surface itself: what it holds is what was presented.
+  // On the dummy driver both paths end in the window's surface (the lean one
+  // copies the canvas there, SDL's software renderer of the accelerated one
+  // copies the canvas texture there): what it holds is what was presented.
   auto shownPixel = [] {
     SDL_Surface* surface = SDL_GetWindowSurface(KitWindow());
     Rgb c;

@@ -262,7 +262,8 @@ TEST_F(TextTest, TextIsBlendedAtTheCurrentOpacity) {
   ASSERT_EQ(DrawString(100, 100, kFixedLabels[0].bytes, MakeColor(255, 255, 255), 0), 0);
   const double a = 128 / 255.0;
   auto mix = [a](int back) { return static_cast<int>(std::lround(255 * a + back * (1 - a))); };
-  // Blended in SDL's software renderer, which may come out 2 below the exact value.
+  // Blended by the kit's compositor, rounded once: the exact value on both
+  // paths (BlendSweepTest sweeps every alpha and opacity); 2 is allowed.
   const InkColours ink = CheckInk(ReadScreen(), Rgb{mix(kBack.r), mix(kBack.g), mix(kBack.b)}, 2);
   EXPECT_GT(ink.count, 50);
   EXPECT_EQ(ink.wrong, 0) << "e.g. " << ToString(ink.firstWrong);
