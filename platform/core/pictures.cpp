@@ -15,7 +15,10 @@ struct Pictures {
   bool badHandleSaid = false;
 };
 
-Pictures pictures;
+// Lives as long as the process and is never destroyed: a library that ends
+// the process with exit() (Xlib, on a lost display) then finds no
+// half-destroyed table, and every picture's pixels stay reachable.
+Pictures& pictures = *new Pictures;
 
 uint32_t BigEndian32(const unsigned char* b) {
   return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
@@ -89,5 +92,6 @@ Picture& PictureAt(int handle) {
   return pictures.table[static_cast<size_t>(handle)];
 }
 void PicturesClear() {
-  pictures = Pictures{};
+  pictures.table.clear();
+  pictures.badHandleSaid = false;
 }

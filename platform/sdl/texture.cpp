@@ -16,7 +16,9 @@ struct Textures {
   std::vector<Texture*> released;  // waiting until no recorded frame names them
 };
 
-Textures textures;
+// Never destroyed, as the picture table (core/pictures.cpp): textures
+// waiting here stay reachable when exit() ends the process.
+Textures& textures = *new Textures;
 
 void Destroy(Texture* texture) {
   std::free(texture->pixels);
