@@ -103,8 +103,10 @@ int DrawString(int x, int y, const char* text, int color, int edgeColor);
 // While the window is inactive it blocks, without using CPU, until it is active
 // again or closed.
 int ProcessMessage();
-// 1 while the key (scan code) was down at the last ProcessMessage, else 0;
-// 0, silently, for a code outside 0..255 and before InitKit.
+// 1 while the key (scan code) was down at the last ProcessMessage, or went
+// down while that ProcessMessage handled its messages (a tap pressed and
+// released within one frame reads as down for that frame); else 0. 0,
+// silently, for a code outside 0..255 and before InitKit.
 int IsKeyDown(int keyCode);
 // 1: the system pointer stays visible over the window (the default); 0: hidden.
 // Before or after InitKit.

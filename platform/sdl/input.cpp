@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "core/config.h"
@@ -72,6 +73,10 @@ struct Input {
   bool active = true;   // headless drivers never report focus, so start active
   int showCursor = 1;   // visible by default in a window
   bool held[256] = {};  // keys held through KitHoldKey, by scan code
+  // Keys that went down while the last ProcessMessage handled its messages,
+  // by SDL scancode: a tap pressed and released within one frame still
+  // reads as down for that frame.
+  bool wentDown[SDL_NUM_SCANCODES] = {};
   bool pointerFocus = false;  // KitAssumePointerFocus: the pointer counts as over the window
 };
 
@@ -80,6 +85,11 @@ Input input;
 void Handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
     input.quit = true;
+    return;
+  }
+  if (event.type == SDL_KEYDOWN) {
+    const SDL_Scancode key = event.key.keysym.scancode;
+    if (key > SDL_SCANCODE_UNKNOWN && key < SDL_NUM_SCANCODES) input.wentDown[key] = true;
     return;
   }
   if (event.type != SDL_WINDOWEVENT) return;
@@ -120,6 +130,7 @@ void InputEnd() { input = Input{}; }
 
 int ProcessMessage() {
   if (KitRefuse("ProcessMessage")) return -1;
+  std::memset(input.wentDown, 0, sizeof input.wentDown);
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   // Inactive: sleep until focus comes back or a quit arrives. No program
@@ -143,7 +154,7 @@ int IsKeyDown(int keyCode) {
   if (input.held[keyCode]) return 1;
   const SDL_Scancode key = kKeyMap[static_cast<size_t>(keyCode)];
   if (key == SDL_SCANCODE_UNKNOWN) return 0;
-  return SDL_GetKeyboardState(nullptr)[key] ? 1 : 0;
+  return input.wentDown[key] || SDL_GetKeyboardState(nullptr)[key] ? 1 : 0;
 }
 
 void KitHoldKey(int keyCode, bool down) {

@@ -74,7 +74,12 @@ int InitKit() {
   kit.window = OpenWindow(config);
   if (!kit.window) return Abandon();
   X11Attach(kit.window);
-  if (!PresentStart(kit.window, ChooseRenderPath(), config)) {
+  // A framebuffer the lean path cannot draw to (a 30-bit screen has no
+  // format SDL can use there) leaves the accelerated path, which draws
+  // through OpenGL; only when neither can be made is it said.
+  const RenderPath path = ChooseRenderPath();
+  if (!PresentStart(kit.window, path, config) &&
+      (path != RenderPath::Lean || !PresentStart(kit.window, RenderPath::Accelerated, config))) {
     ReportNoRenderer(kit.window);
     return Abandon();
   }

@@ -1,9 +1,12 @@
 // PNG decoding (see png.h).
 #include "png.h"
 
+#include <fcntl.h>
 #include <spng.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +17,69 @@
 
 namespace {
 
-// Chunks other than the image data (text, ICC profile, Exif...) are not
-// used, but libspng keeps the ones it knows in memory, text inflated: they
-// may take this much together, and a file that needs more fails. A 1 GiB
-// text chunk otherwise cost 1.1 GB and 4 s. Chunks it does not know are
-// skipped, whatever their size.
+// What libspng may keep of the chunks it is given besides the image data.
+// Only the transparency chunk (tRNS) reaches it among the ancillary ones
+// (see ChunkFilter), so this bounds a damaged or hostile one.
 constexpr size_t kMaxChunkCacheBytes = size_t{8} << 20;
+
+// The ancillary chunk the kit uses: a colour key or palette alpha.
+constexpr unsigned char kTransparencyChunk[4] = {'t', 'R', 'N', 'S'};
+
+uint32_t BigEndian32(const unsigned char* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+// The file as libspng reads it: the signature and every critical chunk
+// (IHDR, PLTE, IDAT, IEND: first letter upper case) and tRNS, byte for byte;
+// every other ancillary chunk (text, ICC profile, gamma, Exif...) skipped
+// unread. Those carry nothing the kit draws, so their damage (a bad
+// checksum, an empty text, a thousand of them) is no reason to refuse the
+// picture, and they take no memory.
+struct ChunkFilter {
+  std::FILE* file = nullptr;
+  unsigned char header[8] = {};  // the kept chunk's length and type, being handed on
+  int headerLeft = 0;
+  uint64_t passLeft = 8;  // bytes to hand on as they are: first the signature
+};
+
+int FilteredRead(spng_ctx* ctx, void* user, void* destination, size_t length) {
+  (void)ctx;
+  auto* filter = static_cast<ChunkFilter*>(user);
+  auto* out = static_cast<unsigned char*>(destination);
+  while (length > 0) {
+    if (filter->headerLeft > 0) {
+      const size_t n = std::min<size_t>(length, size_t(filter->headerLeft));
+      std::memcpy(out, filter->header + (8 - filter->headerLeft), n);
+      filter->headerLeft -= int(n);
+      out += n;
+      length -= n;
+      continue;
+    }
+    if (filter->passLeft > 0) {
+      const size_t want = size_t(std::min<uint64_t>(length, filter->passLeft));
+      const size_t got = std::fread(out, 1, want, filter->file);
+      if (got == 0) return std::ferror(filter->file) ? SPNG_IO_ERROR : SPNG_IO_EOF;
+      filter->passLeft -= got;
+      out += got;
+      length -= got;
+      continue;
+    }
+    // A chunk starts: its length and type decide.
+    if (std::fread(filter->header, 1, 8, filter->file) != 8) {
+      return std::ferror(filter->file) ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    }
+    const uint64_t size = BigEndian32(filter->header);
+    const unsigned char* type = filter->header + 4;
+    const bool critical = (type[0] & 0x20) == 0;
+    if (critical || std::memcmp(type, kTransparencyChunk, 4) == 0) {
+      filter->headerLeft = 8;
+      filter->passLeft = size + 4;  // the data and the checksum
+    } else if (fseeko(filter->file, off_t(size + 4), SEEK_CUR) != 0) {
+      return SPNG_IO_ERROR;
+    }
+  }
+  return 0;
+}
 
 // libspng's reason; its words for the chunk limit get the limit added.
 void DecodeError(const char* path, int error) {
@@ -94,7 +154,9 @@ bool DecodeOpened(std::FILE* file, const char* path, Decoded* out) {
     KitError("cannot load picture '%s': out of memory", path);
     return false;
   }
-  const int error = spng_set_png_file(ctx, file);
+  ChunkFilter filter;
+  filter.file = file;
+  const int error = spng_set_png_stream(ctx, FilteredRead, &filter);
   if (error) {
     DecodeError(path, error);
     spng_ctx_free(ctx);
@@ -105,23 +167,29 @@ bool DecodeOpened(std::FILE* file, const char* path, Decoded* out) {
 
 }  // namespace
 
+// Opened first, then checked: what the path names may change between a
+// look and an open (a file swapped for a FIFO, whose open would block until
+// a writer came). Opened without blocking, the descriptor itself is checked.
 bool DecodePngFile(const char* path, Decoded* out) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    KitError("cannot load picture '%s': %s", path, std::strerror(errno));
+    return false;
+  }
   struct stat info;
-  if (stat(path, &info) != 0) {
-    KitError("cannot load picture '%s': %s", path, std::strerror(errno));
-    return false;
+  const char* refusal = nullptr;
+  if (fstat(fd, &info) != 0) {
+    refusal = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    refusal = "not a regular file";
+  } else if (info.st_size == 0) {
+    refusal = "the file is empty";
   }
-  if (!S_ISREG(info.st_mode)) {
-    KitError("cannot load picture '%s': not a regular file", path);
-    return false;
-  }
-  if (info.st_size == 0) {
-    KitError("cannot load picture '%s': the file is empty", path);
-    return false;
-  }
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = refusal ? nullptr : fdopen(fd, "rb");
   if (!file) {
-    KitError("cannot load picture '%s': %s", path, std::strerror(errno));
+    if (!refusal) refusal = std::strerror(errno);
+    KitError("cannot load picture '%s': %s", path, refusal);
+    close(fd);
     return false;
   }
   const bool decoded = HeaderAcceptable(file, path) && DecodeOpened(file, path, out);

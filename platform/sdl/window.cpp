@@ -8,6 +8,10 @@
 // so that no installed file is needed to find it.
 #include "window.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -74,10 +78,20 @@ bool DisplayMissing(const char* driver) {
 // caught on standard error during SDL_Init: SDL tries X11 first. When no X
 // server answers, Xlib says nothing, and what comes first is libwayland's
 // complaint from SDL's next try, which is not the reason.
-void ReportNoDisplay(const char* driver, const char* said) {
+void ReportNoDisplay(const char* driver, const char* said, bool noDescriptor) {
   if (said && std::strstr(said, "XDG_RUNTIME_DIR")) said = nullptr;
   const char* display = SDL_getenv("DISPLAY");
-  if (!display || !*display) {
+  if (noDescriptor) {
+    // The connection, or the authority file it needs, could not be opened:
+    // whatever the X library said then (that no authorisation was given)
+    // followed from it.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    KitError("no display: cannot open '%s': no file descriptor is free (%s; the process may "
+             "have %llu open)",
+             display ? display : "", std::strerror(EMFILE),
+             static_cast<unsigned long long>(limit.rlim_cur));
+  } else if (!display || !*display) {
     KitError("no display: DISPLAY is not set, and SDL could only use its '%s' video driver",
              driver ? driver : "none");
   } else if (said && *said) {
@@ -88,6 +102,27 @@ void ReportNoDisplay(const char* driver, const char* said) {
         "'%s' video driver",
         display, driver ? driver : "none");
   }
+}
+
+// Whether the process is out of file descriptors: fewer than it takes to
+// open a display (its connection, the authority file, the libraries' own)
+// can be had now. The failed attempt has closed what it opened, so one free
+// descriptor does not mean there was enough.
+constexpr int kDescriptorsToOpenADisplay = 4;
+
+bool NoDescriptorFree() {
+  int probes[kDescriptorsToOpenADisplay];
+  int got = 0;
+  bool exhausted = false;
+  for (; got < kDescriptorsToOpenADisplay; ++got) {
+    probes[got] = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (probes[got] < 0) {
+      exhausted = errno == EMFILE;
+      break;
+    }
+  }
+  for (int i = 0; i < got; ++i) close(probes[i]);
+  return exhausted;
 }
 
 void SetWindowIcon(SDL_Window* window) {
@@ -109,17 +144,20 @@ void SetWindowIcon(SDL_Window* window) {
 bool StartVideo() {
   SetWindowClass(ProgramName());
   StderrCapture capture = BeginStderrCapture();
+  errno = 0;
   const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  const bool noDescriptor = errno == EMFILE || NoDescriptorFree();
   char said[256];
   EndStderrCapture(capture, said, sizeof said);
   if (started != 0) {
-    KitError("cannot start video: %s", SDL_GetError());
+    KitError("cannot start video: %s%s", SDL_GetError(),
+             noDescriptor ? " (no file descriptor is free: Too many open files)" : "");
     UnsetWindowClass();
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (DisplayMissing(driver)) {
-    ReportNoDisplay(driver, said);
+    ReportNoDisplay(driver, said, noDescriptor && SDL_getenv("DISPLAY") && *SDL_getenv("DISPLAY"));
     StopVideo();
     return false;
   }

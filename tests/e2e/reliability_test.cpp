@@ -273,10 +273,10 @@ const std::vector<PictureCase>& PictureCases() {
          // Each side allowed, the area one column over 12288 x 12288.
          return WriteBytes(path, ForgedSize(file, 12289, 12288));
        }},
-      {"HugeTextChunk", false,
+      {"HugeTextChunk", true,
        [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
-         // 9 MiB of text after the header: over the kit's bound for chunks
-         // besides the image data.
+         // 9 MiB of text after the header: skipped unread, as every ancillary
+         // chunk but tRNS, so the picture loads as if it were not there.
          Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
          text.resize(text.size() + (size_t{9} << 20), 'x');
          const Bytes chunk = png::ChunkBytes({"tEXt", text});
@@ -920,6 +920,32 @@ TEST_F(OwnServerTest, RefusedConnectionQuotesTheXLibrarysReason) {
   }
 }
 
+// Out of file descriptors (a low `ulimit -n`), neither the connection nor
+// its authority file can be opened: the line names that, not the refusal
+// Xlib concluded from the missing cookie.
+TEST_F(OwnServerTest, NoFreeDescriptorIsNamedInTheLine) {
+  const std::string cookie = dir + "/server-cookie";
+  ASSERT_TRUE(WriteCookieFile(cookie, 1));
+  ASSERT_TRUE(
+      xdriver::StartXServer({"-auth", cookie, "-screen", "0", "1024x768x24"}, &server, kWindowMs));
+  for (bool fixed : {false, true}) {
+    SCOPED_TRACE(KindNamed(fixed).windowName);
+    xdriver::Program program;
+    const std::string stderrPath = dir + "/stderr.txt";
+    ASSERT_TRUE(xdriver::LaunchArgs(
+        {"sh", "-c", "ulimit -n 6 && exec \"$0\"", KindNamed(fixed).executable}, dir, stderrPath,
+        &program, {"DISPLAY=" + server.display, "XAUTHORITY=" + cookie}));
+    const int status = xdriver::WaitForExit(&program, kExitMs);
+    const std::string said = xdriver::ReadTextFile(stderrPath);
+    EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    const std::vector<std::string> lines = NonEmptyLines(said);
+    ASSERT_EQ(lines.size(), 1u) << said;
+    EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(server.display), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Too many open files"), std::string::npos) << lines[0];
+  }
+}
+
 // SDL finds no pixel format to draw with on an 8-bit (PseudoColor) screen;
 // the line says what the screen lacks.
 TEST_F(OwnServerTest, EightBitScreenIsNamedInTheLine) {
@@ -936,6 +962,35 @@ TEST_F(OwnServerTest, EightBitScreenIsNamedInTheLine) {
       EXPECT_NE(lines[0].find("8 bits a pixel; the kit needs 16 or 24"), std::string::npos)
           << lines[0];
     }
+  }
+}
+
+// A 30-bit screen (10 bits a channel) offers no window framebuffer the lean
+// path can draw to: the programs run on the accelerated path instead, say
+// nothing, and end as usual.
+TEST_F(OwnServerTest, ThirtyBitScreenRunsOnTheOtherPath) {
+  ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x30"}, &server, kWindowMs));
+  for (bool fixed : {false, true}) {
+    const ProgramKind& kind = KindNamed(fixed);
+    SCOPED_TRACE(kind.windowName);
+    xdriver::Program program;
+    const std::string stderrPath = dir + "/stderr.txt";
+    ASSERT_TRUE(xdriver::Launch(kind.executable, dir, stderrPath, &program,
+                                {"DISPLAY=" + server.display}));
+    Display* own = nullptr;
+    {
+      xdriver::ScopedEnv display("DISPLAY", server.display.c_str());
+      own = xdriver::OpenDisplay();
+    }
+    ASSERT_NE(own, nullptr);
+    const Window window = xdriver::FindWindow(own, program.pid, kind.windowName, kWindowMs);
+    EXPECT_NE(window, static_cast<Window>(None)) << xdriver::ReadTextFile(stderrPath);
+    if (window != None) EXPECT_TRUE(xdriver::CloseWindow(own, window));
+    xdriver::CloseDisplay(own);
+    const int status = xdriver::WaitForExit(&program, kExitMs);
+    const std::string said = xdriver::ReadTextFile(stderrPath);
+    EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    EXPECT_TRUE(KitLines(said).empty()) << said;
   }
 }
 

@@ -101,6 +101,48 @@ TEST_F(KitTest, SeveralKeysAtOnce) {
   SDL_ResetKeyboard();
 }
 
+void PushKey(Uint32 type, SDL_Scancode key) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.windowID = SDL_GetWindowID(KitWindow());
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = key;
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// A key pressed and released between two ProcessMessage calls (a tap from
+// xdotool, a VNC client or an on-screen keyboard) reads as down for the one
+// frame after it, then as up; a key held reads as down while it is held.
+TEST_F(KitTest, AQuickTapReadsAsDownForOneFrame) {
+  const struct {
+    const char* name;
+    std::vector<SDL_Scancode> tapped;  // down and up before the first call
+    std::vector<SDL_Scancode> held;    // down in SDL's key state throughout
+    std::vector<int> first;            // keys down after the first call
+    std::vector<int> second;           // and after the next
+  } cases[] = {
+      {"F1 tapped", {SDL_SCANCODE_F1}, {}, {kKeyF1}, {}},
+      {"Escape and F2 tapped", {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F2}, {}, {kKeyEscape, kKeyF2}, {}},
+      {"F1 held", {}, {SDL_SCANCODE_F1}, {kKeyF1}, {kKeyF1}},
+      {"F2 tapped while F1 is held", {SDL_SCANCODE_F2}, {SDL_SCANCODE_F1}, {kKeyF1, kKeyF2},
+       {kKeyF1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (SDL_Scancode key : c.held) PressSdlKey(key);
+    for (SDL_Scancode key : c.tapped) {
+      PushKey(SDL_KEYDOWN, key);
+      PushKey(SDL_KEYUP, key);
+    }
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(KeysDown(), c.first);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(KeysDown(), c.second);
+    SDL_ResetKeyboard();
+    ASSERT_EQ(ProcessMessage(), 0);
+  }
+}
+
 TEST_F(KitTest, QuitMakesProcessMessageReturnMinusOneFromThenOn) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ProcessMessage(), 0);
   PushQuit();

@@ -1,14 +1,20 @@
 // Picture handles: files that can't be loaded, draws with bad handles, and the
 // PNG colour types and bit depths that must load and show the right colours.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "kit.h"
 #include "sdl/kit_sdl.h"
@@ -144,44 +150,88 @@ const std::vector<uint8_t> kPalette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 
 
 TEST_F(KitTest, PngColourTypesAndDepthsLoadWithTheirColours) {
   const FormatCase cases[] = {
-      {"palette, 8 bits", 8, png::kPalette, {{0, 1}, {2, 3}}, {{"PLTE", kPalette}},
+      {"palette, 8 bits",
+       8,
+       png::kPalette,
+       {{0, 1}, {2, 3}},
+       {{"PLTE", kPalette}},
        {{{255, 0, 0}, 255}, {{0, 255, 0}, 255}, {{0, 0, 255}, 255}, {{10, 20, 30}, 255}}},
-      {"palette, 2 bits", 2, png::kPalette, {{0x10}, {0xB0}}, {{"PLTE", kPalette}},
+      {"palette, 2 bits",
+       2,
+       png::kPalette,
+       {{0x10}, {0xB0}},
+       {{"PLTE", kPalette}},
        {{{255, 0, 0}, 255}, {{0, 255, 0}, 255}, {{0, 0, 255}, 255}, {{10, 20, 30}, 255}}},
-      {"palette with transparency", 8, png::kPalette, {{0, 1}, {2, 3}},
+      {"palette with transparency",
+       8,
+       png::kPalette,
+       {{0, 1}, {2, 3}},
        {{"PLTE", kPalette}, {"tRNS", {255, 0, 128}}},
        {{{255, 0, 0}, 255}, {{0, 255, 0}, 0}, {{0, 0, 255}, 128}, {{10, 20, 30}, 255}}},
-      {"grey, 8 bits", 8, png::kGrey, {{0, 255}, {100, 200}}, {},
+      {"grey, 8 bits",
+       8,
+       png::kGrey,
+       {{0, 255}, {100, 200}},
+       {},
        {{{0, 0, 0}, 255}, {{255, 255, 255}, 255}, {{100, 100, 100}, 255}, {{200, 200, 200}, 255}}},
-      {"grey, 1 bit", 1, png::kGrey, {{0x40}, {0x80}}, {},
+      {"grey, 1 bit",
+       1,
+       png::kGrey,
+       {{0x40}, {0x80}},
+       {},
        {{{0, 0, 0}, 255}, {{255, 255, 255}, 255}, {{255, 255, 255}, 255}, {{0, 0, 0}, 255}}},
-      {"grey, 16 bits", 16, png::kGrey, {Wide({0, 255}), Wide({100, 200})}, {},
+      {"grey, 16 bits",
+       16,
+       png::kGrey,
+       {Wide({0, 255}), Wide({100, 200})},
+       {},
        {{{0, 0, 0}, 255}, {{255, 255, 255}, 255}, {{100, 100, 100}, 255}, {{200, 200, 200}, 255}}},
-      {"grey and alpha, 8 bits", 8, png::kGreyAlpha, {{200, 255, 50, 0}, {120, 128, 0, 255}}, {},
+      {"grey and alpha, 8 bits",
+       8,
+       png::kGreyAlpha,
+       {{200, 255, 50, 0}, {120, 128, 0, 255}},
+       {},
        {{{200, 200, 200}, 255}, {{50, 50, 50}, 0}, {{120, 120, 120}, 128}, {{0, 0, 0}, 255}}},
-      {"RGB, 16 bits", 16, png::kRgb, {Wide({200, 100, 50, 1, 2, 3}), Wide({255, 255, 255, 0, 128, 0})},
+      {"RGB, 16 bits",
+       16,
+       png::kRgb,
+       {Wide({200, 100, 50, 1, 2, 3}), Wide({255, 255, 255, 0, 128, 0})},
        {},
        {{{200, 100, 50}, 255}, {{1, 2, 3}, 255}, {{255, 255, 255}, 255}, {{0, 128, 0}, 255}}},
       // A colour key (tRNS) makes exactly the keyed colour transparent; a
       // colour one step away stays opaque.
-      {"RGB with a colour key", 8, png::kRgb, {{10, 20, 30, 200, 100, 50}, {10, 20, 30, 10, 20, 31}},
+      {"RGB with a colour key",
+       8,
+       png::kRgb,
+       {{10, 20, 30, 200, 100, 50}, {10, 20, 30, 10, 20, 31}},
        {{"tRNS", {0, 10, 0, 20, 0, 30}}},
        {{{10, 20, 30}, 0}, {{200, 100, 50}, 255}, {{10, 20, 30}, 0}, {{10, 20, 31}, 255}}},
-      {"grey with a colour key", 8, png::kGrey, {{77, 78}, {0, 77}}, {{"tRNS", {0, 77}}},
+      {"grey with a colour key",
+       8,
+       png::kGrey,
+       {{77, 78}, {0, 77}},
+       {{"tRNS", {0, 77}}},
        {{{77, 77, 77}, 0}, {{78, 78, 78}, 255}, {{0, 0, 0}, 255}, {{77, 77, 77}, 0}}},
       // The key is compared at 16 bits: 0x4D00 is not the key 0x4D4D, though
       // both come out as 77 at 8 bits.
-      {"grey, 16 bits, with a colour key", 16, png::kGrey, {{0x4D, 0x4D, 0x4D, 0x00}, {0xFF, 0xFF, 0x4D, 0x4D}},
+      {"grey, 16 bits, with a colour key",
+       16,
+       png::kGrey,
+       {{0x4D, 0x4D, 0x4D, 0x00}, {0xFF, 0xFF, 0x4D, 0x4D}},
        {{"tRNS", {0x4D, 0x4D}}},
        {{{77, 77, 77}, 0}, {{77, 77, 77}, 255}, {{255, 255, 255}, 255}, {{77, 77, 77}, 0}}},
-      {"RGBA, 16 bits", 16, png::kRgba,
-       {Wide({200, 100, 50, 255, 1, 2, 3, 0}), Wide({255, 255, 255, 128, 0, 128, 0, 64})}, {},
+      {"RGBA, 16 bits",
+       16,
+       png::kRgba,
+       {Wide({200, 100, 50, 255, 1, 2, 3, 0}), Wide({255, 255, 255, 128, 0, 128, 0, 64})},
+       {},
        {{{200, 100, 50}, 255}, {{1, 2, 3}, 0}, {{255, 255, 255}, 128}, {{0, 128, 0}, 64}}},
   };
   const int back = LoadBytes("back.png", png::SolidRgb(8, 8, kBack.r, kBack.g, kBack.b));
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const int handle = LoadBytes("format.png", png::Encode(2, 2, c.bitDepth, c.colorType, c.rows, c.extra));
+    const int handle =
+        LoadBytes("format.png", png::Encode(2, 2, c.bitDepth, c.colorType, c.rows, c.extra));
     ASSERT_GE(handle, 0);
     ASSERT_EQ(ClearDrawTarget(), 0);
     ASSERT_EQ(SetBlendMode(kBlendNone, 255), 0);
@@ -211,9 +261,7 @@ TEST_F(KitTest, PngColourTypesAndDepthsLoadWithTheirColours) {
 constexpr const char* kPixelBudget = "150994944";  // 12288 x 12288
 
 TEST_F(KitTest, TheLargestSidesLoadAndDraw) {
-  const struct {
-    int width, height;
-  } cases[] = {{16384, 1}, {1, 16384}};
+  const struct { int width, height; } cases[] = {{16384, 1}, {1, 16384}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     const int handle = LoadBytes("long.png", png::SolidRgb(c.width, c.height, 250, 20, 90));
@@ -233,8 +281,7 @@ TEST_F(KitTest, PicturesOverTheSideOrAreaLimitAreRefusedFromTheHeader) {
     uint32_t width, height;
     const char* limit;  // the limit the line must quote
   } cases[] = {
-      {16385, 1, "16384"},
-      {1, 16385, "16384"},
+      {16385, 1, "16384"},          {1, 16385, "16384"},
       {12289, 12288, kPixelBudget},  // one column over the area limit
       {12288, 12289, kPixelBudget},  // one row over
       {16384, 16384, kPixelBudget},  // both sides allowed, the area not
@@ -265,11 +312,11 @@ TEST_F(KitTest, APictureOfExactlyTheLargestAreaPassesTheHeaderCheck) {
   EXPECT_EQ(lines[0].find("at most"), std::string::npos) << lines[0];
 }
 
-// Chunks other than the image data are bounded in memory: known ones (text)
-// of more than 8 MiB together, stored or inflated, fail the load at once
-// with one line; an unknown one is skipped, whatever its size; a text of
-// 1 MiB is fine.
-TEST_F(KitTest, LargeAncillaryChunksAreBounded) {
+// Ancillary chunks other than tRNS carry nothing the kit draws: they are
+// skipped unread, whatever their size, number or damage, and the picture
+// loads with its colours and no line. Damage to what the image needs (its
+// transparency here) refuses it, with libspng's reason.
+TEST_F(KitTest, AncillaryChunksAreSkippedUnread) {
   auto text = [](size_t bytes) {
     std::vector<uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
     data.resize(data.size() + bytes, 'x');
@@ -280,39 +327,89 @@ TEST_F(KitTest, LargeAncillaryChunksAreBounded) {
     std::vector<uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};  // method: deflate
     const std::vector<uint8_t> packed = png::Deflate(plain);
     data.insert(data.end(), packed.begin(), packed.end());
-    return data;
+    return png::Chunk{"zTXt", data};
   };
+  std::vector<png::Chunk> manyTexts;
+  for (int i = 0; i < 1001; ++i) manyTexts.push_back(text(2));
+  std::vector<png::Chunk> emptyOnes;
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "gAMA", "cHRM", "sRGB", "pHYs"}) {
+    emptyOnes.push_back(png::Chunk{type, {}});
+  }
   const std::vector<std::vector<uint8_t>> rows = {{200, 100, 50}};
+  // A palette picture whose palette is damaged (its checksum no longer
+  // matches): the colours themselves are gone.
+  std::vector<uint8_t> damagedPalette =
+      png::Encode(1, 1, 8, png::kPalette, {{0}}, {{"PLTE", {200, 100, 50}}});
+  for (size_t i = 0; i + 4 <= damagedPalette.size(); ++i) {
+    if (std::memcmp(&damagedPalette[i], "PLTE", 4) == 0) damagedPalette[i + 4 + 3 + 1] ^= 0xFF;
+  }
   const struct {
     const char* name;
-    png::Chunk chunk;
-    bool loads;
+    std::vector<png::Chunk> chunks;
   } cases[] = {
-      {"text of 1 MiB", text(size_t{1} << 20), true},
-      {"unknown chunk of 24 MiB", {"abCd", std::vector<uint8_t>(size_t{24} << 20, 'y')}, true},
-      {"text of 9 MiB", text(size_t{9} << 20), false},
-      {"compressed text inflating to 64 MiB", {"zTXt", zText(size_t{64} << 20)}, false},
+      {"text of 1 MiB", {text(size_t{1} << 20)}},
+      {"unknown chunk of 24 MiB", {{"abCd", std::vector<uint8_t>(size_t{24} << 20, 'y')}}},
+      {"text of 9 MiB", {text(size_t{9} << 20)}},
+      {"compressed text inflating to 64 MiB", {zText(size_t{64} << 20)}},
+      {"1001 small texts", manyTexts},
+      {"empty text, profile, gamma and other ancillary chunks", emptyOnes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.Write("chunk.png", png::Encode(1, 1, 8, png::kRgb, rows, {c.chunk}));
+    const std::string path =
+        dir.Write("chunk.png", png::Encode(1, 1, 8, png::kRgb, rows, c.chunks));
     StartStderrCapture();
     const int handle = LoadPicture(path.c_str(), 0);
     const auto lines = StopStderrCapture();
-    if (c.loads) {
-      ASSERT_GE(handle, 0) << testing::PrintToString(lines);
-      EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
-      ASSERT_EQ(ClearDrawTarget(), 0);
-      ASSERT_EQ(DrawPicture(3, 3, handle, 0), 0);
-      EXPECT_TRUE(Near(PixelAt(3, 3), {200, 100, 50}));
-      ASSERT_EQ(FlipScreen(), 0);
-    } else {
-      EXPECT_EQ(handle, -1);
-      ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
-      EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
-      EXPECT_NE(lines[0].find("at most 8 MiB of chunks"), std::string::npos) << lines[0];
-    }
+    ASSERT_GE(handle, 0) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(DrawPicture(3, 3, handle, 0), 0);
+    EXPECT_TRUE(Near(PixelAt(3, 3), {200, 100, 50}));
+    ASSERT_EQ(FlipScreen(), 0);
   }
+  // Damage to what the image needs still refuses it, with the true reason.
+  StartStderrCapture();
+  const std::string path = dir.Write("palette.png", damagedPalette);
+  EXPECT_EQ(LoadPicture(path.c_str(), 0), -1);
+  const auto lines = StopStderrCapture();
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("checksum"), std::string::npos) << lines[0];
+}
+
+// A path whose file is swapped for a FIFO and back, again and again, while
+// pictures load from it: a load never blocks on the FIFO (it fails or
+// loads), whichever the path names when it is opened. Runs in a child that
+// an alarm ends should a load block.
+int LoadWhileSwappedWithAFifo(const std::string& folder) {
+  const std::string picture = folder + "/pic.png", other = folder + "/other";
+  if (mkfifo(other.c_str(), 0600) != 0) return 2;
+  SetScreenMode(800, 600, 16, 60);
+  if (InitKit() != 0) return 3;
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      syscall(SYS_renameat2, AT_FDCWD, picture.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  alarm(20);
+  for (int i = 0; i < 300; ++i) LoadPicture(picture.c_str(), 0);
+  alarm(0);
+  stop = true;
+  swapper.join();
+  EndKit();
+  return 0;
+}
+
+TEST_F(KitTest, APictureSwappedForAFifoNeverBlocksTheLoad) {
+  dir.Write("pic.png", png::SolidRgb(4, 4, 1, 2, 3));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EndKit();  // the child starts its own
+  EXPECT_EXIT(std::_Exit(LoadWhileSwappedWithAFifo(dir.path())), testing::ExitedWithCode(0), "");
+  SetScreenMode(800, 600, 16, 60);
+  ASSERT_EQ(InitKit(), 0);
+  KitSetPacing(false);
 }
 
 // A file the user may not read says so in the C library's words. Root reads
