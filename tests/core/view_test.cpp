@@ -22,6 +22,10 @@ TEST(DrawingAreaPlace, FitsAspectKeptCentredWholeNumberWhenClose) {
       {"just short of twice: smooth", 1599, 1199, {0, 0, 1599, 1199}, false},
       {"smaller: smooth, shrunk", 400, 400, {0, 50, 400, 300}, false},
       {"tall and narrow: bars above and below", 800, 1000, {0, 200, 800, 600}, true},
+      // A whole number within 5 % of the full fit, and just outside it.
+      {"7 % over 1:1: smooth, filling", 860, 640, {3, 0, 853, 640}, false},
+      {"10 % over twice: smooth, filling the window", 1760, 1320, {0, 0, 1760, 1320}, false},
+      {"4 % over twice: whole 2", 1664, 1248, {32, 24, 1600, 1200}, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.window);

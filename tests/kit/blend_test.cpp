@@ -42,10 +42,10 @@ class BlendTest : public KitTest {
   }
 
   // The whole front picture shows one colour, and the screen around it is untouched.
-  void ExpectFrame(Rgb inside) {
+  void ExpectFrame(Rgb inside, int tolerance = 1) {
     for (const auto& [x, y] : {std::pair{kAt, kAt}, std::pair{kAt + kSide - 1, kAt},
                                std::pair{kAt + 13, kAt + 17}, std::pair{kAt + kSide - 1, kAt + kSide - 1}}) {
-      EXPECT_TRUE(Near(PixelAt(x, y), inside)) << "at (" << x << ", " << y << ")";
+      EXPECT_TRUE(Near(PixelAt(x, y), inside, tolerance)) << "at (" << x << ", " << y << ")";
     }
     EXPECT_TRUE(Near(PixelAt(kAt - 1, kAt), Rgb{})) << "left of the picture";
     EXPECT_TRUE(Near(PixelAt(kAt, kAt + kSide), Rgb{})) << "below the picture";
@@ -103,7 +103,9 @@ TEST_F(BlendTest, ParameterIsClampedToByteRange) {
     for (int transparent : {0, 1}) {
       DrawFrame(kFrontAlpha, kBlendAlpha, c.param, transparent);
       const double pictureShare = transparent ? kFrontAlpha / 255.0 : 1.0;
-      ExpectFrame(Blend(kFront, kBack, pictureShare * c.clamped / 255.0));
+      // Exactly: each blend is rounded once, and a parameter clamped to 1
+      // instead of 0 would differ by a level.
+      ExpectFrame(Blend(kFront, kBack, pictureShare * c.clamped / 255.0), 0);
       ASSERT_EQ(FlipScreen(), 0);
     }
   }

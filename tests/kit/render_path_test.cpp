@@ -1,6 +1,7 @@
 // Which render path the kit takes on a real X display whose only OpenGL is
 // Mesa's software rasteriser (Xvfb: GLX, MIT-SHM and Present, but no DRI2 or
-// DRI3), and that the user's SDL settings win. Runs under xvfb-run.
+// DRI3), that the user's SDL settings win, and where the pointer is reported
+// when it is outside the window. Runs under xvfb-run.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -110,6 +111,49 @@ TEST(RenderPath, SettingsWinOverTheDisplay) {
     ASSERT_EQ(EndKit(), 0);
   }
   ClearSettings();
+}
+
+}  // namespace
+
+namespace {
+
+// On a real display the pointer's place on the desktop is known: outside the
+// window it is reported where it is, in drawing-area pixels (10 pixels left
+// of the window is x = -10), never clamped to the window's edge.
+TEST(PointerOutside, IsReportedWhereItIsNotAtTheEdge) {
+  ClearSettings();
+  ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
+  ASSERT_EQ(InitKit(), 0);
+  KitSetPacing(false);
+  SDL_Window* window = KitSdlWindow();
+  int windowX = 0, windowY = 0;
+  for (int i = 0; i < 50; ++i) {  // mapped and placed (centred: no window manager moves it)
+    ASSERT_EQ(ProcessMessage(), 0);
+    SDL_GetWindowPosition(window, &windowX, &windowY);
+    SDL_Delay(10);
+  }
+  const struct {
+    const char* name;
+    int x, y;  // relative to the drawing area's top-left corner
+  } cases[] = {
+      {"10 pixels left", -10, 300},
+      {"one pixel right", 800, 300},
+      {"5 pixels above", 400, -5},
+      {"20 pixels below", 400, 619},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDL_WarpMouseGlobal(windowX + c.x, windowY + c.y);
+    int x = 0, y = 0;
+    for (int i = 0; i < 200 && (x != c.x || y != c.y); ++i) {
+      ASSERT_EQ(ProcessMessage(), 0);
+      ASSERT_EQ(GetMousePosition(&x, &y), 0);
+      SDL_Delay(10);
+    }
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
+  EXPECT_EQ(EndKit(), 0);
 }
 
 }  // namespace

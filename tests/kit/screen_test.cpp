@@ -41,6 +41,24 @@ TEST_F(KitTest, PacingHoldsFlipsToAboutTheRefreshRate) {
   EXPECT_GE(frames, 5);
 }
 
+// Where the display does not say its rate (the dummy driver), flips follow
+// 60 Hz: the median interval between paced flips is 1/60 s. A median, so
+// that a late wake-up on a busy machine does not decide it.
+TEST_F(KitTest, PacedFlipsAreASixtiethOfASecondApartWhereTheDisplayDoesNotSay) {
+  KitSetPacing(true);
+  std::vector<double> intervals;
+  auto last = Clock::now();
+  for (int i = 0; i < 41; ++i) {
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+    const auto now = Clock::now();
+    if (i > 0) intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+  EXPECT_NEAR(intervals[intervals.size() / 2], 1000.0 / 60, 3.0);
+}
+
 TEST_F(KitTest, WithoutPacingFlipsDoNotWait) {
   const auto start = Clock::now();
   for (int i = 0; i < 100; ++i) {

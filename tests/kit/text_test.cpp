@@ -543,6 +543,38 @@ TEST(FontChoice, WithoutTheIpaFontsLatinAndJapaneseAreBothDrawn) {
   EXPECT_EXIT(std::_Exit(DrawWithoutTheIpaFonts(config)), testing::ExitedWithCode(0), "^$");
 }
 
+// A configuration that ranks Droid Sans Fallback (Japanese, but no Latin
+// digits) first for the kit's pattern: the default face is still the first
+// that covers both, IPAGothic.
+int DefaultFaceWithDroidRankedFirst(const std::string& config) {
+  StartKitWithFontConfig(config);
+  const std::string file = KitFontFile() ? KitFontFile() : "";
+  std::fprintf(stderr, "%s\n", file.c_str());
+  CHILD_CHECK(file.find("ipag") != std::string::npos ||
+                  file.find("japanese-gothic") != std::string::npos,
+              "the default face is %s", file.c_str());
+  CHILD_CHECK(EndKit() == 0, "EndKit");
+  return 0;
+}
+
+TEST(FontChoice, TheFirstFaceCoveringLatinAndJapaneseWinsOverABetterRankedOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const std::string config = dir.Write(
+      "droid-first.conf",
+      std::string("<?xml version=\"1.0\"?>\n"
+                  "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                  "<fontconfig>\n"
+                  "  <include>fonts.conf</include>\n"
+                  "  <match target=\"pattern\">\n"
+                  "    <test name=\"family\"><string>MS Gothic</string></test>\n"
+                  "    <edit name=\"family\" mode=\"prepend\" binding=\"strong\">"
+                  "<string>Droid Sans Fallback</string></edit>\n"
+                  "  </match>\n"
+                  "</fontconfig>\n"));
+  EXPECT_EXIT(std::_Exit(DefaultFaceWithDroidRankedFirst(config)), testing::ExitedWithCode(0), "");
+}
+
 // With only a Latin font, the Japanese glyphs are missing: said once, naming
 // the first missing character and the font, however many texts lack glyphs.
 int DrawWithOnlyALatinFont(const std::string& config) {
