@@ -55,6 +55,15 @@ for program in practice practice_fixed; do
     fail "$program: launcher or executable not executable"
 done
 
+# The manual's exit statuses are those the programs give (the end-to-end
+# tests pin each): 0 also when a picture could not be loaded, 255 when no
+# window opens, 1 when the display is lost.
+status=$(gzip -dc "$prefix/share/man/man6/practice.6.gz" | sed -n '/^\.SH EXIT STATUS/,/^\.SH ENV/p')
+for want in '^0 after Escape.*also when a picture could not be' '^255 when the window cannot be opened' \
+            '^1 when the connection to the display is lost'; do
+  grep -Eq "$want" <<<"$status" || fail "practice.6, EXIT STATUS: no line matching '$want'"
+done
+
 # The desktop entries: valid, and naming what is installed.
 desktop-file-validate "$prefix"/share/applications/*.desktop || fail "desktop-file-validate"
 for program in practice practice_fixed; do
