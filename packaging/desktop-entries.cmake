@@ -16,17 +16,52 @@ foreach(dir bindir datadir)
     set(${dir} "${CMAKE_INSTALL_PREFIX}/${${dir}}")
   endif()
 endforeach()
+# A value of type string in a desktop entry: backslash, newline, tab and
+# carriage return written as escapes.
+function(desktop_string value out)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\n" "\\n" value "${value}")
+  string(REPLACE "\t" "\\t" value "${value}")
+  string(REPLACE "\r" "\\r" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# One argument of Exec: in double quotes when it holds a reserved
+# character (space, quotes, backslash, shell metacharacters), with ", `, $
+# and \ escaped inside; % doubled, so that no field code is read into it;
+# then escaped as a string, as every value is.
+function(desktop_exec_argument value out)
+  set(reserved " \t\n\"'\\><~|&;$*?#()`")
+  set(quote FALSE)
+  string(LENGTH "${reserved}" count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(SUBSTRING "${reserved}" ${i} 1 character)
+    string(FIND "${value}" "${character}" at)
+    if(at GREATER_EQUAL 0)
+      set(quote TRUE)
+    endif()
+  endforeach()
+  if(quote)
+    string(REPLACE "\\" "\\\\" value "${value}")
+    foreach(character "\"" "`" "$")
+      string(REPLACE "${character}" "\\${character}" value "${value}")
+    endforeach()
+    set(value "\"${value}\"")
+  endif()
+  string(REPLACE "%" "%%" value "${value}")
+  desktop_string("${value}" value)
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
 foreach(entry IN LISTS entries)
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 PROGRAM)
   list(GET fields 1 NAME)
   list(GET fields 2 COMMENT)
-  # TryExec is a plain path; Exec is quoted when the path holds a space.
-  set(TRY_EXEC "${bindir}/${PROGRAM}")
-  set(EXEC "${TRY_EXEC}")
-  if(EXEC MATCHES " ")
-    set(EXEC "\"${EXEC}\"")
-  endif()
+  # TryExec is a path, a plain string; Exec a command line of one argument.
+  desktop_string("${bindir}/${PROGRAM}" TRY_EXEC)
+  desktop_exec_argument("${bindir}/${PROGRAM}" EXEC)
   configure_file("${PRACTICE_DESKTOP_TEMPLATE}" "${PRACTICE_DESKTOP_STAGE}/${PROGRAM}.desktop"
                  @ONLY)
   file(INSTALL "${PRACTICE_DESKTOP_STAGE}/${PROGRAM}.desktop"

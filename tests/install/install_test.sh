@@ -80,6 +80,69 @@ for program in practice practice_fixed; do
   done
 done
 
+# Prefixes holding the characters a desktop entry reserves (a home like
+# /home/o'brien, a % that would read as a field code, shell characters):
+# each entry passes desktop-file-validate, and its Exec and TryExec, read as
+# the Desktop Entry specification reads them, name the launcher. (A
+# backslash is left out: cmake --install itself cannot install under it.)
+read_back=$(cat <<'PYTHON'
+import sys
+
+def unescape(value):  # the escapes of a string value
+    out, i = [], 0
+    while i < len(value):
+        if value[i] == "\\" and i + 1 < len(value):
+            out.append({"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}.get(value[i + 1], "?"))
+            i += 2
+        else:
+            out.append(value[i])
+            i += 1
+    return "".join(out)
+
+def arguments(value):  # Exec: the string escapes, then field codes, then quoting
+    value = unescape(value)
+    if "%" in value.replace("%%", ""):
+        sys.exit("a field code in Exec: " + value)
+    value, args, current, i = value.replace("%%", "%"), [], None, 0
+    while i < len(value):
+        c = value[i]
+        if c == '"':
+            current, i = current or "", i + 1
+            while value[i] != '"':
+                if value[i] == "\\":
+                    i += 1
+                current, i = current + value[i], i + 1
+            i += 1
+        elif c == " ":
+            if current is not None:
+                args.append(current)
+            current, i = None, i + 1
+        else:
+            current, i = (current or "") + c, i + 1
+    if current is not None:
+        args.append(current)
+    return args
+
+entry, launcher = sys.argv[1], sys.argv[2]
+keys = dict(line.rstrip("\n").split("=", 1) for line in open(entry, encoding="utf-8") if "=" in line)
+if arguments(keys["Exec"]) != [launcher]:
+    sys.exit("Exec=%s reads as %r" % (keys["Exec"], arguments(keys["Exec"])))
+if unescape(keys["TryExec"]) != launcher:
+    sys.exit("TryExec=%s reads as %r" % (keys["TryExec"], unescape(keys["TryExec"])))
+PYTHON
+)
+for name in "o'brien" "100% sure" 'dollar $HOME' 'paren (x)' 'say "hi"' 'tab	here'; do
+  odd="$work/odd/$name"
+  cmake --install "$build" --prefix "$odd" >/dev/null
+  desktop-file-validate "$odd"/share/applications/*.desktop ||
+    fail "desktop-file-validate, prefix '$name'"
+  for program in practice practice_fixed; do
+    python3 -c "$read_back" "$odd/share/applications/$program.desktop" "$odd/bin/$program" ||
+      fail "$program.desktop under the prefix '$name'"
+  done
+done
+rm -rf "$work/odd"
+
 # Moved elsewhere, the launchers still find their data and executables.
 moved="$work/moved tree"
 mv "$prefix" "$moved"
