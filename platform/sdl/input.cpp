@@ -87,6 +87,10 @@ void Handle(const SDL_Event& event) {
     input.quit = true;
     return;
   }
+  if (event.type == SDL_SYSWMEVENT) {
+    X11CheckDestroyed(event.syswm.msg);
+    return;
+  }
   if (event.type == SDL_KEYDOWN) {
     const SDL_Scancode key = event.key.keysym.scancode;
     if (key > SDL_SCANCODE_UNKNOWN && key < SDL_NUM_SCANCODES) input.wentDown[key] = true;
@@ -121,6 +125,7 @@ void Handle(const SDL_Event& event) {
 
 void InputStart(SDL_Window* window) {
   input.window = window;
+  X11WatchWindow();
   input.quit = false;
   input.active = true;
   SDL_ShowCursor(input.showCursor ? SDL_ENABLE : SDL_DISABLE);

@@ -83,6 +83,7 @@ int InitKit() {
     ReportNoRenderer(kit.window);
     return Abandon();
   }
+  X11Attach(kit.window);  // an OpenGL renderer may have made the X window anew
   ShowWindow(kit.window, config);
   PacingStart(DisplayRefreshHz());
   InputStart(kit.window);

@@ -25,6 +25,7 @@ constexpr const char* kX11Library = "libX11.so.6";
 constexpr const char* kGpuExtensions[] = {"DRI3", "DRI2", "NV-GLX"};
 
 using SetIoErrorHandlerFn = XIOErrorHandler (*)(XIOErrorHandler handler);
+using SetErrorHandlerFn = XErrorHandler (*)(XErrorHandler handler);
 using PendingFn = int (*)(Display* display);
 using ConnectionNumberFn = int (*)(Display* display);
 using QueryExtensionFn = Bool (*)(Display* display, const char* name, int* opcode, int* event,
@@ -37,6 +38,8 @@ struct X11 {
   int fd = -1;
   PendingFn pending = nullptr;
   XIOErrorHandler ioErrorBefore = nullptr;  // Xlib's handler, which ends the process
+  XErrorHandler errorBefore = nullptr;      // Xlib's default, which ends it too
+  Window window = 0;                        // the kit's, to name it in a line
   bool hooked = false;
 };
 
@@ -62,6 +65,24 @@ int OnDisplayLost(Display* display) {
   _exit(1);
 }
 
+// Xlib calls this for an error no one expects (SDL sets handlers of its own
+// around the requests it knows may fail). Xlib's default prints six lines
+// and ends the process with status 1; the kit says one line and ends the
+// same way. The usual cause is the window destroyed by another client.
+int OnRequestRefused(Display* display, XErrorEvent* error) {
+  (void)display;
+  if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+      error->resourceid == x11.window) {
+    KitError("lost the window (another program destroyed it); ending at once");
+  } else {
+    KitError("the X server refused a request (error %d, request %d.%d, resource 0x%lx); "
+             "ending at once",
+             error->error_code, error->request_code, error->minor_code, error->resourceid);
+  }
+  std::fflush(stderr);
+  _exit(1);
+}
+
 }  // namespace
 
 void X11Attach(SDL_Window* window) {
@@ -72,12 +93,14 @@ void X11Attach(SDL_Window* window) {
   const auto connection = Symbol<ConnectionNumberFn>("XConnectionNumber");
   if (!pending || !connection) return;
   x11.display = info.info.x11.display;
+  x11.window = info.info.x11.window;
   x11.fd = connection(x11.display);
   x11.pending = pending;
 }
 
 void X11Detach() {
   x11.display = nullptr;
+  x11.window = 0;
   x11.fd = -1;
   x11.pending = nullptr;
 }
@@ -100,6 +123,19 @@ bool X11ServerHasGpu() {
   return false;
 }
 
+void X11WatchWindow() {
+  if (x11.display) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void X11CheckDestroyed(const SDL_SysWMmsg* message) {
+  if (!x11.display || !message || message->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& event = message->msg.x11.event;
+  if (event.type != DestroyNotify || event.xdestroywindow.window != x11.window) return;
+  KitError("lost the window (another program destroyed it); ending at once");
+  std::fflush(stderr);
+  _exit(1);
+}
+
 int X11DisplayDepth() {
   const auto depth = Symbol<DefaultDepthFn>("XDefaultDepth");
   const auto screen = Symbol<DefaultScreenFn>("XDefaultScreen");
@@ -112,12 +148,18 @@ void X11HookDisplayLost() {
   if (!set) return;
   const XIOErrorHandler before = set(OnDisplayLost);
   if (before != OnDisplayLost) x11.ioErrorBefore = before;
+  if (const auto setError = Symbol<SetErrorHandlerFn>("XSetErrorHandler")) {
+    const XErrorHandler errorBefore = setError(OnRequestRefused);
+    if (errorBefore != OnRequestRefused) x11.errorBefore = errorBefore;
+  }
   x11.hooked = true;
 }
 
 void X11UnhookDisplayLost() {
   const auto set = Symbol<SetIoErrorHandlerFn>("XSetIOErrorHandler");
   if (x11.hooked && set) set(x11.ioErrorBefore);
+  const auto setError = Symbol<SetErrorHandlerFn>("XSetErrorHandler");
+  if (x11.hooked && setError) setError(x11.errorBefore);
   x11.hooked = false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 // Remembers SDL's X connection of this window (after SDL_CreateWindow).
 void X11Attach(SDL_Window* window);
@@ -15,11 +16,19 @@ bool X11ServerHasGpu();
 // Bits a pixel of the X display; 0 when unknown.
 int X11DisplayDepth();
 
-// A broken display connection ends the program through the kit's line.
+// A broken display connection, or a request the X server refuses (the
+// window destroyed by another program), ends the program through the kit's
+// line, with status 1.
 void X11HookDisplayLost();
 
 // Waits on the X connection until it has something to read, a signal
 // arrives or timeoutMs pass. False at once where there is no X connection.
 bool X11WaitForEvents(int timeoutMs);
+// The window destroyed by another client (its DestroyNotify, which SDL
+// hands on as a window-manager event once X11WatchWindow asked for those):
+// ends the program as a lost display does, with the kit's line and status 1.
+void X11WatchWindow();
+void X11CheckDestroyed(const SDL_SysWMmsg* message);
+
 // Xlib's own handler back (EndKit, before SDL closes the connection).
 void X11UnhookDisplayLost();

@@ -555,6 +555,38 @@ TEST_P(EndingTest, EndsThroughTheNormalShutdown) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::ValuesIn(AllEndings()), EndingName);
 
+// Another client destroys the program's window (XDestroyWindow, as
+// `xdotool windowkill` or a window manager's kill does): the program ends at
+// once with status 1, as for a lost display, and says so in one kit line
+// instead of Xlib's six.
+using WindowDestroyedTest = ReliabilityTest;
+
+TEST_F(WindowDestroyedTest, EndsWithStatusOneAndOneKitLine) {
+  DefaultSignals();
+  for (bool fixed : {false, true}) {
+    for (bool paused : {false, true}) {
+      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + (paused ? ", paused" : ", running"));
+      Start(KindNamed(fixed));
+      const Frame want = Expected(fixed ? screen_check::kBothHalf : screen_check::kNoPanel);
+      ASSERT_TRUE(WaitFor([&](const Frame& f) {
+        return screen_check::Compare(f, want, LabelAreas()).count == 0;
+      }));
+      if (paused) {
+        ASSERT_TRUE(FocusElsewhere());
+        xdriver::SleepMs(kIdleMs);
+      }
+      XDestroyWindow(display, window);
+      XSync(display, False);
+      const int status = xdriver::WaitForExit(&program, kExitMs);
+      const std::string said = Stderr();
+      EXPECT_EQ(status, 1) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+      const std::vector<std::string> lines = NonEmptyLines(said);
+      ASSERT_EQ(lines.size(), 1u) << said;
+      EXPECT_EQ(lines[0].rfind("kit: lost the window", 0), 0u) << lines[0];
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Focus: another client takes the input focus; the loop pauses without using
 // the CPU, draws nothing meanwhile, and goes on when the focus comes back.
