@@ -13,6 +13,7 @@
 #include "kit.h"
 #include "kit_sdl.h"
 #include "present.h"
+#include "process.h"
 #include "x11.h"
 
 namespace {
@@ -138,6 +139,7 @@ int ProcessMessage() {
   std::memset(input.wentDown, 0, sizeof input.wentDown);
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
+  if (ProcessQuitSignalled()) input.quit = true;
   // Inactive: sleep until focus comes back or a quit arrives. No program
   // code runs meanwhile, but a window exposed, shown or resized still gets
   // the last frame presented again. On X11 the sleep is on the display
@@ -145,7 +147,11 @@ int ProcessMessage() {
   while (!input.quit && !input.active) {
     if (FrameInvalid()) ScreenRepaint();
     bool got = SDL_PollEvent(&event);
-    if (!got) got = X11WaitForEvents(kPausedWaitMs) ? SDL_PollEvent(&event) : SDL_WaitEvent(&event);
+    if (!got) {
+      got = X11WaitForEvents(kPausedWaitMs) ? SDL_PollEvent(&event)
+                                            : SDL_WaitEventTimeout(&event, kPausedWaitMs);
+    }
+    if (ProcessQuitSignalled()) input.quit = true;
     if (got) {
       Handle(event);
       while (SDL_PollEvent(&event)) Handle(event);  // the rest of a burst, then one repaint

@@ -88,7 +88,6 @@ int InitKit() {
   PacingStart(DisplayRefreshHz());
   InputStart(kit.window);
   TextStart();  // without a font the kit runs on without text, as said
-  ProcessHookSignals();
   X11HookDisplayLost();
   KitStarted();
   return 0;

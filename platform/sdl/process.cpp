@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -16,8 +17,8 @@ namespace {
 constexpr int kCaptureBytes = 4096;
 
 struct Process {
-  bool hangupHooked = false;
-  struct sigaction hangupBefore {};
+  bool quitHooked[3] = {};  // SIGINT, SIGTERM, SIGHUP, as kQuitSignals
+  struct sigaction quitBefore[3] {};
   bool pipeSet = false;
   struct sigaction pipeBefore {};
 };
@@ -39,29 +40,31 @@ void ReopenStandardDescriptors() {
   }
 }
 
-// SIGHUP (the terminal that started the program has gone) ends the program
-// as SIGTERM does: SDL's SIGTERM handler turns that into a quit message,
-// which also wakes a paused ProcessMessage. raise() is safe in a handler.
-void OnHangup(int) {
-  const int saved = errno;
-  raise(SIGTERM);
-  errno = saved;
-}
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the program has
+// gone) end the program through its normal shutdown: from InitKit's first
+// step on, each only marks a quit, which ProcessMessage reports as the
+// window's closing would. Hooked before SDL starts, so that no moment of
+// the start-up is left to the default action (SDL, finding them handled,
+// installs no handlers of its own). A signal the caller ignores (nohup) or
+// handles itself is left as it is.
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void HookHangup() {
-  struct sigaction term {};
-  struct sigaction hangup {};
-  sigaction(SIGTERM, nullptr, &term);
-  sigaction(SIGHUP, nullptr, &hangup);
-  // Only where SDL handles SIGTERM, and never where the caller ignores
-  // SIGHUP on purpose (nohup).
-  const bool sdlHandlesTerm =
-      !(term.sa_flags & SA_SIGINFO) && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN;
-  if (!sdlHandlesTerm || hangup.sa_handler == SIG_IGN) return;
-  struct sigaction action {};
-  action.sa_handler = OnHangup;
-  sigemptyset(&action.sa_mask);
-  if (sigaction(SIGHUP, &action, &process.hangupBefore) == 0) process.hangupHooked = true;
+volatile sig_atomic_t quitSignalled = 0;
+
+void OnQuitSignal(int) { quitSignalled = 1; }
+
+void HookQuitSignals() {
+  for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
+    struct sigaction current {};
+    if (process.quitHooked[i] || sigaction(kQuitSignals[i], nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(kQuitSignals[i], &action, &process.quitBefore[i]) == 0) {
+      process.quitHooked[i] = true;
+    }
+  }
 }
 
 }  // namespace
@@ -76,14 +79,16 @@ void ProcessPrepare() {
   if (!process.pipeSet && sigaction(SIGPIPE, &ignore, &process.pipeBefore) == 0) {
     process.pipeSet = true;
   }
+  HookQuitSignals();
 }
 
-void ProcessHookSignals() {
-  HookHangup();
-}
+bool ProcessQuitSignalled() { return quitSignalled != 0; }
 
 void ProcessEnd() {
-  if (process.hangupHooked) sigaction(SIGHUP, &process.hangupBefore, nullptr);
+  for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
+    if (process.quitHooked[i]) sigaction(kQuitSignals[i], &process.quitBefore[i], nullptr);
+  }
+  quitSignalled = 0;
   if (process.pipeSet) sigaction(SIGPIPE, &process.pipeBefore, nullptr);
   process = Process{};
 }

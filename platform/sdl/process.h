@@ -6,14 +6,13 @@
 #include <cstddef>
 
 // First in InitKit: closed descriptors 0-2 opened on /dev/null, SIGPIPE
-// ignored.
+// ignored, and SIGINT, SIGTERM and SIGHUP made to mark a quit.
 void ProcessPrepare();
-// Once SDL has installed its SIGINT and SIGTERM handlers: SIGHUP ends the
-// program as they do.
-void ProcessHookSignals();
-// EndKit: SIGPIPE and SIGHUP as they were before InitKit. Descriptors
-// opened on /dev/null stay open: closed again, the next file the program
-// opened would take their numbers.
+// Whether one of those signals came since InitKit.
+bool ProcessQuitSignalled();
+// EndKit: the signals as they were before InitKit. Descriptors opened on
+// /dev/null stay open: closed again, the next file the program opened
+// would take their numbers.
 void ProcessEnd();
 
 // Some libraries print their own complaints on standard error (libspng

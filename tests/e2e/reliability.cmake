@@ -26,7 +26,7 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
 endif()
 if(XVFB_RUN)
   foreach(suite Pictures/BadPictureTest Endings/EndingTest FocusTest Repaints/RepaintTest
-                StreamsTest WindowDestroyedTest)
+                StreamsTest WindowDestroyedTest StartUpSignalTest)
     string(REGEX REPLACE ".*/" "" short ${suite})
     foreach(path lean accelerated)
       set(name reliability.${short}.${path})

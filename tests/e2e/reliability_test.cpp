@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -554,6 +555,50 @@ TEST_P(EndingTest, EndsThroughTheNormalShutdown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::ValuesIn(AllEndings()), EndingName);
+
+// A signal during the start-up: SIGINT, SIGTERM or SIGHUP sent at moments
+// swept over InitKit (from the moment the process catches SIGTERM: before
+// that, the kit has run no code, and the default action is the only one)
+// ends the program through its normal shutdown, status 0, whichever moment
+// it lands at. 3 signals x 6 moments, each run a few hundred milliseconds.
+using StartUpSignalTest = ReliabilityTest;
+
+// Whether the process catches the signal (/proc/PID/status, SigCgt).
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> (signal - 1)) & 1;
+    }
+  }
+  return false;
+}
+
+TEST_F(StartUpSignalTest, EndsTheProgramCleanlyAtEveryMoment) {
+  DefaultSignals();
+  CopyPictures(dir);
+  const int kMomentsMs[] = {0, 5, 15, 40, 100, 250};
+  int clean = 0, runs = 0;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int moment : kMomentsMs) {
+      SCOPED_TRACE(testing::Message() << strsignal(signal) << " " << moment << " ms in");
+      xdriver::Program started;
+      const std::string stderrPath = dir + "/stderr.txt";
+      ASSERT_TRUE(xdriver::Launch(kFixed.executable, dir, stderrPath, &started));
+      ASSERT_TRUE(xdriver::WaitUntil([&] { return Catches(started.pid, SIGTERM); }, kWindowMs, 1));
+      xdriver::SleepMs(moment);
+      xdriver::Signal(started, signal);
+      const int status = xdriver::WaitForExit(&started, kExitMs);
+      const std::string said = xdriver::ReadTextFile(stderrPath);
+      ++runs;
+      clean += status == 0 && KitLines(said).empty();
+      EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+      EXPECT_TRUE(KitLines(said).empty()) << said;
+    }
+  }
+  std::printf("%d of %d runs ended cleanly\n", clean, runs);
+}
 
 // Another client destroys the program's window (XDestroyWindow, as
 // `xdotool windowkill` or a window manager's kill does): the program ends at
