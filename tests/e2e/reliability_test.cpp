@@ -1015,9 +1015,11 @@ TEST_F(OwnServerTest, NoFreeDescriptorIsNamedInTheLine) {
     const int status = xdriver::WaitForExit(&program, kExitMs);
     const std::string said = xdriver::ReadTextFile(stderrPath);
     EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
-    const std::vector<std::string> lines = NonEmptyLines(said);
+    // One kit line. Without a free descriptor the kit cannot even open the
+    // pipe that catches what the libraries print, so their own lines (Xlib's
+    // refusal, libwayland's) may come before it.
+    const std::vector<std::string> lines = KitLines(said);
     ASSERT_EQ(lines.size(), 1u) << said;
-    EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(server.display), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("Too many open files"), std::string::npos) << lines[0];
   }
@@ -1062,7 +1064,9 @@ TEST_F(OwnServerTest, ThirtyBitScreenRunsOnTheOtherPath) {
     ASSERT_NE(own, nullptr);
     const Window window = xdriver::FindWindow(own, program.pid, kind.windowName, kWindowMs);
     EXPECT_NE(window, static_cast<Window>(None)) << xdriver::ReadTextFile(stderrPath);
-    if (window != None) EXPECT_TRUE(xdriver::CloseWindow(own, window));
+    if (window != None) {
+      EXPECT_TRUE(xdriver::CloseWindow(own, window));
+    }
     xdriver::CloseDisplay(own);
     const int status = xdriver::WaitForExit(&program, kExitMs);
     const std::string said = xdriver::ReadTextFile(stderrPath);
