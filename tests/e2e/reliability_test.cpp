@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -944,11 +945,22 @@ ServerRun RunOn(const ProgramKind& kind, const xdriver::XServer& server, const s
   return run;
 }
 
+// In a sanitizer build, a run that loads Mesa's OpenGL driver checks memory
+// errors only: the driver leaks a few bytes of its own, unloaded before
+// LeakSanitizer reports, so the report cannot be told from a leak of ours
+// (reliability.cmake does the same for the accelerated entries).
+std::string WithoutLeakCheck() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0";
+}
+
 // The environment each run gets: one render path forced, since these tests
 // run outside ctest's render-path entries (on Xvfb, which offers no DRI, the
 // kit would take the lean path by itself).
 std::vector<std::string> RendererEnv(const std::string& path) {
-  return {"PRACTICE_RENDER_PATH=" + path};
+  std::vector<std::string> env = {"PRACTICE_RENDER_PATH=" + path};
+  if (path == "accelerated") env.push_back(WithoutLeakCheck());
+  return env;
 }
 
 class OwnServerTest : public ::testing::Test {
@@ -1055,7 +1067,7 @@ TEST_F(OwnServerTest, ThirtyBitScreenRunsOnTheOtherPath) {
     xdriver::Program program;
     const std::string stderrPath = dir + "/stderr.txt";
     ASSERT_TRUE(xdriver::Launch(kind.executable, dir, stderrPath, &program,
-                                {"DISPLAY=" + server.display}));
+                                {"DISPLAY=" + server.display, WithoutLeakCheck()}));
     Display* own = nullptr;
     {
       xdriver::ScopedEnv display("DISPLAY", server.display.c_str());
