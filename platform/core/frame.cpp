@@ -12,7 +12,6 @@
 namespace {
 
 constexpr size_t kInitialOps = 256;  // room made at start: a frame of the programs needs 7
-constexpr int kMaxDamage = 8;        // separate damaged rectangles a flip sends
 
 struct Frame {
   int width = 0;
@@ -26,7 +25,7 @@ struct Frame {
   bool shownValid = false;
   bool invalid = true;  // exposed, restored or resized since the last present
 
-  Rect damage[kMaxDamage];
+  Rect damage[kMaxDamageRects];
   int damageCount = 0;
 };
 
@@ -48,7 +47,7 @@ Rect Union(const Rect& a, const Rect& b) {
 
 // Adds a rectangle to the damage, clipped to the drawing area. Rectangles
 // that touch or overlap are merged, so no pixel is redrawn twice; past
-// kMaxDamage everything merges into one bounding rectangle.
+// kMaxDamageRects everything merges into one bounding rectangle.
 void AddDamage(const Rect& target) {
   Rect rect;
   if (!Intersect(target, Rect{0, 0, frame.width, frame.height}, &rect)) return;
@@ -61,7 +60,7 @@ void AddDamage(const Rect& target) {
     frame.damage[i] = frame.damage[--frame.damageCount];
     i = 0;  // the grown rectangle may touch one already passed
   }
-  if (frame.damageCount == kMaxDamage) {
+  if (frame.damageCount == kMaxDamageRects) {
     for (int i = 0; i < frame.damageCount; ++i) rect = Union(rect, frame.damage[i]);
     frame.damageCount = 0;
   }

@@ -14,6 +14,10 @@
 
 #include "core/types.h"
 
+// Separate damaged rectangles a flip sends at most; past that they merge
+// into one bounding rectangle.
+inline constexpr int kMaxDamageRects = 8;
+
 void FrameStart(int width, int height);  // an empty frame, nothing on screen
 void FrameEnd();                         // forgets every operation
 

@@ -27,7 +27,6 @@ void KitEnding() {
 }
 
 void KitEnded() {
-  FrameEnd();
   BlendReset();
   PacingReset();
   SetKitRunning(false);

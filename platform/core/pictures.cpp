@@ -20,10 +20,6 @@ struct Pictures {
 // half-destroyed table, and every picture's pixels stay reachable.
 Pictures& pictures = *new Pictures;
 
-uint32_t BigEndian32(const unsigned char* b) {
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
-
 }  // namespace
 
 // Only PNG is decoded: other formats went to decoders without a size check

@@ -16,6 +16,11 @@
 inline constexpr uint32_t kMaxPictureSide = 16384;
 inline constexpr uint64_t kMaxPicturePixels = uint64_t{12288} * 12288;
 
+// A PNG file's numbers (chunk lengths, sizes): 4 bytes, most significant first.
+inline uint32_t BigEndian32(const unsigned char* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
 // Bytes of a PNG file that hold its signature and its size.
 inline constexpr size_t kPngHeaderBytes = 24;
 

@@ -25,10 +25,6 @@ constexpr size_t kMaxChunkCacheBytes = size_t{8} << 20;
 // The ancillary chunk the kit uses: a colour key or palette alpha.
 constexpr unsigned char kTransparencyChunk[4] = {'t', 'R', 'N', 'S'};
 
-uint32_t BigEndian32(const unsigned char* b) {
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
-
 // The file as libspng reads it: the signature and every critical chunk
 // (IHDR, PLTE, IDAT, IEND: first letter upper case) and tRNS, byte for byte;
 // every other ancillary chunk (text, ICC profile, gamma, Exif...) skipped

@@ -35,11 +35,8 @@
 
 namespace {
 
-constexpr int kMaxDamageRects = 8;  // as core/frame.h merges them
-
 struct Present {
   SDL_Window* window = nullptr;
-  RenderPath path = RenderPath::Accelerated;
   int width = 0;  // the drawing area
   int height = 0;
 
@@ -229,7 +226,6 @@ void PlaceDrawingArea() {
 
 bool PresentStart(SDL_Window* window, RenderPath path, const KitConfig& config) {
   present.window = window;
-  present.path = path;
   present.width = config.width;
   present.height = config.height;
   bool ready = MakeCanvas();
@@ -327,7 +323,7 @@ long KitLastPresentPixels() {
 
 const char* KitRenderPath() {
   if (!KitRunning()) return "none";
-  return present.path == RenderPath::Lean ? "lean" : "accelerated";
+  return present.renderer ? "accelerated" : "lean";
 }
 
 const char* KitRendererName() {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/frame.h"
-#include "core/text_cache.h"
 
 namespace {
 
@@ -59,7 +58,6 @@ void ReleaseTexture(Texture* texture) {
     Destroy(texture);
     return;
   }
-  if (textures.released.capacity() == 0) textures.released.reserve(kTextCacheSlots);
   textures.released.push_back(texture);
 }
 

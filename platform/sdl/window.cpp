@@ -81,7 +81,7 @@ bool DisplayMissing(const char* driver) {
 void ReportNoDisplay(const char* driver, const char* said, bool noDescriptor) {
   if (said && std::strstr(said, "XDG_RUNTIME_DIR")) said = nullptr;
   const char* display = SDL_getenv("DISPLAY");
-  if (noDescriptor) {
+  if (noDescriptor && display && *display) {
     // The connection, or the authority file it needs, could not be opened:
     // whatever the X library said then (that no authorisation was given)
     // followed from it.
@@ -89,7 +89,7 @@ void ReportNoDisplay(const char* driver, const char* said, bool noDescriptor) {
     getrlimit(RLIMIT_NOFILE, &limit);
     KitError("no display: cannot open '%s': no file descriptor is free (%s; the process may "
              "have %llu open)",
-             display ? display : "", std::strerror(EMFILE),
+             display, std::strerror(EMFILE),
              static_cast<unsigned long long>(limit.rlim_cur));
   } else if (!display || !*display) {
     KitError("no display: DISPLAY is not set, and SDL could only use its '%s' video driver",
@@ -157,7 +157,7 @@ bool StartVideo() {
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (DisplayMissing(driver)) {
-    ReportNoDisplay(driver, said, noDescriptor && SDL_getenv("DISPLAY") && *SDL_getenv("DISPLAY"));
+    ReportNoDisplay(driver, said, noDescriptor);
     StopVideo();
     return false;
   }

@@ -65,6 +65,14 @@ int OnDisplayLost(Display* display) {
   _exit(1);
 }
 
+// The window is gone (another client destroyed it): the same end as a lost
+// display, one line and status 1, without the shutdown that would talk to it.
+[[noreturn]] void EndForTheLostWindow() {
+  KitError("lost the window (another program destroyed it); ending at once");
+  std::fflush(stderr);
+  _exit(1);
+}
+
 // Xlib calls this for an error no one expects (SDL sets handlers of its own
 // around the requests it knows may fail). Xlib's default prints six lines
 // and ends the process with status 1; the kit says one line and ends the
@@ -73,12 +81,11 @@ int OnRequestRefused(Display* display, XErrorEvent* error) {
   (void)display;
   if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
       error->resourceid == x11.window) {
-    KitError("lost the window (another program destroyed it); ending at once");
-  } else {
-    KitError("the X server refused a request (error %d, request %d.%d, resource 0x%lx); "
-             "ending at once",
-             error->error_code, error->request_code, error->minor_code, error->resourceid);
+    EndForTheLostWindow();
   }
+  KitError("the X server refused a request (error %d, request %d.%d, resource 0x%lx); "
+           "ending at once",
+           error->error_code, error->request_code, error->minor_code, error->resourceid);
   std::fflush(stderr);
   _exit(1);
 }
@@ -130,10 +137,9 @@ void X11WatchWindow() {
 void X11CheckDestroyed(const SDL_SysWMmsg* message) {
   if (!x11.display || !message || message->subsystem != SDL_SYSWM_X11) return;
   const XEvent& event = message->msg.x11.event;
-  if (event.type != DestroyNotify || event.xdestroywindow.window != x11.window) return;
-  KitError("lost the window (another program destroyed it); ending at once");
-  std::fflush(stderr);
-  _exit(1);
+  if (event.type == DestroyNotify && event.xdestroywindow.window == x11.window) {
+    EndForTheLostWindow();
+  }
 }
 
 int X11DisplayDepth() {

@@ -82,8 +82,8 @@ done
 
 # Prefixes holding the characters a desktop entry reserves (a home like
 # /home/o'brien, a % that would read as a field code, shell characters):
-# each entry passes desktop-file-validate, and its Exec and TryExec, read as
-# the Desktop Entry specification reads them, name the launcher. (A
+# each entry passes desktop-file-validate, and its Exec and TryExec, read
+# back as desktop launchers read them, name the launcher. (A
 # backslash is left out: cmake --install itself cannot install under it.)
 read_back=$(cat <<'PYTHON'
 import sys
