@@ -87,10 +87,10 @@ void ReportNoDisplay(const char* driver, const char* said, bool noDescriptor) {
     // followed from it.
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
-    KitError("no display: cannot open '%s': no file descriptor is free (%s; the process may "
-             "have %llu open)",
-             display, std::strerror(EMFILE),
-             static_cast<unsigned long long>(limit.rlim_cur));
+    KitError(
+        "no display: cannot open '%s': no file descriptor is free (%s; the process may "
+        "have %llu open)",
+        display, std::strerror(EMFILE), static_cast<unsigned long long>(limit.rlim_cur));
   } else if (!display || !*display) {
     KitError("no display: DISPLAY is not set, and SDL could only use its '%s' video driver",
              driver ? driver : "none");

@@ -83,9 +83,10 @@ int OnRequestRefused(Display* display, XErrorEvent* error) {
       error->resourceid == x11.window) {
     EndForTheLostWindow();
   }
-  KitError("the X server refused a request (error %d, request %d.%d, resource 0x%lx); "
-           "ending at once",
-           error->error_code, error->request_code, error->minor_code, error->resourceid);
+  KitError(
+      "the X server refused a request (error %d, request %d.%d, resource 0x%lx); "
+      "ending at once",
+      error->error_code, error->request_code, error->minor_code, error->resourceid);
   std::fflush(stderr);
   _exit(1);
 }
