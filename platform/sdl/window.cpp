@@ -183,12 +183,15 @@ SDL_Window* OpenWindow(const KitConfig& config) {
 void ShowWindow(SDL_Window* window, const KitConfig& config) {
   SetWindowIcon(window);
   SDL_ShowWindow(window);
-  if (config.windowed) {
-    // A fixed size, said the way each protocol understands (X11 size hints,
-    // xdg-shell's minimum and maximum size), so that window managers float
-    // the window rather than tile it. SDL 2.26 sends no xdg-shell sizes for
-    // a window that is not resizable until asked, and sway decides whether
-    // to float when the window first shows a frame, which comes later.
+  // A fixed size, said the way xdg-shell understands it (a minimum and a
+  // maximum size), so that tiling compositors float the window rather than
+  // tile it. SDL 2.26 sends none for a window that is not resizable until
+  // asked, and sway decides whether to float when the window first shows a
+  // frame, which comes later. On X11, SDL sets the size hints itself for a
+  // window that is not resizable; asking again would cost two round trips
+  // to the server (0.3 s each over a slow remote link) for nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (config.windowed && driver && std::strcmp(driver, "wayland") == 0) {
     SDL_SetWindowMinimumSize(window, config.width, config.height);
     SDL_SetWindowMaximumSize(window, config.width, config.height);
   }

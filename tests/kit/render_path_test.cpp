@@ -1,9 +1,14 @@
 // Which render path the kit takes on a real X display whose only OpenGL is
 // Mesa's software rasteriser (Xvfb: GLX, MIT-SHM and Present, but no DRI2 or
-// DRI3), that the user's SDL settings win, and where the pointer is reported
-// when it is outside the window. Runs under xvfb-run.
-#include <SDL.h>
+// DRI3), that the user's SDL settings win, where the pointer is reported
+// when it is outside the window, and how the window's fixed size reaches
+// the X server. Runs under xvfb-run.
 #include <gtest/gtest.h>
+// (GoogleTest first: X11's macros break it.)
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -153,6 +158,59 @@ TEST(PointerOutside, IsReportedWhereItIsNotAtTheEdge) {
     EXPECT_EQ(x, c.x);
     EXPECT_EQ(y, c.y);
   }
+  EXPECT_EQ(EndKit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// SDL's calls for a window's size limits, counted on their way to SDL: on
+// X11 each costs a round trip to the server (0.3 s over a slow remote link).
+int sizeLimitCalls = 0;
+
+template <typename Fn>
+Fn Sdl(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" void SDL_SetWindowMinimumSize(SDL_Window* window, int width, int height) {
+  ++sizeLimitCalls;
+  Sdl<void (*)(SDL_Window*, int, int)>("SDL_SetWindowMinimumSize")(window, width, height);
+}
+
+extern "C" void SDL_SetWindowMaximumSize(SDL_Window* window, int width, int height) {
+  ++sizeLimitCalls;
+  Sdl<void (*)(SDL_Window*, int, int)>("SDL_SetWindowMaximumSize")(window, width, height);
+}
+
+namespace {
+
+// On X11 the window's fixed size is in its WM_NORMAL_HINTS, minimum and
+// maximum both the drawing area's, as SDL sets them for a window that is not
+// resizable; the kit asks for them again only where they would be missing
+// (Wayland), not at two more round trips here.
+TEST(WindowSize, FixedThroughX11HintsWithoutExtraRoundTrips) {
+  ClearSettings();
+  sizeLimitCalls = 0;
+  ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
+  ASSERT_EQ(InitKit(), 0);
+  EXPECT_EQ(sizeLimitCalls, 0);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(KitSdlWindow(), &info));
+  ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_NE(XGetWMNormalHints(info.info.x11.display, info.info.x11.window, &hints, &supplied), 0);
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_TRUE(hints.flags & PMaxSize);
+  EXPECT_EQ(hints.min_width, 800);
+  EXPECT_EQ(hints.min_height, 600);
+  EXPECT_EQ(hints.max_width, 800);
+  EXPECT_EQ(hints.max_height, 600);
   EXPECT_EQ(EndKit(), 0);
 }
 
