@@ -14,6 +14,7 @@
 #include "kit_sdl.h"
 #include "present.h"
 #include "process.h"
+#include "wayland.h"
 #include "x11.h"
 
 namespace {
@@ -85,6 +86,7 @@ Input input;
 
 void Handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
+    WaylandEndIfLost();  // SDL's quit for a compositor that has gone is no user's
     input.quit = true;
     return;
   }

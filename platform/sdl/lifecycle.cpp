@@ -9,7 +9,8 @@
 //     texture.cpp          pictures' and texts' pixels
 //     window.cpp           video start, window, icon  -> png.cpp
 //     render_path.cpp      which path draws
-//     wayland_check.cpp    a compositor without a seat
+//     start_watch.cpp      the start-up's waits on the display, watched
+//     wayland.cpp          a compositor without a seat, or gone
 //     x11.cpp              the Xlib calls
 //     process.cpp          descriptors, signals, stderr capture
 //   core/                  the kit's own rules (no SDL), logging at the bottom
@@ -27,9 +28,10 @@
 #include "present.h"
 #include "process.h"
 #include "render_path.h"
+#include "start_watch.h"
 #include "text.h"
 #include "texture.h"
-#include "wayland_check.h"
+#include "wayland.h"
 #include "window.h"
 #include "x11.h"
 
@@ -41,15 +43,23 @@ struct Kit {
 
 Kit kit;
 
+// Undoes a start that failed before the video started.
+int AbandonBeforeVideo() {
+  StartWatchEnd();
+  X11UnhookDisplayLost();
+  ProcessEnd();
+  return -1;
+}
+
 // Undoes a start that failed after the video started.
 int Abandon() {
   PresentEnd();
+  WaylandDetach();
   X11Detach();
   if (kit.window) SDL_DestroyWindow(kit.window);
   kit.window = nullptr;
-  ProcessEnd();
   StopVideo();
-  return -1;
+  return AbandonBeforeVideo();
 }
 
 }  // namespace
@@ -58,22 +68,25 @@ int InitKit() {
   // Before anything opens a file: a closed standard descriptor is filled first.
   ProcessPrepare();
   if (!KitMayStart()) return -1;
+  // Before SDL's first request: an X server lost during the start-up ends
+  // it through the kit's line, before a library trips over the connection.
+  X11HookDisplayLost();
+  // From here to the end of the start-up, a wait on a display that has gone
+  // or stopped answering ends the process rather than hanging it.
+  StartWatchBegin();
   if (WaylandHasNoSeat()) {
     KitError(
         "cannot start video: the Wayland compositor offers no seat (no keyboard, no "
         "pointer), and SDL %d.%d crashes starting without one",
         SDL_MAJOR_VERSION, SDL_MINOR_VERSION);
-    ProcessEnd();
-    return -1;
+    return AbandonBeforeVideo();
   }
-  if (!StartVideo()) {
-    ProcessEnd();
-    return -1;
-  }
+  if (!StartVideo()) return AbandonBeforeVideo();
   const KitConfig& config = Config();
   kit.window = OpenWindow(config);
   if (!kit.window) return Abandon();
   X11Attach(kit.window);
+  WaylandAttach(kit.window);
   // A framebuffer the lean path cannot draw to (a 30-bit screen has no
   // format SDL can use there) leaves the accelerated path, which draws
   // through OpenGL; only when neither can be made is it said.
@@ -88,7 +101,8 @@ int InitKit() {
   PacingStart(DisplayRefreshHz());
   InputStart(kit.window);
   TextStart();  // without a font the kit runs on without text, as said
-  X11HookDisplayLost();
+  StartWatchEnd();
+  X11StartUpDone();
   KitStarted();
   return 0;
 }
@@ -105,12 +119,13 @@ int EndKit() {
   TexturesEnd();
   InputEnd();
   PresentEnd();
-  X11UnhookDisplayLost();
+  WaylandDetach();
   X11Detach();
   SDL_DestroyWindow(kit.window);
   kit.window = nullptr;
   ProcessEnd();
   StopVideo();
+  X11UnhookDisplayLost();
   KitEnded();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -24,6 +25,26 @@ struct Process {
 };
 
 Process process;
+
+// The capture in place, if any: whatever ends the process meanwhile (a
+// library calling exit, the kit ending at once) first puts standard error
+// back and passes on what was caught. Lives outside Process: ProcessEnd
+// does not end a capture.
+StderrCapture active;
+bool passOnAtExit = false;  // registered with atexit once
+
+// Standard error back where it was, and what the capture holds written to
+// it: only calls safe anywhere (an X error handler, another thread).
+void PassOnCapture() {
+  const StderrCapture capture = active;
+  active = StderrCapture{};
+  if (capture.readFd < 0) return;
+  dup2(capture.savedFd, STDERR_FILENO);
+  char bytes[512];
+  for (ssize_t got; (got = read(capture.readFd, bytes, sizeof bytes)) > 0;) {
+    if (write(STDERR_FILENO, bytes, static_cast<size_t>(got)) < 0) break;
+  }
+}
 
 // A closed standard descriptor would be taken by the next file opened, and
 // whatever writes "standard error" would then write into that file (or the
@@ -80,6 +101,7 @@ void ProcessPrepare() {
     process.pipeSet = true;
   }
   HookQuitSignals();
+  if (!passOnAtExit) passOnAtExit = std::atexit(PassOnCapture) == 0;
 }
 
 bool ProcessQuitSignalled() { return quitSignalled != 0; }
@@ -91,6 +113,17 @@ void ProcessEnd() {
   quitSignalled = 0;
   if (process.pipeSet) sigaction(SIGPIPE, &process.pipeBefore, nullptr);
   process = Process{};
+}
+
+void ProcessEndAtOnce(int status) {
+  PassOnCapture();
+  std::fflush(stderr);
+  _exit(status);
+}
+
+void ProcessPassOnCapture() {
+  std::fflush(stderr);
+  PassOnCapture();
 }
 
 StderrCapture BeginStderrCapture() {
@@ -108,12 +141,14 @@ StderrCapture BeginStderrCapture() {
   }
   close(ends[1]);
   capture.readFd = ends[0];
+  active = capture;
   return capture;
 }
 
 void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size) {
   if (size > 0) firstLine[0] = '\0';
   if (capture.readFd < 0) return;
+  active = StderrCapture{};
   std::fflush(stderr);
   std::clearerr(stderr);  // writes the full pipe refused marked the stream
   dup2(capture.savedFd, STDERR_FILENO);

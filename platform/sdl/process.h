@@ -21,9 +21,20 @@ void ProcessEnd();
 // line; EndStderrCapture returns the first line caught (empty when none),
 // for the kit's line to quote. A capture holds a few kilobytes at most: the
 // rest of a flood is dropped, and no writer ever blocks.
+//
+// Whatever ends the process while a capture is in place (a library's own
+// exit, the kit ending at once) still leaves its lines on standard error:
+// the capture is undone at exit, and what it caught passed on.
 struct StderrCapture {
   int savedFd = -1;
   int readFd = -1;  // the pipe standard error writes into meanwhile
 };
 StderrCapture BeginStderrCapture();
 void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size);
+
+// Standard error put back and what a capture in place caught passed on,
+// before a line that must reach it (the display lost from under a library).
+void ProcessPassOnCapture();
+// Ends the process now with `status`, without the shutdown that would talk
+// to a display that is gone: a capture passed on, standard error flushed.
+[[noreturn]] void ProcessEndAtOnce(int status);

@@ -1,20 +1,32 @@
-// A check made before SDL starts on a Wayland display.
+// The Wayland connection (see wayland.h).
 //
 // SDL 2.26 crashes (SIGSEGV in Wayland_InitMouse, which writes through the
 // seat it assumes it has) when the compositor offers no wl_seat at all, as
 // weston's headless backend does when it has no input devices. Without a
 // seat no key and no pointer could reach the window anyway, so the kit asks
 // the compositor itself, before SDL does, and refuses to start with one line.
-#include "wayland_check.h"
+#include "wayland.h"
 
+#include <SDL_syswm.h>
 #include <wayland-client.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/config.h"
+#include "core/log.h"
 #include "process.h"
 
 namespace {
+
+struct Wayland {
+  // SDL's connection of the window; null off Wayland. Read by the start-up
+  // watch's thread.
+  std::atomic<wl_display*> display{nullptr};
+};
+
+Wayland wayland;
 
 void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
             uint32_t version) {
@@ -67,4 +79,37 @@ bool WaylandHasNoSeat() {
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return answered && !seat;
+}
+
+void WaylandAttach(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
+  wayland.display = info.info.wl.display;
+}
+
+void WaylandDetach() {
+  wayland.display = nullptr;
+}
+
+// A broken connection stays broken: libwayland records the first error and
+// fails every call after it. SDL 2.26 then either loops in a dispatch that
+// fails at once (showing the window, at 100 % of a core, deaf to SIGTERM)
+// or sends a quit, which would read as the user's own and end with 0.
+void WaylandEndIfLost() {
+  wl_display* display = wayland.display.load();
+  if (!display) return;
+  const int error = wl_display_get_error(display);
+  if (error == 0) return;
+  ProcessPassOnCapture();
+  if (!KitRunning()) {
+    KitError(
+        "cannot start: lost the connection to the display (the Wayland compositor has gone: %s)",
+        std::strerror(error));
+    ProcessEndAtOnce(255);
+  }
+  KitError(
+      "lost the connection to the display (the Wayland compositor has gone: %s); ending at once",
+      std::strerror(error));
+  ProcessEndAtOnce(1);
 }

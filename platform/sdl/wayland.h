@@ -1,6 +1,20 @@
-// A check made before SDL starts on a Wayland display.
+// The Wayland connection: a check made before SDL starts on a Wayland
+// display, and the connection SDL made, watched for the compositor going.
 #pragma once
+
+#include <SDL.h>
 
 // Whether SDL is about to start on a Wayland compositor that offers no
 // seat, on which SDL 2.26 crashes.
 bool WaylandHasNoSeat();
+
+// Remembers SDL's Wayland connection of this window (after SDL_CreateWindow);
+// nothing off Wayland.
+void WaylandAttach(SDL_Window* window);
+void WaylandDetach();
+
+// When the connection is broken (the compositor has gone), ends the process
+// at once with the kit's line: status 1 once the program runs, as on X11;
+// 255 during InitKit, whose start failed. Returns when it is not. Safe from
+// another thread.
+void WaylandEndIfLost();

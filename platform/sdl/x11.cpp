@@ -9,11 +9,17 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "core/config.h"
 #include "core/log.h"
+#include "process.h"
 
 namespace {
 
@@ -40,7 +46,10 @@ struct X11 {
   XIOErrorHandler ioErrorBefore = nullptr;  // Xlib's handler, which ends the process
   XErrorHandler errorBefore = nullptr;      // Xlib's default, which ends it too
   Window window = 0;                        // the kit's, to name it in a line
+  void* library = nullptr;  // the kit's own reference, held while its handlers are in
   bool hooked = false;
+  bool crashGuarded = false;  // SIGSEGV watched for a dead connection (InitKit)
+  struct sigaction crashBefore {};
 };
 
 X11 x11;
@@ -55,22 +64,78 @@ Fn Symbol(const char* name) {
   return reinterpret_cast<Fn>(symbol);
 }
 
+// The line for a display lost while InitKit is at work.
+constexpr char kLostDuringStart[] =
+    "cannot start: lost the connection to the display (the X server has gone)";
+
+// The status a lost display or window ends the process with: 1 once the
+// program runs, as Xlib's own handlers have it; 255 while InitKit is still
+// at work, as for any start that fails.
+int LostStatus() {
+  return KitRunning() ? 1 : 255;
+}
+
 // Xlib calls this when the display connection breaks (the X server ended or
-// dropped us). Its own handler then prints its line and ends the process
-// with status 1 at once; that stays, with the kit's line before it.
+// dropped us). Hooked before SDL's video starts, so that it runs before a
+// library goes on with a connection that is gone (Mesa's GLX crashes on
+// one while the renderer is made). While the program runs, Xlib's own
+// handler then prints its line and ends the process with status 1, with
+// the kit's line before it; during the start-up the kit ends it itself.
 int OnDisplayLost(Display* display) {
+  ProcessPassOnCapture();
+  if (!KitRunning()) {
+    KitError("%s", kLostDuringStart);
+    ProcessEndAtOnce(LostStatus());
+  }
   KitError("lost the connection to the display (the X server has gone); ending at once");
   std::fflush(stderr);
   if (x11.ioErrorBefore) return x11.ioErrorBefore(display);
   _exit(1);
 }
 
+// Whether the X connection has been closed by the server's end: what a
+// signal handler may ask (poll only).
+bool ConnectionClosed() {
+  if (x11.fd < 0) return false;
+  pollfd watch{x11.fd, 0, 0};
+  return poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// Mesa's GLX talks to the server through XCB, not Xlib, and makes its
+// OpenGL context without checking the replies: with the server gone, it
+// reads through a reply that never came and crashes, before Xlib has read
+// anything that would call OnDisplayLost. A crash while InitKit is at work
+// with the connection closed is that: said as the lost display it is, with
+// status 255. Any other crash is left to what handled it before (the
+// default action, or a sanitizer's report), by putting that back and
+// letting the fault happen again.
+void OnCrashDuringStart(int signal) {
+  if (!ConnectionClosed()) {
+    sigaction(signal, &x11.crashBefore, nullptr);
+    return;
+  }
+  ProcessPassOnCapture();
+  char prefix[] = "kit: ";
+  char end[] = "\n";
+  iovec parts[] = {{prefix, std::strlen(prefix)},
+                   {const_cast<char*>(kLostDuringStart), std::strlen(kLostDuringStart)},
+                   {end, 1}};
+  (void)!writev(STDERR_FILENO, parts, 3);
+  _exit(255);
+}
+
+void GuardStartAgainstCrash() {
+  struct sigaction action {};
+  action.sa_handler = OnCrashDuringStart;
+  sigemptyset(&action.sa_mask);
+  x11.crashGuarded = sigaction(SIGSEGV, &action, &x11.crashBefore) == 0;
+}
+
 // The window is gone (another client destroyed it): the same end as a lost
 // display, one line and status 1, without the shutdown that would talk to it.
 [[noreturn]] void EndForTheLostWindow() {
   KitError("lost the window (another program destroyed it); ending at once");
-  std::fflush(stderr);
-  _exit(1);
+  ProcessEndAtOnce(LostStatus());
 }
 
 // Xlib calls this for an error no one expects (SDL sets handlers of its own
@@ -83,12 +148,12 @@ int OnRequestRefused(Display* display, XErrorEvent* error) {
       error->resourceid == x11.window) {
     EndForTheLostWindow();
   }
+  ProcessPassOnCapture();
   KitError(
       "the X server refused a request (error %d, request %d.%d, resource 0x%lx); "
       "ending at once",
       error->error_code, error->request_code, error->minor_code, error->resourceid);
-  std::fflush(stderr);
-  _exit(1);
+  ProcessEndAtOnce(LostStatus());
 }
 
 }  // namespace
@@ -150,23 +215,41 @@ int X11DisplayDepth() {
   return depth(x11.display, screen(x11.display));
 }
 
+// Loads the X library (the one SDL loads next: the same copy) where SDL may
+// open an X display, to hook the handlers before SDL makes its first request.
 void X11HookDisplayLost() {
+  const char* display = std::getenv("DISPLAY");
+  if (x11.hooked || !display || !*display) return;
+  x11.library = dlopen(kX11Library, RTLD_LAZY);
   const auto set = Symbol<SetIoErrorHandlerFn>("XSetIOErrorHandler");
-  if (!set) return;
-  const XIOErrorHandler before = set(OnDisplayLost);
-  if (before != OnDisplayLost) x11.ioErrorBefore = before;
-  if (const auto setError = Symbol<SetErrorHandlerFn>("XSetErrorHandler")) {
-    const XErrorHandler errorBefore = setError(OnRequestRefused);
-    if (errorBefore != OnRequestRefused) x11.errorBefore = errorBefore;
+  const auto setError = Symbol<SetErrorHandlerFn>("XSetErrorHandler");
+  if (!x11.library || !set || !setError) {
+    if (x11.library) dlclose(x11.library);
+    x11.library = nullptr;
+    return;
   }
+  x11.ioErrorBefore = set(OnDisplayLost);
+  x11.errorBefore = setError(OnRequestRefused);
   x11.hooked = true;
+  GuardStartAgainstCrash();
+}
+
+void X11StartUpDone() {
+  if (x11.crashGuarded) sigaction(SIGSEGV, &x11.crashBefore, nullptr);
+  x11.crashGuarded = false;
 }
 
 void X11UnhookDisplayLost() {
-  const auto set = Symbol<SetIoErrorHandlerFn>("XSetIOErrorHandler");
-  if (x11.hooked && set) set(x11.ioErrorBefore);
-  const auto setError = Symbol<SetErrorHandlerFn>("XSetErrorHandler");
-  if (x11.hooked && setError) setError(x11.errorBefore);
+  X11StartUpDone();
+  if (!x11.hooked) return;
+  if (const auto set = Symbol<SetIoErrorHandlerFn>("XSetIOErrorHandler")) set(x11.ioErrorBefore);
+  if (const auto setError = Symbol<SetErrorHandlerFn>("XSetErrorHandler")) {
+    setError(x11.errorBefore);
+  }
+  dlclose(x11.library);
+  x11.library = nullptr;
+  x11.ioErrorBefore = nullptr;
+  x11.errorBefore = nullptr;
   x11.hooked = false;
 }
 

@@ -18,8 +18,12 @@ int X11DisplayDepth();
 
 // A broken display connection, or a request the X server refuses (the
 // window destroyed by another program), ends the program through the kit's
-// line, with status 1.
+// line: status 1 once it runs, 255 during InitKit (the start failed).
+// Hooked before SDL's video starts, where DISPLAY names a display; until
+// X11StartUpDone, a crash with the connection closed (inside Mesa's GLX) is
+// said as the lost display too.
 void X11HookDisplayLost();
+void X11StartUpDone();
 
 // Waits on the X connection until it has something to read, a signal
 // arrives or timeoutMs pass. False at once where there is no X connection.
@@ -30,5 +34,6 @@ bool X11WaitForEvents(int timeoutMs);
 void X11WatchWindow();
 void X11CheckDestroyed(const SDL_SysWMmsg* message);
 
-// Xlib's own handler back (EndKit, before SDL closes the connection).
+// The handlers as they were before (EndKit, after SDL closed the connection:
+// SDL puts back what it found, which was the kit's).
 void X11UnhookDisplayLost();

@@ -1109,6 +1109,42 @@ TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
   }
 }
 
+// The server killed at moments swept over the start-up, on each render
+// path: while SDL opens the display, while the renderer (Mesa's GLX on the
+// accelerated path) is made, while the window is shown, and just after.
+// Whatever the moment, the program ends on its own, soon, by exit rather
+// than a signal, with a kit line on standard error: status 255 when the
+// start failed, 1 when the display went after it. No run may end silently
+// (a line left in a stderr capture) or on SIGSEGV. The server is killed as
+// a crash would end it (SIGKILL). About 40 runs of a second or less.
+TEST_F(OwnServerTest, ServerLostDuringStartUpEndsWithAKitLine) {
+  DefaultSignals();
+  const int kMomentsMs[] = {0, 10, 20, 30, 40, 55, 70, 85, 100, 120, 140, 160, 190, 220, 260, 300};
+  int clean = 0, runs = 0;
+  for (const std::string path : {"lean", "accelerated"}) {
+    for (int moment : kMomentsMs) {
+      SCOPED_TRACE(path + ", server killed " + std::to_string(moment) + " ms in");
+      ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x24"}, &server, kWindowMs));
+      std::vector<std::string> env = RendererEnv(path);
+      env.push_back("DISPLAY=" + server.display);
+      xdriver::Program program;
+      const std::string stderrPath = dir + "/stderr.txt";
+      ASSERT_TRUE(xdriver::Launch(kFixed.executable, dir, stderrPath, &program, env));
+      xdriver::SleepMs(moment);
+      xdriver::Kill(&server.program);
+      const int status = xdriver::WaitForExit(&program, kExitMs);
+      const std::string said = xdriver::ReadTextFile(stderrPath);
+      const std::vector<std::string> kit = KitLines(said);
+      const bool ended = status == 255 || status == 1;
+      ++runs;
+      clean += ended && !kit.empty();
+      EXPECT_TRUE(ended) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+      EXPECT_FALSE(kit.empty()) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    }
+  }
+  std::printf("%d of %d runs ended cleanly\n", clean, runs);
+}
+
 // ---------------------------------------------------------------------------
 // No display: DISPLAY unset, empty or naming a display with no server, or
 // the X11 driver asked for by name without one. Each program ends at once

@@ -8,7 +8,8 @@
 # 1024 x 768 output, no input devices, no Xwayland: tests/wayland/sway.conf),
 # or with --weston, weston's headless backend. COMMAND runs with
 # WAYLAND_DISPLAY, XDG_RUNTIME_DIR and (for sway) SWAYSOCK set and DISPLAY
-# unset, so that nothing can fall back to X11. The script ends the compositor
+# unset, so that nothing can fall back to X11, and with COMPOSITOR_PID, for
+# tests that take the compositor away under a program. The script ends the compositor
 # it started and exits with COMMAND's status (or 77 when no compositor could
 # be started).
 #
@@ -94,7 +95,7 @@ if ! $ready; then
   exit 77
 fi
 
-export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
+export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket COMPOSITOR_PID=$compositor_pid
 if [ "$compositor" = sway ]; then
   SWAYSOCK=$(compgen -G "$runtime/sway-ipc.*.sock" | head -n1)
   export SWAYSOCK

@@ -3,7 +3,8 @@
 // place, label sets, hover and its edges, the pointer leaving, the ways to
 // end, and a tiled window showing the drawing area scaled with the pointer
 // mapped back. And, on weston's headless backend (no seat), the refusal to
-// start where SDL would crash.
+// start where SDL would crash; and, each in a sway of its own, the
+// compositor going away during the start-up and under a running program.
 //
 // Screens are read with grim, which also shows sway's pointer image: the
 // pointer's corner of the window is left out of every comparison.
@@ -11,9 +12,11 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -429,6 +432,154 @@ TEST(NoSeat, EachProgramRefusesWithOneLine) {
     EXPECT_NE(lines[0].find("no seat"), std::string::npos) << said;
     std::error_code ignored;
     fs::remove_all(pattern, ignored);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The compositor going away: each run in a headless sway of its own
+// (session.sh, started here), killed as a crash or a logout would end it.
+
+// A session.sh run whose command only waits, holding the compositor until
+// End: what a program needs to connect to it, and the compositor's pid.
+struct Session {
+  xdriver::Program script;  // session.sh
+  pid_t waiter = -1;        // its command, which sleeps until killed
+  pid_t compositor = -1;
+  std::string runtime, socket, swaysock;
+};
+
+bool StartSession(const std::string& dir, Session* session) {
+  const std::string info = dir + "/session.txt";
+  std::error_code ignored;
+  fs::remove(info, ignored);
+  const std::string script =
+      "printf '%s\\n' $$ \"$COMPOSITOR_PID\" \"$XDG_RUNTIME_DIR\" \"$WAYLAND_DISPLAY\" "
+      "\"$SWAYSOCK\" > \"$0.part\" && mv \"$0.part\" \"$0\" && exec sleep 120";
+  if (!xdriver::LaunchArgs({SESSION_SCRIPT, "--", "sh", "-c", script, info}, dir,
+                           dir + "/session-stderr.txt", &session->script)) {
+    return false;
+  }
+  if (!xdriver::WaitUntil([&] { return fs::exists(info) || !xdriver::IsRunning(session->script); },
+                          kWindowMs)) {
+    return false;
+  }
+  std::ifstream in(info);
+  in >> session->waiter >> session->compositor >> session->runtime >> session->socket >>
+      session->swaysock;
+  return session->waiter > 0 && session->compositor > 0 && !session->socket.empty();
+}
+
+// Ends the waiting command, so that session.sh stops the compositor (if it
+// still runs) and removes its folder.
+void EndSession(Session* session) {
+  if (session->waiter > 0) kill(session->waiter, SIGKILL);
+  xdriver::WaitForExit(&session->script, kExitMs + 5000);
+}
+
+std::vector<std::string> SessionEnv(const Session& session) {
+  return {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + session.socket,
+          "XDG_RUNTIME_DIR=" + session.runtime, "DISPLAY="};
+}
+
+class CompositorLossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "practice-wayland-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    fs::copy(e2e::PictureDir(), fs::path(dir) / "pic", fs::copy_options::recursive);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+  }
+  void TearDown() override {
+    xdriver::Kill(&program);
+    EndSession(&session);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  std::string StderrPath() const { return dir + "/stderr.txt"; }
+
+  std::string dir;
+  Session session;
+  xdriver::Program program;
+};
+
+// Killed at moments swept over the start-up (connecting, the window made,
+// shown, its renderer made) and just after: the program ends on its own,
+// soon, by exit and not a signal, with a kit line: 255 when the start
+// failed, 1 when the compositor went after it. None may go on running (SDL
+// showing a window loops on a dead connection, deaf to SIGTERM). 11 runs,
+// each a sway started and a second or less.
+TEST_F(CompositorLossTest, DuringTheStartUpEndsWithAKitLine) {
+  const int kMomentsMs[] = {10, 30, 50, 70, 90, 110, 130, 150, 170, 190, 210};
+  int clean = 0, runs = 0;
+  for (int moment : kMomentsMs) {
+    SCOPED_TRACE("compositor killed " + std::to_string(moment) + " ms in");
+    ASSERT_TRUE(StartSession(dir, &session)) << xdriver::ReadTextFile(dir + "/session-stderr.txt");
+    ASSERT_TRUE(
+        xdriver::Launch(kFixed.executable, dir, StderrPath(), &program, SessionEnv(session)));
+    xdriver::SleepMs(moment);
+    kill(session.compositor, SIGKILL);
+    const int status = xdriver::WaitForExit(&program, kExitMs);
+    const std::string said = xdriver::ReadTextFile(StderrPath());
+    const bool ended = status == 255 || status == 1;
+    ++runs;
+    clean += ended && !KitLines(said).empty();
+    EXPECT_TRUE(ended) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    EXPECT_FALSE(KitLines(said).empty()) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    EndSession(&session);
+  }
+  std::printf("%d of %d runs ended cleanly\n", clean, runs);
+}
+
+// Under a running program, its window shown: status 1 and one kit line, as
+// a lost X server gives, so that a script can tell it from Escape's 0.
+TEST_F(CompositorLossTest, UnderARunningProgramEndsWithStatusOne) {
+  for (const ProgramKind* kind : {&kPractice, &kFixed}) {
+    SCOPED_TRACE(kind->windowName);
+    ASSERT_TRUE(StartSession(dir, &session)) << xdriver::ReadTextFile(dir + "/session-stderr.txt");
+    ASSERT_TRUE(
+        xdriver::Launch(kind->executable, dir, StderrPath(), &program, SessionEnv(session)));
+    {
+      xdriver::ScopedEnv sway("SWAYSOCK", session.swaysock.c_str());
+      wldriver::View view;
+      ASSERT_TRUE(
+          xdriver::WaitUntil([&] { return wldriver::FindView(program.pid, &view); }, kWindowMs, 50))
+          << xdriver::ReadTextFile(StderrPath());
+    }
+    xdriver::SleepMs(kQuietMs);
+    kill(session.compositor, SIGKILL);
+    const int status = xdriver::WaitForExit(&program, kExitMs);
+    const std::string said = xdriver::ReadTextFile(StderrPath());
+    EXPECT_EQ(status, 1) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    const std::vector<std::string> lines = e2e::NonEmptyLines(said);
+    ASSERT_EQ(lines.size(), 1u) << said;
+    EXPECT_EQ(lines[0].rfind("kit: lost the connection to the display", 0), 0u) << lines[0];
+    EndSession(&session);
+  }
+}
+
+// A compositor that stops answering (frozen, not gone) while the program
+// starts: a quit signal still ends it, with one kit line and 255, a little
+// after the signal, rather than never.
+TEST_F(CompositorLossTest, FrozenDuringTheStartUpStillEndsOnASignal) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    ASSERT_TRUE(StartSession(dir, &session)) << xdriver::ReadTextFile(dir + "/session-stderr.txt");
+    kill(session.compositor, SIGSTOP);
+    ASSERT_TRUE(
+        xdriver::Launch(kFixed.executable, dir, StderrPath(), &program, SessionEnv(session)));
+    xdriver::SleepMs(300);
+    xdriver::Signal(program, sig);
+    const int status = xdriver::WaitForExit(&program, kExitMs);
+    kill(session.compositor, SIGCONT);
+    const std::string said = xdriver::ReadTextFile(StderrPath());
+    EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    const std::vector<std::string> lines = KitLines(said);
+    ASSERT_EQ(lines.size(), 1u) << said;
+    EXPECT_EQ(lines[0].rfind("kit: cannot start", 0), 0u) << lines[0];
+    EndSession(&session);
   }
 }
 
