@@ -76,8 +76,13 @@ namespace {
 void WarpTo(SDL_Window* window, const Scene& scene, long frame) {
   if (scene.pointer == Pointer::Unused) return;
   if (frame != 0 && !SceneChanges(scene, frame)) return;
+  // The spots are drawing-area pixels; a window sized for a scaled desktop
+  // is larger by the scale.
   const SDL_Point spot = PointerSpot(scene, frame);
-  SDL_WarpMouseInWindow(window, spot.x, spot.y);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  const int areaWidth = 800, areaHeight = 600;
+  SDL_WarpMouseInWindow(window, spot.x * width / areaWidth, spot.y * height / areaHeight);
 }
 
 }  // namespace

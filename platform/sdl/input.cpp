@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -124,6 +125,18 @@ void Handle(const SDL_Event& event) {
   }
 }
 
+// SDL gives the pointer in the window's own units, which on a high-DPI
+// Wayland output are points, not pixels (a window of 800 x 600 points is
+// 1600 x 1200 pixels at scale 2); the view maps pixels.
+void ToPixels(SDL_Window* window, int* x, int* y) {
+  int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  SDL_GetWindowSizeInPixels(window, &pixelWidth, &pixelHeight);
+  if (width <= 0 || height <= 0 || (pixelWidth == width && pixelHeight == height)) return;
+  *x = static_cast<int>(std::floor(*x * static_cast<double>(pixelWidth) / width));
+  *y = static_cast<int>(std::floor(*y * static_cast<double>(pixelHeight) / height));
+}
+
 }  // namespace
 
 void InputStart(SDL_Window* window) {
@@ -195,6 +208,7 @@ int GetMousePosition(int* x, int* y) {
     // placed between bars (core/view.h), over which the pointer is outside.
     int windowX = 0, windowY = 0;
     SDL_GetMouseState(&windowX, &windowY);
+    ToPixels(window, &windowX, &windowY);
     ViewWindowToArea(windowX, windowY, x, y);
     return 0;
   }
@@ -210,8 +224,9 @@ int GetMousePosition(int* x, int* y) {
   int width = 0, height = 0;
   SDL_GetWindowPosition(window, &windowX, &windowY);
   SDL_GetWindowSize(window, &width, &height);
-  const int relX = globalX - windowX, relY = globalY - windowY;
+  int relX = globalX - windowX, relY = globalY - windowY;
   if (relX < 0 || relY < 0 || relX >= width || relY >= height) {
+    ToPixels(window, &relX, &relY);
     ViewWindowToArea(relX, relY, x, y);  // outside the window: outside the drawing area
   }
   return 0;

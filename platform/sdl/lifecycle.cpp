@@ -37,6 +37,8 @@
 
 namespace {
 
+constexpr char kCompositorGone[] = "the Wayland compositor has gone";
+
 struct Kit {
   SDL_Window* window = nullptr;
 };
@@ -46,6 +48,7 @@ Kit kit;
 // Undoes a start that failed before the video started.
 int AbandonBeforeVideo() {
   StartWatchEnd();
+  WaylandEndProbe();
   X11UnhookDisplayLost();
   ProcessEnd();
   return -1;
@@ -81,12 +84,20 @@ int InitKit() {
         SDL_MAJOR_VERSION, SDL_MINOR_VERSION);
     return AbandonBeforeVideo();
   }
+  StartWatchConnection(WaylandProbeFd(), kCompositorGone);
   if (!StartVideo()) return AbandonBeforeVideo();
   const KitConfig& config = Config();
   kit.window = OpenWindow(config);
   if (!kit.window) return Abandon();
   X11Attach(kit.window);
   WaylandAttach(kit.window);
+  if (X11ConnectionFd() >= 0) {
+    StartWatchConnection(X11ConnectionFd(), "the X server has gone");
+  } else {
+    StartWatchConnection(WaylandConnectionFd(), kCompositorGone);
+  }
+  WaylandEndProbe();
+  SizeForDesktopScale(kit.window, config);
   // A framebuffer the lean path cannot draw to (a 30-bit screen has no
   // format SDL can use there) leaves the accelerated path, which draws
   // through OpenGL; only when neither can be made is it said.
@@ -102,7 +113,6 @@ int InitKit() {
   InputStart(kit.window);
   TextStart();  // without a font the kit runs on without text, as said
   StartWatchEnd();
-  X11StartUpDone();
   KitStarted();
   return 0;
 }

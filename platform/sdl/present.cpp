@@ -167,8 +167,11 @@ void SendWhole() {
   }
 }
 
-// Only the damaged rectangles sent (the lean path sends just those; the
-// accelerated one uploads just those and presents the whole window).
+// Only the damaged rectangles sent: the accelerated path uploads just those
+// and presents the whole window, scaled by the renderer; the lean one
+// copies just those into the framebuffer, each scaled by the view's whole
+// number (nearest-pixel, so a rectangle's pixels are exactly those the
+// whole canvas scaled would give), and sends just those.
 void SendDamage(const Rect* damage, int count) {
   if (present.renderer) {
     for (int d = 0; d < count; ++d) Upload(damage[d]);
@@ -177,16 +180,32 @@ void SendDamage(const Rect* damage, int count) {
   }
   SDL_Surface* surface = WindowFramebuffer();
   if (!surface) return;
+  const Rect& place = ViewPlace().rect;
+  const int scale = place.w / present.width;
   SDL_Rect rects[kMaxDamageRects];
   long pixels = 0;
   for (int d = 0; d < count; ++d) {
-    rects[d] = ToSdl(damage[d]);
+    const SDL_Rect from = ToSdl(damage[d]);
+    rects[d] = SDL_Rect{place.x + from.x * scale, place.y + from.y * scale, from.w * scale,
+                        from.h * scale};
     SDL_Rect target = rects[d];
-    SDL_BlitSurface(present.canvasSurface, &rects[d], surface, &target);
-    pixels += long(damage[d].w) * damage[d].h;
+    if (scale == 1) {
+      SDL_BlitSurface(present.canvasSurface, &from, surface, &target);
+    } else {
+      SDL_BlitScaled(present.canvasSurface, &from, surface, &target);
+    }
+    pixels += long(rects[d].w) * rects[d].h;
   }
   SDL_UpdateWindowSurfaceRects(present.window, rects, count);
   present.presentedPixels = pixels;
+}
+
+// Whether damaged rectangles can be sent alone: always through the renderer;
+// into the framebuffer where the drawing area is scaled by a whole number
+// (1 included). A smooth scale blends each pixel with its neighbours, so a
+// rectangle alone would not match its surroundings: the whole is sent then.
+bool DamageReachesWindow() {
+  return present.renderer || present.oneToOne || ViewPlace().whole;
 }
 
 // The operations of this frame not yet drawn, into the canvas.
@@ -294,7 +313,7 @@ int FlipScreen() {
   if (!FrameUnchanged()) {
     const Rect* damage = nullptr;
     int count = 0;
-    if (present.oneToOne && FrameDamage(&damage, &count)) {
+    if (DamageReachesWindow() && FrameDamage(&damage, &count)) {
       for (int d = 0; d < count; ++d)
         Composite(present.canvas, FrameOps(), FrameCount(), damage[d]);
       SendDamage(damage, count);

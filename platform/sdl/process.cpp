@@ -122,7 +122,6 @@ void ProcessEndAtOnce(int status) {
 }
 
 void ProcessPassOnCapture() {
-  std::fflush(stderr);
   PassOnCapture();
 }
 

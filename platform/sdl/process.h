@@ -34,6 +34,7 @@ void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size);
 
 // Standard error put back and what a capture in place caught passed on,
 // before a line that must reach it (the display lost from under a library).
+// Safe in a signal handler.
 void ProcessPassOnCapture();
 // Ends the process now with `status`, without the shutdown that would talk
 // to a display that is gone: a capture passed on, standard error flushed.

@@ -1,11 +1,15 @@
 // The start-up watch (see start_watch.h).
 #include "start_watch.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -27,9 +31,39 @@ struct StartWatch {
   std::mutex mutex;
   std::condition_variable wake;
   bool done = false;
+  bool crashGuarded = false;
+  struct sigaction crashBefore {};
 };
 
 StartWatch watch;
+
+// Read by the crash handler: set before anything can crash on them.
+volatile sig_atomic_t connectionFd = -1;
+const char* volatile connectionGone = nullptr;
+
+// Whether the display's connection has been closed at the far end: what a
+// signal handler may ask (poll only).
+bool ConnectionClosed() {
+  if (connectionFd < 0) return false;
+  pollfd look{connectionFd, 0, 0};
+  return poll(&look, 1, 0) == 1 && (look.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+void OnCrashDuringStart(int signal) {
+  if (!ConnectionClosed()) {
+    sigaction(signal, &watch.crashBefore, nullptr);  // the fault comes again, to that
+    return;
+  }
+  ProcessPassOnCapture();
+  char head[] = "kit: cannot start: lost the connection to the display (";
+  char tail[] = ")\n";
+  const char* gone = connectionGone ? connectionGone : "it has gone";
+  iovec parts[] = {{head, std::strlen(head)},
+                   {const_cast<char*>(gone), std::strlen(gone)},
+                   {tail, std::strlen(tail)}};
+  (void)!writev(STDERR_FILENO, parts, 3);
+  _exit(255);
+}
 
 void Watch() {
   using Clock = std::chrono::steady_clock;
@@ -37,6 +71,10 @@ void Watch() {
   std::unique_lock<std::mutex> lock(watch.mutex);
   while (!watch.wake.wait_for(lock, kLookEvery, [] { return watch.done; })) {
     WaylandEndIfLost();
+    if (ConnectionClosed()) {
+      KitError("cannot start: lost the connection to the display (%s)", connectionGone);
+      ProcessEndAtOnce(255);
+    }
     if (!ProcessQuitSignalled()) continue;
     const Clock::time_point now = Clock::now();
     if (signalled == Clock::time_point{}) signalled = now;
@@ -56,6 +94,10 @@ void Watch() {
 void StartWatchBegin() {
   if (watch.thread.joinable()) return;
   watch.done = false;
+  struct sigaction guard {};
+  guard.sa_handler = OnCrashDuringStart;
+  sigemptyset(&guard.sa_mask);
+  watch.crashGuarded = sigaction(SIGSEGV, &guard, &watch.crashBefore) == 0;
   // Signals stay with the program's own thread: the watch blocks them all.
   sigset_t all, before;
   sigfillset(&all);
@@ -68,7 +110,16 @@ void StartWatchBegin() {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+void StartWatchConnection(int fd, const char* gone) {
+  connectionGone = gone;
+  connectionFd = fd;
+}
+
 void StartWatchEnd() {
+  if (watch.crashGuarded) sigaction(SIGSEGV, &watch.crashBefore, nullptr);
+  watch.crashGuarded = false;
+  connectionFd = -1;
+  connectionGone = nullptr;
   if (!watch.thread.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(watch.mutex);

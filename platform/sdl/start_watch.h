@@ -7,7 +7,19 @@
 // the process with the kit's line and status 255 when the display's
 // connection breaks meanwhile, or when a quit signal (SIGINT, SIGTERM,
 // SIGHUP) came and the start-up has still not ended a while later.
+//
+// And a library may crash on a connection the display has closed: Mesa's
+// GLX reads through an X reply that never came while the renderer is made,
+// SDL's or Mesa's Wayland code through a compositor's object that never
+// came. Until the watch ends, a SIGSEGV with the display's connection
+// closed at the far end is said as the lost display it is (status 255);
+// any other crash goes on to whatever handled it before (the default
+// action, a sanitizer's report).
 #pragma once
 
 void StartWatchBegin();
+// The display's connection once it is known (`fd`; -1: none), and what its
+// loss is called in the line ("the X server has gone"). The watch also ends
+// the process when that descriptor shows the far end closed.
+void StartWatchConnection(int fd, const char* gone);
 void StartWatchEnd();

@@ -24,6 +24,9 @@ struct Wayland {
   // SDL's connection of the window; null off Wayland. Read by the start-up
   // watch's thread.
   std::atomic<wl_display*> display{nullptr};
+  // The kit's own connection of the seat check, kept open while SDL starts:
+  // its descriptor shows the compositor gone before SDL's is known.
+  wl_display* probe = nullptr;
 };
 
 Wayland wayland;
@@ -77,8 +80,12 @@ bool WaylandHasNoSeat() {
   wl_registry_add_listener(registry, &kRegistryListener, &seat);
   const bool answered = wl_display_roundtrip(display) >= 0;
   wl_registry_destroy(registry);
+  if (answered && seat) {
+    wayland.probe = display;
+    return false;
+  }
   wl_display_disconnect(display);
-  return answered && !seat;
+  return answered;
 }
 
 void WaylandAttach(SDL_Window* window) {
@@ -90,6 +97,20 @@ void WaylandAttach(SDL_Window* window) {
 
 void WaylandDetach() {
   wayland.display = nullptr;
+}
+
+int WaylandProbeFd() {
+  return wayland.probe ? wl_display_get_fd(wayland.probe) : -1;
+}
+
+void WaylandEndProbe() {
+  if (wayland.probe) wl_display_disconnect(wayland.probe);
+  wayland.probe = nullptr;
+}
+
+int WaylandConnectionFd() {
+  wl_display* display = wayland.display.load();
+  return display ? wl_display_get_fd(display) : -1;
 }
 
 // A broken connection stays broken: libwayland records the first error and

@@ -5,13 +5,21 @@
 #include <SDL.h>
 
 // Whether SDL is about to start on a Wayland compositor that offers no
-// seat, on which SDL 2.26 crashes.
+// seat, on which SDL 2.26 crashes. Where it offers one, the connection
+// that asked stays open until WaylandEndProbe: the compositor's end shows
+// on its descriptor (WaylandProbeFd) while SDL starts, before SDL's own
+// connection is known. SDL 2.26 crashes starting on a compositor that goes
+// before it has announced its seat.
 bool WaylandHasNoSeat();
+int WaylandProbeFd();  // -1 when there is none
+void WaylandEndProbe();
 
 // Remembers SDL's Wayland connection of this window (after SDL_CreateWindow);
 // nothing off Wayland.
 void WaylandAttach(SDL_Window* window);
 void WaylandDetach();
+// The connection's descriptor (after WaylandAttach); -1 off Wayland.
+int WaylandConnectionFd();
 
 // When the connection is broken (the compositor has gone), ends the process
 // at once with the kit's line: status 1 once the program runs, as on X11;

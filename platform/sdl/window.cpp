@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/scale.h"
 #include "png.h"
 #include "process.h"
 #include "x11.h"
@@ -172,7 +173,10 @@ void StopVideo() {
 SDL_Window* OpenWindow(const KitConfig& config) {
   // Hidden until the renderer exists: an OpenGL renderer makes SDL replace
   // the window, which would otherwise flash up and be swapped at start-up.
-  Uint32 flags = SDL_WINDOW_HIDDEN;
+  // On Wayland, high-DPI gives a buffer of the output's scale (1600 x 1200
+  // for a window of 800 x 600 at scale 2) rather than one the compositor
+  // stretches; X11 has no such thing in SDL 2.26 (see SizeForDesktopScale).
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
   if (!config.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, config.width, config.height, flags);
@@ -180,8 +184,37 @@ SDL_Window* OpenWindow(const KitConfig& config) {
   return window;
 }
 
+// On X11 a window's size is in the screen's pixels, and SDL 2.26 knows no
+// desktop scale there: the kit reads it as GTK and Qt do (GDK_SCALE, else
+// Xft.dpi) and sizes the window, still hidden, before a renderer is made
+// for it. Its size hints follow (SDL keeps minimum = maximum for a window
+// that is not resizable). Full screen takes the screen's size anyway.
+void SizeForDesktopScale(SDL_Window* window, const KitConfig& config) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!config.windowed || !driver || std::strcmp(driver, "x11") != 0) return;
+  const double scale = DesktopScaleOfX(std::getenv("GDK_SCALE"), X11Resources());
+  if (scale == 1) return;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect work{0, 0, 0, 0};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &work) != 0) work = SDL_Rect{0, 0, 0, 0};
+  int width = config.width, height = config.height;
+  WindowSizeForScale(scale, config.width, config.height, work.w, work.h, &width, &height);
+  if (width == config.width && height == config.height) return;
+  SDL_SetWindowSize(window, width, height);
+}
+
 void ShowWindow(SDL_Window* window, const KitConfig& config) {
   SetWindowIcon(window);
+  // Sized for the desktop's scale, the window is centred again for that
+  // size: made anew for an OpenGL renderer, it keeps the place it had at
+  // the drawing area's size.
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  if (config.windowed && (width != config.width || height != config.height)) {
+    const int display = SDL_GetWindowDisplayIndex(window);
+    const int centred = SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display);
+    SDL_SetWindowPosition(window, centred, centred);
+  }
   SDL_ShowWindow(window);
   // A fixed size, said the way xdg-shell understands it (a minimum and a
   // maximum size), so that tiling compositors float the window rather than

@@ -16,6 +16,9 @@ void StopVideo();  // SDL_Quit; the class variables as they were
 // The window, hidden until ShowWindow: sized for the drawing area, centred,
 // not resizable, titled with the program's name. Null after the kit's line.
 SDL_Window* OpenWindow(const KitConfig& config);
+// Sizes it for the desktop's scale (after X11Attach, before a renderer):
+// the drawing area times the scale, within the screen's work area.
+void SizeForDesktopScale(SDL_Window* window, const KitConfig& config);
 // Shows it with its icon, at a fixed size where it is a window.
 void ShowWindow(SDL_Window* window, const KitConfig& config);
 

@@ -9,13 +9,10 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/config.h"
 #include "core/log.h"
@@ -38,6 +35,7 @@ using QueryExtensionFn = Bool (*)(Display* display, const char* name, int* opcod
                                   int* error);
 using DefaultDepthFn = int (*)(Display* display, int screen);
 using DefaultScreenFn = int (*)(Display* display);
+using ResourceManagerStringFn = char* (*)(Display* display);
 
 struct X11 {
   Display* display = nullptr;  // SDL's connection of the window; null off X11
@@ -48,8 +46,6 @@ struct X11 {
   Window window = 0;                        // the kit's, to name it in a line
   void* library = nullptr;  // the kit's own reference, held while its handlers are in
   bool hooked = false;
-  bool crashGuarded = false;  // SIGSEGV watched for a dead connection (InitKit)
-  struct sigaction crashBefore {};
 };
 
 X11 x11;
@@ -63,10 +59,6 @@ Fn Symbol(const char* name) {
   dlclose(library);  // the reference RTLD_NOLOAD took; SDL's keeps it loaded
   return reinterpret_cast<Fn>(symbol);
 }
-
-// The line for a display lost while InitKit is at work.
-constexpr char kLostDuringStart[] =
-    "cannot start: lost the connection to the display (the X server has gone)";
 
 // The status a lost display or window ends the process with: 1 once the
 // program runs, as Xlib's own handlers have it; 255 while InitKit is still
@@ -84,51 +76,13 @@ int LostStatus() {
 int OnDisplayLost(Display* display) {
   ProcessPassOnCapture();
   if (!KitRunning()) {
-    KitError("%s", kLostDuringStart);
+    KitError("cannot start: lost the connection to the display (the X server has gone)");
     ProcessEndAtOnce(LostStatus());
   }
   KitError("lost the connection to the display (the X server has gone); ending at once");
   std::fflush(stderr);
   if (x11.ioErrorBefore) return x11.ioErrorBefore(display);
   _exit(1);
-}
-
-// Whether the X connection has been closed by the server's end: what a
-// signal handler may ask (poll only).
-bool ConnectionClosed() {
-  if (x11.fd < 0) return false;
-  pollfd watch{x11.fd, 0, 0};
-  return poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLERR)) != 0;
-}
-
-// Mesa's GLX talks to the server through XCB, not Xlib, and makes its
-// OpenGL context without checking the replies: with the server gone, it
-// reads through a reply that never came and crashes, before Xlib has read
-// anything that would call OnDisplayLost. A crash while InitKit is at work
-// with the connection closed is that: said as the lost display it is, with
-// status 255. Any other crash is left to what handled it before (the
-// default action, or a sanitizer's report), by putting that back and
-// letting the fault happen again.
-void OnCrashDuringStart(int signal) {
-  if (!ConnectionClosed()) {
-    sigaction(signal, &x11.crashBefore, nullptr);
-    return;
-  }
-  ProcessPassOnCapture();
-  char prefix[] = "kit: ";
-  char end[] = "\n";
-  iovec parts[] = {{prefix, std::strlen(prefix)},
-                   {const_cast<char*>(kLostDuringStart), std::strlen(kLostDuringStart)},
-                   {end, 1}};
-  (void)!writev(STDERR_FILENO, parts, 3);
-  _exit(255);
-}
-
-void GuardStartAgainstCrash() {
-  struct sigaction action {};
-  action.sa_handler = OnCrashDuringStart;
-  sigemptyset(&action.sa_mask);
-  x11.crashGuarded = sigaction(SIGSEGV, &action, &x11.crashBefore) == 0;
 }
 
 // The window is gone (another client destroyed it): the same end as a lost
@@ -215,6 +169,12 @@ int X11DisplayDepth() {
   return depth(x11.display, screen(x11.display));
 }
 
+const char* X11Resources() {
+  const auto resources = Symbol<ResourceManagerStringFn>("XResourceManagerString");
+  if (!x11.display || !resources) return nullptr;
+  return resources(x11.display);
+}
+
 // Loads the X library (the one SDL loads next: the same copy) where SDL may
 // open an X display, to hook the handlers before SDL makes its first request.
 void X11HookDisplayLost() {
@@ -231,16 +191,13 @@ void X11HookDisplayLost() {
   x11.ioErrorBefore = set(OnDisplayLost);
   x11.errorBefore = setError(OnRequestRefused);
   x11.hooked = true;
-  GuardStartAgainstCrash();
 }
 
-void X11StartUpDone() {
-  if (x11.crashGuarded) sigaction(SIGSEGV, &x11.crashBefore, nullptr);
-  x11.crashGuarded = false;
+int X11ConnectionFd() {
+  return x11.fd;
 }
 
 void X11UnhookDisplayLost() {
-  X11StartUpDone();
   if (!x11.hooked) return;
   if (const auto set = Symbol<SetIoErrorHandlerFn>("XSetIOErrorHandler")) set(x11.ioErrorBefore);
   if (const auto setError = Symbol<SetErrorHandlerFn>("XSetErrorHandler")) {

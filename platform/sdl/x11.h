@@ -16,14 +16,18 @@ bool X11ServerHasGpu();
 // Bits a pixel of the X display; 0 when unknown.
 int X11DisplayDepth();
 
+// The screen's resource database as text (what xrdb loaded: Xft.dpi and the
+// like), read when SDL opened the display; null off X11 or when none.
+const char* X11Resources();
+
 // A broken display connection, or a request the X server refuses (the
 // window destroyed by another program), ends the program through the kit's
 // line: status 1 once it runs, 255 during InitKit (the start failed).
-// Hooked before SDL's video starts, where DISPLAY names a display; until
-// X11StartUpDone, a crash with the connection closed (inside Mesa's GLX) is
-// said as the lost display too.
+// Hooked before SDL's video starts, where DISPLAY names a display.
 void X11HookDisplayLost();
-void X11StartUpDone();
+
+// The X connection's descriptor (after X11Attach); -1 off X11.
+int X11ConnectionFd();
 
 // Waits on the X connection until it has something to read, a signal
 // arrives or timeoutMs pass. False at once where there is no X connection.

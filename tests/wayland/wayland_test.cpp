@@ -123,15 +123,16 @@ class WaylandTest : public ::testing::Test {
   std::string Stderr() const { return xdriver::ReadTextFile(StderrPath()); }
 
   // Starts the program natively on Wayland and waits for sway to show it.
-  void Start(const ProgramKind& kind) {
+  void Start(const ProgramKind& kind, const std::vector<std::string>& extraEnv = {}) {
     xdriver::Kill(&program);
     const fs::path run = fs::path(dir) / "run";
     std::error_code ignored;
     fs::remove_all(run, ignored);
     fs::create_directories(run);
     fs::copy(e2e::PictureDir(), run / "pic", fs::copy_options::recursive);
-    ASSERT_TRUE(xdriver::Launch(kind.executable, run.string(), StderrPath(), &program,
-                                {"SDL_VIDEODRIVER=wayland"}));
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=wayland"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    ASSERT_TRUE(xdriver::Launch(kind.executable, run.string(), StderrPath(), &program, env));
     const int64_t until = xdriver::NowMs() + kWindowMs;
     while (!wldriver::FindView(program.pid, &view)) {
       ASSERT_LT(xdriver::NowMs(), until) << kind.windowName << " showed no window; stderr:\n"
@@ -433,6 +434,98 @@ TEST(NoSeat, EachProgramRefusesWithOneLine) {
     std::error_code ignored;
     fs::remove_all(pattern, ignored);
   }
+}
+
+// ---------------------------------------------------------------------------
+// A scaled output: sway's output at 3840 x 2160 and scale 2, a desktop at
+// 200 %. The window is 800 x 600 in the layout's units and 1600 x 1200
+// device pixels, drawn by the program at that size (its buffer's scale is
+// 2, not a buffer the compositor stretches), every drawing-area pixel a
+// 2 x 2 block of one colour; hover and its edges hold at the scaled places.
+
+// A spot on no window of the 1920 x 1080 layout the scaled output makes.
+constexpr int kScaledOffWindowX = 1900, kScaledOffWindowY = 1070;
+
+class WaylandScaleTest : public WaylandTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wldriver::SwayCommand("output HEADLESS-1 resolution 3840x2160 scale 2"));
+    WaylandTest::SetUp();
+    Point(kScaledOffWindowX, kScaledOffWindowY);
+  }
+  void TearDown() override {
+    WaylandTest::TearDown();
+    wldriver::SwayCommand("output HEADLESS-1 resolution 1024x768 scale 1");
+  }
+
+  // The window's content, read at the output's 2 device pixels a unit: every
+  // 2 x 2 block one colour (but under the pointer's image), and the
+  // drawing-area screen those blocks make shows `look`.
+  bool ShowsCrisp(const PanelLook& look) {
+    if (!Read(&last) || last.width != 2 * view.content.w || last.height != 2 * view.content.h) {
+      return false;
+    }
+    const Rect pointer = PointerArea();
+    Frame area;
+    area.width = view.content.w;
+    area.height = view.content.h;
+    area.pixels.resize(size_t(area.width) * size_t(area.height));
+    for (int y = 0; y < area.height; ++y) {
+      for (int x = 0; x < area.width; ++x) {
+        const uint32_t colour = xdriver::PixelAt(last, 2 * x, 2 * y);
+        const bool underPointer = x >= pointer.x && x < pointer.x + pointer.w && y >= pointer.y &&
+                                  y < pointer.y + pointer.h;
+        if (!underPointer && (xdriver::PixelAt(last, 2 * x + 1, 2 * y) != colour ||
+                              xdriver::PixelAt(last, 2 * x, 2 * y + 1) != colour ||
+                              xdriver::PixelAt(last, 2 * x + 1, 2 * y + 1) != colour)) {
+          return false;
+        }
+        area.pixels[size_t(y) * size_t(area.width) + size_t(x)] = colour;
+      }
+    }
+    if (!look.shown) {
+      return Compare(Masked(area), Masked(e2e::Expected(look)), screen_check::LabelAreas()).count ==
+             0;
+    }
+    return ShowsPanel(Masked(area), look);
+  }
+  bool WaitForCrisp(const PanelLook& look) {
+    const int64_t until = xdriver::NowMs() + kSettleMs;
+    do {
+      if (ShowsCrisp(look)) return true;
+      xdriver::SleepMs(30);
+    } while (xdriver::NowMs() < until);
+    return false;
+  }
+};
+
+TEST_F(WaylandScaleTest, WindowIsDrawnAtTwiceItsSizeCrisp) {
+  for (const ProgramKind* kind : {&kPractice, &kFixed}) {
+    SCOPED_TRACE(kind->windowName);
+    Start(*kind, {"WAYLAND_DEBUG=client"});
+    EXPECT_EQ(view.content.w, 800);
+    EXPECT_EQ(view.content.h, 600);
+    const PanelLook look = kind == &kFixed ? screen_check::kBothHalf : screen_check::kNoPanel;
+    EXPECT_TRUE(WaitForCrisp(look)) << "read " << last.width << " x " << last.height;
+    // The program's own buffer is at the output's scale.
+    EXPECT_NE(Stderr().find("set_buffer_scale(2)"), std::string::npos);
+    EXPECT_EQ(EndWithEscape(), 0);
+  }
+}
+
+TEST_F(WaylandScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
+  Start(kPractice);
+  ASSERT_TRUE(PressUntil(wldriver::kKeyF1, [&](const Frame&) {
+    return ShowsCrisp(screen_check::kBothHalf);
+  }));
+  for (const Spot& spot : kHoverSpots) {
+    SCOPED_TRACE(spot.where);
+    PointAt(spot.x, spot.y);
+    EXPECT_TRUE(WaitForCrisp(spot.look));
+  }
+  Point(kScaledOffWindowX, kScaledOffWindowY);
+  EXPECT_TRUE(WaitForCrisp(screen_check::kBothHalf));
+  EXPECT_EQ(EndWithEscape(), 0);
 }
 
 // ---------------------------------------------------------------------------

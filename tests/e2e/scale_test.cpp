@@ -1,0 +1,181 @@
+// The window on a scaled X desktop, on a 3840 x 2160 screen (and, for the
+// bound, a 1280 x 1024 one): the desktop's scale set as GNOME and KDE set
+// it, Xft.dpi in the screen's resource database (the root window's
+// RESOURCE_MANAGER, which xrdb writes), or GDK_SCALE. The window is the
+// drawing area times the scale; at 2 every drawing-area pixel is a 2 x 2
+// block of one colour; the hover table and its edges hold, mapped; the
+// pointer outside is outside.
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <string>
+
+#include "program_fixture.h"
+
+namespace {
+
+using namespace e2e;
+using screen_check::PanelLook;
+
+// Sets (or with an empty text, deletes) the screen's resource database, as
+// `xrdb` does; the programs read it when they open the display.
+void SetResources(Display* display, const std::string& text) {
+  const Atom name = XInternAtom(display, "RESOURCE_MANAGER", False);
+  const Window root = DefaultRootWindow(display);
+  if (text.empty()) {
+    XDeleteProperty(display, root, name);
+  } else {
+    XChangeProperty(display, root, name, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+  }
+  XSync(display, False);
+}
+
+// The window's size as the X server has it.
+bool WindowSize(Display* display, Window window, int* width, int* height) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  *width = attributes.width;
+  *height = attributes.height;
+  return true;
+}
+
+// Whether a frame is `scale` times a drawing-area screen, each drawing-area
+// pixel a scale x scale block of one colour; if so, that screen.
+bool WholeBlocks(const Frame& frame, int scale, Frame* area) {
+  if (frame.width % scale != 0 || frame.height % scale != 0) return false;
+  area->width = frame.width / scale;
+  area->height = frame.height / scale;
+  area->pixels.assign(size_t(area->width) * size_t(area->height), 0);
+  for (int y = 0; y < area->height; ++y) {
+    for (int x = 0; x < area->width; ++x) {
+      const uint32_t colour = xdriver::PixelAt(frame, x * scale, y * scale);
+      for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+          if (xdriver::PixelAt(frame, x * scale + dx, y * scale + dy) != colour) return false;
+        }
+      }
+      area->pixels[size_t(y) * size_t(area->width) + size_t(x)] = colour;
+    }
+  }
+  return true;
+}
+
+// A window at a whole-number scale shows exactly the screen `look` would,
+// in blocks.
+bool ShowsScaled(const Frame& frame, int scale, const PanelLook& look) {
+  Frame area;
+  return WholeBlocks(frame, scale, &area) && ShowsPanel(area, Expected(look));
+}
+
+class DesktopScaleTest : public ProgramTest {
+ protected:
+  void TearDown() override {
+    SetResources(display, "");
+    ProgramTest::TearDown();
+  }
+};
+
+TEST_F(DesktopScaleTest, WindowIsTheDrawingAreaTimesTheScale) {
+  const struct {
+    const char* name;
+    const char* resources;
+    const char* gdkScale;  // null: unset
+    int width, height;
+    int whole;  // the whole-number scale, or 0 for a smooth one
+  } kCases[] = {
+      {"no setting", "", nullptr, 800, 600, 1},
+      {"Xft.dpi 96", "Xft.dpi:\t96\n", nullptr, 800, 600, 1},
+      {"Xft.dpi 144: 1.5, smooth", "Xft.antialias:\t1\nXft.dpi:\t144\n", nullptr, 1200, 900, 0},
+      {"Xft.dpi 192: 2, crisp", "Xft.antialias:\t1\nXft.dpi:\t192\nXft.rgba:\trgb\n", nullptr,
+       1600, 1200, 2},
+      {"GDK_SCALE 2 wins over Xft.dpi 96", "Xft.dpi:\t96\n", "2", 1600, 1200, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetResources(display, c.resources);
+    std::vector<std::string> env;
+    env.push_back(std::string("GDK_SCALE=") + (c.gdkScale ? c.gdkScale : ""));
+    Start(kFixed, true, env);
+    int width = 0, height = 0;
+    ASSERT_TRUE(WindowSize(display, window, &width, &height));
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    if (c.whole > 0) {
+      EXPECT_TRUE(WaitFor([&](const Frame& f) {
+        return f.width == c.width && ShowsScaled(f, c.whole, screen_check::kBothHalf);
+      })) << "not the first screen in " << c.whole << " x " << c.whole << " blocks";
+    } else {
+      // Smooth: near the screen scaled with bilinear filtering, filling the window.
+      const screen_check::Place place = screen_check::FitPlace(c.width, c.height);
+      EXPECT_EQ(place.rect.w, c.width);
+      const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
+      double difference = 0;
+      EXPECT_TRUE(WaitFor([&](const Frame& f) {
+        if (f.width != c.width || f.height != c.height) return false;
+        const Frame want =
+            screen_check::ScaleScreen(Expected(screen_check::kBothHalf), c.width, c.height);
+        difference = screen_check::MeanDifference(f, want, place.rect, {boxes});
+        return difference < 3.0;
+      })) << "mean difference from the scaled screen: " << difference;
+    }
+    EXPECT_EQ(EndWithEscape(), 0);
+    EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
+  }
+}
+
+// At 2, the hover regions and every edge of them hold at the mapped
+// positions (both window pixels of a drawing-area pixel), and the pointer
+// leaving the window lights nothing.
+TEST_F(DesktopScaleTest, HoverEdgesHoldMappedAtScaleTwo) {
+  SetResources(display, "Xft.dpi:\t192\n");
+  Start(kPractice);
+  ASSERT_TRUE(PressUntil(XK_F1, [&](const Frame& f) {
+    return ShowsScaled(f, 2, screen_check::kBothHalf);
+  }));
+  constexpr PanelLook kBothFull = {true, {255, 255}};
+  const struct {
+    const char* where;
+    int x, y;  // drawing-area pixel
+    PanelLook look;
+  } kSpots[] = {
+      {"box 1", 600, 225, screen_check::kFirstFull},
+      {"box 2", 600, 275, screen_check::kSecondFull},
+      {"shared row", 400, 250, kBothFull},
+      {"box 1 left edge", 50, 225, screen_check::kFirstFull},
+      {"left of box 1", 49, 225, screen_check::kBothHalf},
+      {"box 1 right edge", 750, 225, screen_check::kFirstFull},
+      {"right of box 1", 751, 225, screen_check::kBothHalf},
+      {"box 1 top edge", 600, 200, screen_check::kFirstFull},
+      {"above box 1", 600, 199, screen_check::kBothHalf},
+      {"box 2 bottom edge", 600, 300, screen_check::kSecondFull},
+      {"below box 2", 600, 301, screen_check::kBothHalf},
+  };
+  for (const auto& spot : kSpots) {
+    for (int within : {0, 1}) {  // both window pixels of the drawing-area pixel
+      SCOPED_TRACE(std::string(spot.where) + (within ? ", its second pixel" : ", its first pixel"));
+      MoveTo({spot.x * 2 + within, spot.y * 2 + within});
+      EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsScaled(f, 2, spot.look); }));
+    }
+  }
+  PointOutside();
+  EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsScaled(f, 2, screen_check::kBothHalf); }));
+  EXPECT_EQ(EndWithEscape(), 0);
+}
+
+// A screen too small for the scaled window: the largest whole-number scale
+// that fits, here 1 (1600 x 1200 does not fit 1280 x 1024).
+using SmallScreenScaleTest = DesktopScaleTest;
+TEST_F(SmallScreenScaleTest, FallsBackToTheDrawingAreasOwnSize) {
+  SetResources(display, "Xft.dpi:\t192\n");
+  Start(kFixed);
+  int width = 0, height = 0;
+  ASSERT_TRUE(WindowSize(display, window, &width, &height));
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
+  EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsScaled(f, 1, screen_check::kBothHalf); }));
+  EXPECT_EQ(EndWithEscape(), 0);
+}
+
+}  // namespace
