@@ -4,6 +4,7 @@
 #   run      building and running the programs
 #   test     the tests, benchmarks and the picture generator
 #   package  building and checking the Debian package
+#   windows  the Windows build, cross-compiled, and its tests under Wine
 # With no group, all of them. Uses sudo when not run as root. Safe to run
 # again: it installs only what is missing, without recommended packages.
 # --list prints the names instead.
@@ -19,7 +20,7 @@ if [ "${1:-}" = --list ]; then
   shift
 fi
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(run test package)
+[ ${#groups[@]} -gt 0 ] || groups=(run test package windows)
 
 packages=()
 for group in "${groups[@]}"; do

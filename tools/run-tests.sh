@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: unit tests against the
 # fake kit, kit tests on SDL's headless driver, and end-to-end tests of the
-# real programs under a virtual X display (Xvfb); then the Debian package.
+# real programs under a virtual X display (Xvfb); then the Debian package;
+# then the Windows build of the kit's core and the program code, cross-built
+# with mingw-w64, its tests under Wine.
 # Build folders are configured by the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh run test package
+tools/install-deps.sh run test package windows
 jobs=$(nproc)
 
 cmake --preset default >/dev/null
@@ -34,3 +36,10 @@ tools/cpu-idle.sh build/bench/frame_bench 1 1
 # The Debian package: built, checked with lintian, installed, started from
 # its launcher, removed.
 tools/package-test.sh
+
+# Windows: the kit's core and the program code cross-built (64-bit,
+# mingw-w64, linked statically), their tests under Wine in a prefix of the
+# build's own (tools/wine-run.sh).
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$jobs"
+ctest --preset windows -j"$jobs"

@@ -1,7 +1,6 @@
 // The recording fake kit: plain functions over one state struct.
 #include "fake_kit.h"
 
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "kit.h"
+#include "system_cp932.h"
 
 namespace FakeKit {
 namespace {
@@ -85,18 +85,8 @@ std::size_t Count(const std::string& call) {
 const std::vector<std::string>& Texts() { return state.texts; }
 
 std::string Cp932ToUtf8(const std::string& bytes) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "<cp932" + Hex(bytes) + ">";
-  std::string out(bytes.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (result == static_cast<std::size_t>(-1) || inLeft != 0) return "<cp932" + Hex(bytes) + ">";
-  out.resize(out.size() - outLeft);
-  return out;
+  std::string text;
+  return SystemCp932ToUtf8(bytes, &text) ? text : "<cp932" + Hex(bytes) + ">";
 }
 
 }  // namespace FakeKit

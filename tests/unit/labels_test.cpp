@@ -1,34 +1,22 @@
 // The label texts: the bytes the programs draw are the code page 932 form of
 // the text as a reader sees it.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <string>
 
 #include "fixed/fixed.h"
 #include "panel/panel.h"
+#include "system_cp932.h"
 
 namespace {
 
-// UTF-8 to code page 932 with the C library's converter, independent of the
+// UTF-8 to code page 932 with the system's converter, independent of the
 // conversion the kit does.
 std::string Utf8ToCp932(const std::string& text) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "no CP932 converter";
-    return {};
-  }
-  std::string out(text.size() * 2 + 4, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  EXPECT_NE(result, static_cast<std::size_t>(-1)) << "cannot convert " << text;
-  out.resize(out.size() - outLeft);
-  return out;
+  std::string bytes;
+  EXPECT_TRUE(SystemUtf8ToCp932(text, &bytes)) << "cannot convert " << text;
+  return bytes;
 }
 
 struct LabelCase {

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine (64-bit), as the Windows build's tests
+# do (CMake's emulator for the windows preset):
+#
+#   tools/wine-run.sh PROGRAM.exe [ARGS...]
+#
+# The Wine prefix is made once, in build-windows/wine (or $WINEPREFIX), and
+# a wineserver kept running for it, so that each run starts in a fraction of
+# a second. Wine asks to install Mono and Gecko, and prints its own debug
+# chatter on standard error, unless told not to.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
+[ -n "$wine" ] || { echo "wine-run: wine64 is missing: tools/install-deps.sh windows" >&2; exit 1; }
+server=$(command -v wineserver || true)
+[ -n "$server" ] || [ ! -x /usr/lib/wine/wineserver ] || server=/usr/lib/wine/wineserver
+
+export WINEPREFIX=${WINEPREFIX:-$here/build-windows/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml="}
+export WINEARCH=win64
+# No display: the tests of this build need none, and Wine must not try one.
+unset DISPLAY WAYLAND_DISPLAY
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+# One prefix made at a time: two first runs side by side would both make it.
+exec 9>"$WINEPREFIX.lock"
+flock 9
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot -i >/dev/null 2>&1
+fi
+# A server that stays a minute after its last client, shared by the runs,
+# and Wine's own background programs (services, explorer) started with it,
+# their output on /dev/null: started by a test instead, they would hold
+# that test's output open until they end.
+if ! pgrep -u "$(id -u)" -x wineserver >/dev/null 2>&1; then
+  [ -z "$server" ] || "$server" -p60 </dev/null >/dev/null 2>&1 || true
+  "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+fi
+flock -u 9
+exec "$wine" "$@"
