@@ -36,14 +36,20 @@ void SetPacing(bool on) {
   pacing.on = on;
 }
 
-void PaceFlip() {
-  if (!pacing.on) return;
+long long PaceFlipWaitNs() {
+  if (!pacing.on) return 0;
   const Clock::time_point now = Clock::now();
   const Clock::duration slack = pacing.period / 4;
   if (pacing.next != Clock::time_point{} && now + slack < pacing.next) {
-    std::this_thread::sleep_until(pacing.next);
+    const Clock::time_point due = pacing.next;
     pacing.next += pacing.period;
-  } else {
-    pacing.next = now + pacing.period;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(due - now).count();
   }
+  pacing.next = now + pacing.period;
+  return 0;
+}
+
+void PaceFlip() {
+  const long long wait = PaceFlipWaitNs();
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
 }

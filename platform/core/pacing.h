@@ -8,3 +8,7 @@ void PacingReset();       // on again, no flip yet
 void SetPacing(bool on);  // off: flips do not wait (benchmarks)
 // Waits until the next refresh is due; called after each present.
 void PaceFlip();
+// The same choice without the wait, for a platform whose own sleep is finer
+// than the standard library's: the nanoseconds to wait now (0: none), the
+// cadence moved on as PaceFlip would.
+long long PaceFlipWaitNs();

@@ -9,27 +9,16 @@
 
 #include <string>
 
+#include "core/font_needs.h"
 #include "core/log.h"
 #include "kit_sdl.h"
 
 namespace {
 
-constexpr int kDefaultFontSize = 16;
-
 // The default font: a fixed-pitch gothic face with Japanese glyphs. On Debian
-// fontconfig gives IPAGothic (fonts-ipafont-gothic) for this pattern.
+// fontconfig gives IPAGothic (fonts-ipafont-gothic) for this pattern. The
+// face chosen must draw what core/font_needs.h lists.
 constexpr const char* kFontPattern = "MS Gothic:lang=ja:spacing=mono";
-
-// What the default face must draw: all of printable ASCII (key names, digits)
-// and Japanese, probed with kana and the kanji of the programs' labels. A face
-// with Japanese glyphs only (Droid Sans Fallback has no digits) would draw the
-// ASCII as empty boxes.
-constexpr FcChar32 kFirstAscii = 0x20, kLastAscii = 0x7E;
-constexpr FcChar32 kJapaneseProbes[] = {
-    0x3042, 0x3093,                          // あ ん
-    0x30A2, 0x30F3,                          // ア ン
-    0x9078, 0x629E, 0x80A2, 0x62BC, 0x6642,  // 選 択 肢 押 時
-};
 
 // Faces open at a time: the default one, and those that draw the characters
 // it lacks, each the first in fontconfig's sorted list that has the glyph.
@@ -52,12 +41,12 @@ Fonts fonts;
 
 bool Covers(const FcCharSet* chars, bool ascii, bool japanese) {
   if (ascii) {
-    for (FcChar32 c = kFirstAscii; c <= kLastAscii; ++c) {
+    for (uint32_t c = kFirstAscii; c <= kLastAscii; ++c) {
       if (!FcCharSetHasChar(chars, c)) return false;
     }
   }
   if (japanese) {
-    for (FcChar32 c : kJapaneseProbes) {
+    for (uint32_t c : kJapaneseProbes) {
       if (!FcCharSetHasChar(chars, c)) return false;
     }
   }

@@ -3,17 +3,15 @@
 // checks are the core's (core/pictures.h).
 #include "picture.h"
 
-#include <SDL.h>
-
 #include <utility>
 
 #include "core/config.h"
 #include "core/frame.h"
 #include "core/log.h"
 #include "core/pictures.h"
+#include "core/texture.h"
 #include "kit.h"
 #include "png.h"
-#include "texture.h"
 
 int LoadPicture(const char* path, int storage) {
   (void)storage;  // one kind of storage here: the kit's memory
@@ -31,8 +29,7 @@ int LoadPicture(const char* path, int storage) {
   const int width = decoded.width, height = decoded.height;
   picture.texture = MakeTexture(decoded.pixels, width, height, PixelLayout::Rgba);
   if (!picture.texture) {
-    KitError("cannot load picture '%s': no memory for %d x %d pixels: %s", path, width, height,
-             SDL_GetError());
+    KitError("cannot load picture '%s': no memory for %d x %d pixels", path, width, height);
     return -1;
   }
   return PictureAdd(std::move(picture));

@@ -29,9 +29,9 @@
 #include "core/log.h"
 #include "core/pacing.h"
 #include "core/view.h"
+#include "core/texture.h"
 #include "kit.h"
 #include "kit_sdl.h"
-#include "texture.h"
 
 namespace {
 

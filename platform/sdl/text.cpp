@@ -21,10 +21,10 @@
 #include "core/frame.h"
 #include "core/log.h"
 #include "core/text_cache.h"
+#include "core/texture.h"
 #include "font.h"
 #include "kit.h"
 #include "kit_sdl.h"
-#include "texture.h"
 
 namespace {
 
@@ -159,6 +159,7 @@ Texture* Rasterise(std::string_view bytes, int color) {
   if (surface) {
     if (uint32_t* words = GlyphWords(surface, colour)) {
       texture = MakeTexture(words, surface->w, surface->h, PixelLayout::Argb);
+      if (!texture) SDL_OutOfMemory();
     }
     SDL_FreeSurface(surface);
   }

@@ -1,7 +1,5 @@
 // Textures (see texture.h).
-#include "texture.h"
-
-#include <SDL.h>
+#include "core/texture.h"
 
 #include <cstdlib>
 #include <new>
@@ -35,7 +33,6 @@ Texture* MakeTexture(uint32_t* pixels, int width, int height, PixelLayout layout
   Texture* texture = new (std::nothrow) Texture;
   if (!texture) {
     std::free(pixels);
-    SDL_OutOfMemory();
     return nullptr;
   }
   if (layout == PixelLayout::Rgba) {

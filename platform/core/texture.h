@@ -18,7 +18,7 @@ enum class PixelLayout {
 
 // A texture of the pixels, which it takes over (a malloc'd block of
 // width * height words, rewritten in place as 0xAARRGGBB words and kept).
-// Null, with SDL's error set, when there is no memory for it.
+// Null when there is no memory for it (the pixels are freed).
 Texture* MakeTexture(uint32_t* pixels, int width, int height, PixelLayout layout);
 void ReleaseTexture(Texture* texture);
 // Destroys the textures released that no recorded frame names any more.

@@ -1,0 +1,253 @@
+// The back screen and the flip (see present.h).
+//
+// The back screen is a DIB section: the core's compositor draws into its
+// pixels (0xFFRRGGBB words, which is a 32-bit DIB's BGRX byte order), and
+// GDI copies them into the window. Between flips it holds the frame on
+// screen. As on every platform, a frame equal to the one on screen is not
+// drawn or sent again, and one that differs in some operations is drawn
+// and sent as its damaged rectangles only (core/frame.h).
+//
+// Where the window is not the drawing area's size (a desktop scale, a
+// maximised window), the drawing area is placed by the view's rules
+// (core/view.h): scaled by a whole number, pixel for pixel (COLORONCOLOR
+// keeps whole pixels), else smoothly (HALFTONE), between black bars.
+//
+// The flip is paced by a waitable timer at the display's rate: GDI's copy
+// does not wait for the vertical blank, and DwmFlush does not wait under
+// Wine (it returns at once), so no wait of the system's is relied on.
+#include "present.h"
+
+#include <cstring>
+
+#include "core/compositor.h"
+#include "core/frame.h"
+#include "core/log.h"
+#include "core/pacing.h"
+#include "core/texture.h"
+#include "core/view.h"
+#include "kit.h"
+#include "kit_win32.h"
+
+// Windows 10 1803's high-resolution timer; older headers lack its name.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace {
+
+struct Present {
+  HWND window = nullptr;
+  HDC windowDc = nullptr;  // the window's own (CS_OWNDC), for its whole life
+  HDC memoryDc = nullptr;  // holds the DIB section
+  HBITMAP dib = nullptr;
+  HGDIOBJ previousBitmap = nullptr;
+  Canvas canvas;  // the DIB section's pixels
+  int width = 0;  // the drawing area
+  int height = 0;
+  bool oneToOne = true;  // the drawing area fills the window pixel for pixel
+  HANDLE timer = nullptr;  // the flip's wait
+  long presents = 0;
+  long presentedPixels = 0;
+};
+
+Present present;
+
+Rect WholeArea() { return Rect{0, 0, present.width, present.height}; }
+
+bool MakeBackScreen() {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = present.width;
+  info.bmiHeader.biHeight = -present.height;  // top-down: row 0 is the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  present.memoryDc = CreateCompatibleDC(present.windowDc);
+  if (!present.memoryDc) return false;
+  present.dib = CreateDIBSection(present.memoryDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!present.dib) return false;
+  present.previousBitmap = SelectObject(present.memoryDc, present.dib);
+  present.canvas = Canvas{static_cast<uint32_t*>(bits), present.width, present.height, present.width};
+  std::memset(bits, 0, size_t(present.width) * size_t(present.height) * 4);  // black
+  return true;
+}
+
+// A high-resolution timer where the system has one (Windows 10 1803 on);
+// a plain one otherwise.
+HANDLE MakeTimer() {
+  HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                        TIMER_ALL_ACCESS);
+  if (!timer) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  return timer;
+}
+
+void Wait(long long nanoseconds) {
+  if (nanoseconds <= 0) return;
+  LARGE_INTEGER due;
+  due.QuadPart = -(nanoseconds / 100);  // relative, in 100 ns units
+  if (present.timer && SetWaitableTimer(present.timer, &due, 0, nullptr, nullptr, FALSE)) {
+    WaitForSingleObject(present.timer, INFINITE);
+  } else {
+    Sleep(static_cast<DWORD>((nanoseconds + 999'999) / 1'000'000));
+  }
+}
+
+// The bars around a drawing area that does not fill the window.
+void PaintBars() {
+  RECT client;
+  GetClientRect(present.window, &client);
+  const Rect& place = ViewPlace().rect;
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT bars[] = {
+      {0, 0, client.right, place.y},                                     // above
+      {0, place.y + place.h, client.right, client.bottom},               // below
+      {0, place.y, place.x, place.y + place.h},                          // left
+      {place.x + place.w, place.y, client.right, place.y + place.h},     // right
+  };
+  for (const RECT& bar : bars) {
+    if (bar.right > bar.left && bar.bottom > bar.top) FillRect(present.windowDc, &bar, black);
+  }
+}
+
+// One rectangle of the back screen into the window, where the view puts it.
+long Send(const Rect& r) {
+  if (present.oneToOne) {
+    BitBlt(present.windowDc, r.x, r.y, r.w, r.h, present.memoryDc, r.x, r.y, SRCCOPY);
+    return long(r.w) * r.h;
+  }
+  const DrawingAreaPlace& place = ViewPlace();
+  if (place.whole) {
+    const int scale = place.rect.w / present.width;
+    StretchBlt(present.windowDc, place.rect.x + r.x * scale, place.rect.y + r.y * scale,
+               r.w * scale, r.h * scale, present.memoryDc, r.x, r.y, r.w, r.h, SRCCOPY);
+    return long(r.w) * r.h * scale * scale;
+  }
+  StretchBlt(present.windowDc, place.rect.x, place.rect.y, place.rect.w, place.rect.h,
+             present.memoryDc, 0, 0, present.width, present.height, SRCCOPY);
+  return long(place.rect.w) * place.rect.h;
+}
+
+void SendWhole() {
+  if (!present.oneToOne) PaintBars();
+  present.presentedPixels = Send(WholeArea());
+  GdiFlush();
+}
+
+// Damaged rectangles alone reach the window pixel for pixel or at a whole
+// scale; a smooth scale blends each pixel with its neighbours, so the whole
+// is sent then.
+bool DamageReachesWindow() { return present.oneToOne || ViewPlace().whole; }
+
+void SendDamage(const Rect* damage, int count) {
+  long pixels = 0;
+  for (int d = 0; d < count; ++d) pixels += Send(damage[d]);
+  GdiFlush();
+  present.presentedPixels = pixels;
+}
+
+void CompositePending() {
+  const int drawn = FrameDrawn();
+  Composite(present.canvas, FrameOps() + drawn, FrameCount() - drawn, WholeArea());
+}
+
+void PlaceDrawingArea() {
+  RECT client{0, 0, 0, 0};
+  GetClientRect(present.window, &client);
+  ViewResize(client.right, client.bottom, present.width, present.height);
+  present.oneToOne = ViewOneToOne();
+  SetStretchBltMode(present.windowDc, ViewPlace().whole ? COLORONCOLOR : HALFTONE);
+  SetBrushOrgEx(present.windowDc, 0, 0, nullptr);  // as HALFTONE needs after its mode is set
+}
+
+}  // namespace
+
+bool PresentStart(HWND window, const KitConfig& config) {
+  present.window = window;
+  present.width = config.width;
+  present.height = config.height;
+  present.windowDc = GetDC(window);
+  if (!present.windowDc || !MakeBackScreen()) {
+    KitError("cannot make the back screen (%d x %d, 32 bits): %s", config.width, config.height,
+             SystemMessage(GetLastError()));
+    PresentEnd();
+    return false;
+  }
+  present.timer = MakeTimer();
+  PlaceDrawingArea();
+  return true;
+}
+
+void PresentEnd() {
+  if (present.memoryDc) {
+    if (present.previousBitmap) SelectObject(present.memoryDc, present.previousBitmap);
+    DeleteDC(present.memoryDc);
+  }
+  if (present.dib) DeleteObject(present.dib);
+  if (present.windowDc) ReleaseDC(present.window, present.windowDc);
+  if (present.timer) CloseHandle(present.timer);
+  ViewEnd();
+  present = Present{};
+}
+
+void ScreenInvalidate() { FrameInvalidate(); }
+
+void ScreenResized() {
+  FrameInvalidate();
+  if (present.windowDc) PlaceDrawingArea();
+}
+
+void ScreenRepaint() {
+  if (!KitRunning() || !present.windowDc) return;
+  const Rect whole = WholeArea();
+  const DrawOp clear{nullptr, whole, Blend::Clear, 255, {}};
+  Composite(present.canvas, &clear, 1, whole);
+  Composite(present.canvas, FrameShownOps(), FrameShownCount(), whole);
+  SendWhole();
+  ++present.presents;
+  FrameRepainted();
+}
+
+int FlipScreen() {
+  if (KitRefuse("FlipScreen")) return -1;
+  if (!FrameUnchanged()) {
+    const Rect* damage = nullptr;
+    int count = 0;
+    if (DamageReachesWindow() && FrameDamage(&damage, &count)) {
+      for (int d = 0; d < count; ++d) Composite(present.canvas, FrameOps(), FrameCount(), damage[d]);
+      SendDamage(damage, count);
+    } else {
+      CompositePending();
+      SendWhole();
+    }
+    ++present.presents;
+    FramePresented();
+  }
+  FrameNext();
+  DestroyReleasedTextures();
+  Wait(PaceFlipWaitNs());
+  return 0;
+}
+
+void KitSetPacing(bool on) { SetPacing(on); }
+long KitPresentCount() { return present.presents; }
+long KitLastPresentPixels() { return present.presentedPixels; }
+
+int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels) {
+  if (KitRefuse("KitReadPixels")) return -1;
+  Rect inside;
+  if (w <= 0 || h <= 0 || !Intersect(Rect{x, y, w, h}, WholeArea(), &inside) || inside.w != w ||
+      inside.h != h) {
+    KitError("cannot read the back screen: %d x %d at (%d, %d) is not inside it", w, h, x, y);
+    return -1;
+  }
+  CompositePending();
+  FrameDrawnNow();
+  for (int row = 0; row < h; ++row) {
+    const uint32_t* from =
+        present.canvas.pixels + size_t(y + row) * size_t(present.canvas.pitch) + size_t(x);
+    uint32_t* to = pixels + size_t(row) * size_t(w);
+    for (int col = 0; col < w; ++col) to[col] = from[col] | 0xFF000000u;
+  }
+  return 0;
+}

@@ -1,0 +1,26 @@
+// The system's words for an error code (see win32.h).
+#include <cstdio>
+#include <cstring>
+
+#include "win32.h"
+
+const char* SystemMessage(unsigned long code) {
+  static char text[256];
+  // English where the system has it, as the kit's own words are; else the
+  // system's language.
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                text, sizeof text, nullptr);
+  if (length == 0) length = FormatMessageA(flags, nullptr, code, 0, text, sizeof text, nullptr);
+  if (length == 0) {
+    std::snprintf(text, sizeof text, "error 0x%08lX", code);
+    return text;
+  }
+  size_t end = std::strlen(text);
+  while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == '.' ||
+                     text[end - 1] == ' ')) {
+    --end;
+  }
+  text[end] = '\0';
+  return text;
+}

@@ -1,0 +1,300 @@
+// Text (see text.h).
+//
+// The default font is "ＭＳ ゴシック" (MS Gothic) where it is installed and
+// draws what the kit's text needs (core/font_needs.h): printable ASCII and
+// Japanese. Otherwise it is the first face, in the order Windows lists the
+// Japanese faces (fixed pitch first), that draws all of it. It is drawn at
+// the kit's size in pixels (the em height), weight 600, without
+// anti-aliasing, so every glyph pixel is ink or nothing.
+#include "text.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/blend.h"
+#include "core/colour.h"
+#include "core/config.h"
+#include "core/font_needs.h"
+#include "core/frame.h"
+#include "core/log.h"
+#include "core/text_cache.h"
+#include "core/texture.h"
+#include "kit.h"
+#include "kit_win32.h"
+#include "win32.h"
+
+namespace {
+
+constexpr wchar_t kPreferredFace[] = L"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF";  // ＭＳ ゴシック
+constexpr int kFontWeight = 600;
+
+struct Text {
+  HDC dc = nullptr;  // a memory DC the texts are drawn in
+  HFONT font = nullptr;
+  HGDIOBJ previousFont = nullptr;
+  std::wstring face;      // the chosen face's name
+  std::string faceUtf8;   // the same, for lines and tests
+  int size = kDefaultFontSize;
+  std::vector<wchar_t> wide;  // the converted text, kept to avoid a reallocation
+  bool missingSaid = false;   // a glyph the face lacks is said once
+  long rasterised = 0;
+};
+
+Text text;
+
+HFONT MakeFont(const wchar_t* face, int size) {
+  return CreateFontW(-size, 0, 0, 0, kFontWeight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                     FIXED_PITCH | FF_MODERN, face);
+}
+
+std::string Utf8(const std::wstring& wide) {
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(length > 0 ? size_t(length) : 1, '\0');
+  if (length > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out.data(), length, nullptr, nullptr);
+  }
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+// Whether the face selected in the DC has a glyph for every character.
+bool HasGlyphs(const wchar_t* characters, int count) {
+  std::vector<WORD> glyphs(size_t(count) + 1);
+  if (GetGlyphIndicesW(text.dc, characters, count, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) ==
+      GDI_ERROR) {
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (glyphs[size_t(i)] == 0xFFFF) return false;
+  }
+  return true;
+}
+
+// Whether the named face exists as itself (GDI substitutes another face for
+// a name it does not have) and draws what the kit's text needs.
+bool FaceWillDo(const std::wstring& face) {
+  HFONT font = MakeFont(face.c_str(), text.size);
+  if (!font) return false;
+  HGDIOBJ previous = SelectObject(text.dc, font);
+  wchar_t got[LF_FACESIZE] = {};
+  GetTextFaceW(text.dc, LF_FACESIZE, got);
+  std::wstring needs;
+  for (uint32_t c = kFirstAscii; c <= kLastAscii; ++c) needs += wchar_t(c);
+  for (uint32_t c : kJapaneseProbes) needs += wchar_t(c);
+  const bool will = _wcsicmp(got, face.c_str()) == 0 && HasGlyphs(needs.c_str(), int(needs.size()));
+  SelectObject(text.dc, previous);
+  DeleteObject(font);
+  return will;
+}
+
+struct Candidates {
+  std::vector<std::wstring> fixed;     // fixed pitch, listed first
+  std::vector<std::wstring> variable;
+};
+
+int CALLBACK ListFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) {
+  auto* candidates = reinterpret_cast<Candidates*>(data);
+  const std::wstring name = font->lfFaceName;
+  if (name.empty() || name[0] == L'@') return 1;  // vertical writing's faces
+  auto& list = (font->lfPitchAndFamily & 0x3) == FIXED_PITCH ? candidates->fixed
+                                                              : candidates->variable;
+  for (const auto& known : list) {
+    if (known == name) return 1;
+  }
+  list.push_back(name);
+  return 1;
+}
+
+// The default face's name; empty when no face will do.
+std::wstring ChooseFace() {
+  if (FaceWillDo(kPreferredFace)) return kPreferredFace;
+  Candidates candidates;
+  LOGFONTW wanted{};
+  wanted.lfCharSet = SHIFTJIS_CHARSET;
+  EnumFontFamiliesExW(text.dc, &wanted, ListFace, reinterpret_cast<LPARAM>(&candidates), 0);
+  for (const auto* list : {&candidates.fixed, &candidates.variable}) {
+    for (const auto& face : *list) {
+      if (FaceWillDo(face)) return face;
+    }
+  }
+  return {};
+}
+
+bool SelectFont() {
+  HFONT font = MakeFont(text.face.c_str(), text.size);
+  if (!font) {
+    KitError("cannot make the font '%s' at %d pixels: %s", text.faceUtf8.c_str(), text.size,
+             SystemMessage(GetLastError()));
+    return false;
+  }
+  SelectObject(text.dc, font);
+  if (text.font) DeleteObject(text.font);
+  text.font = font;
+  return true;
+}
+
+// The text in UTF-16 as code page 932 reads it; bytes that start no
+// character are dropped by the system's converter (as a '?' or the
+// character U+30FB, depending on the system), never read past.
+int Convert(std::string_view bytes) {
+  const int length =
+      MultiByteToWideChar(932, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+  if (length <= 0) return 0;
+  if (text.wide.size() < size_t(length) + 1) text.wide.resize(size_t(length) + 1);
+  MultiByteToWideChar(932, 0, bytes.data(), int(bytes.size()), text.wide.data(), length);
+  text.wide[size_t(length)] = L'\0';
+  return length;
+}
+
+// Says once which character the face has no glyph for.
+void CheckGlyphs(const wchar_t* characters, int count) {
+  if (text.missingSaid) return;
+  std::vector<WORD> glyphs(static_cast<size_t>(count));
+  if (GetGlyphIndicesW(text.dc, characters, count, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) ==
+      GDI_ERROR) {
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (glyphs[size_t(i)] != 0xFFFF) continue;
+    KitErrorOnce(text.missingSaid,
+                 "DrawString: the font '%s' has no glyph for U+%04X; it draws an empty box",
+                 text.faceUtf8.c_str(), unsigned(characters[i]));
+    return;
+  }
+}
+
+// Rasterises a text into a texture: the colour where a glyph pixel is,
+// transparent elsewhere. Null for a text with nothing to draw, or one that
+// failed (said: it is cached as nothing, so said once).
+Texture* Rasterise(std::string_view bytes, int color) {
+  ++text.rasterised;
+  const int length = Convert(bytes);
+  if (length == 0) return nullptr;
+  CheckGlyphs(text.wide.data(), length);
+  SIZE extent{};
+  if (!GetTextExtentPoint32W(text.dc, text.wide.data(), length, &extent) || extent.cx <= 0 ||
+      extent.cy <= 0) {
+    return nullptr;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = extent.cx;
+  info.bmiHeader.biHeight = -extent.cy;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(text.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) {
+    KitError("DrawString: cannot rasterise text: %s", SystemMessage(GetLastError()));
+    return nullptr;
+  }
+  const size_t count = size_t(extent.cx) * size_t(extent.cy);
+  std::memset(bits, 0, count * 4);
+  HGDIOBJ previous = SelectObject(text.dc, dib);
+  SetTextColor(text.dc, RGB(255, 255, 255));
+  SetBkMode(text.dc, TRANSPARENT);
+  TextOutW(text.dc, 0, 0, text.wide.data(), length);
+  GdiFlush();
+  Texture* texture = nullptr;
+  auto* words = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
+  if (words) {
+    const Rgb colour = DecodeColor(color);
+    const uint32_t ink =
+        0xFF000000u | (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
+    const auto* drawn = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < count; ++i) words[i] = (drawn[i] & 0xFFFFFF) ? ink : 0;
+    texture = MakeTexture(words, extent.cx, extent.cy, PixelLayout::Argb);
+  }
+  SelectObject(text.dc, previous);
+  DeleteObject(dib);
+  if (!texture) KitError("DrawString: cannot rasterise text: no memory");
+  return texture;
+}
+
+void DropCache() {
+  while (Texture* texture = TextCacheDropOne()) ReleaseTexture(texture);
+  TextCacheClear();
+}
+
+}  // namespace
+
+bool TextStart() {
+  const int size = text.size;
+  text = Text{};
+  text.size = size;
+  text.dc = CreateCompatibleDC(nullptr);
+  if (!text.dc) {
+    KitError("cannot start text: %s; text will not be drawn", SystemMessage(GetLastError()));
+    return false;
+  }
+  text.previousFont = GetCurrentObject(text.dc, OBJ_FONT);
+  text.face = ChooseFace();
+  if (text.face.empty()) {
+    KitError("no font found that draws Japanese and ASCII: text will not be drawn");
+    TextEnd();
+    return false;
+  }
+  text.faceUtf8 = Utf8(text.face);
+  if (!SelectFont()) {
+    TextEnd();
+    return false;
+  }
+  return true;
+}
+
+void TextEnd() {
+  DropCache();
+  if (text.dc) {
+    if (text.previousFont) SelectObject(text.dc, text.previousFont);
+    DeleteDC(text.dc);
+  }
+  if (text.font) DeleteObject(text.font);
+  text = Text{};
+}
+
+int SetFontSize(int size) {
+  if (size <= 0) {
+    KitError("SetFontSize: %d is not a size", size);
+    return -1;
+  }
+  if (size == text.size) return 0;
+  text.size = size;
+  if (!text.font) return 0;  // before InitKit, or without a font: taken at the next start
+  if (!SelectFont()) return -1;
+  DropCache();  // every cached text has the old size
+  return 0;
+}
+
+int DrawString(int x, int y, const char* string, int color, int edgeColor) {
+  (void)edgeColor;  // the default font has no edge
+  if (KitRefuse("DrawString")) return -1;
+  if (!string) {
+    KitError("DrawString: no text given");
+    return -1;
+  }
+  if (!*string) return 0;
+  if (!text.font) return -1;  // InitKit said that no font could be made
+  const std::string_view bytes(string);
+  Texture* texture = nullptr;
+  if (!TextCacheFind(bytes, color, &texture)) {
+    texture = Rasterise(bytes, color);
+    ReleaseTexture(TextCacheStore(bytes, color, texture));
+  }
+  if (!texture) return 0;
+  DrawOp op;
+  op.texture = texture;
+  op.blend = Blend::Alpha;
+  op.opacity = static_cast<uint8_t>(CurrentBlend().alpha);
+  op.target = Rect{x, y, texture->width, texture->height};
+  FrameRecord(op);
+  return 0;
+}
+
+long KitTextRasterCount() { return text.rasterised; }
+const char* KitFontFace() { return text.font ? text.faceUtf8.c_str() : nullptr; }
