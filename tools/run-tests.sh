@@ -2,8 +2,8 @@
 # Installs what is needed, builds, and runs every test: unit tests against the
 # fake kit, kit tests on SDL's headless driver, and end-to-end tests of the
 # real programs under a virtual X display (Xvfb); then the Debian package;
-# then the Windows build of the kit's core and the program code, cross-built
-# with mingw-w64, its tests under Wine.
+# then the Windows build of the kit and the programs, cross-built with
+# mingw-w64, its tests under Wine.
 # Build folders are configured by the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,9 +37,11 @@ tools/cpu-idle.sh build/bench/frame_bench 1 1
 # its launcher, removed.
 tools/package-test.sh
 
-# Windows: the kit's core and the program code cross-built (64-bit,
-# mingw-w64, linked statically), their tests under Wine in a prefix of the
-# build's own (tools/wine-run.sh).
+# Windows: the kit and both programs cross-built (64-bit, mingw-w64,
+# linked statically); the core and unit tests under Wine in a prefix of the
+# build's own (tools/wine-run.sh), then the programs' window tests under
+# Wine on Xvfb (tools/wine-x11-session.sh).
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$jobs"
 ctest --preset windows -j"$jobs"
+ctest --preset windows-e2e

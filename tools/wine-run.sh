@@ -4,6 +4,8 @@
 #
 #   tools/wine-run.sh PROGRAM.exe [ARGS...]
 #
+# (Windows programs with a window run inside tools/wine-x11-session.sh.)
+#
 # The Wine prefix is made once, in build-windows/wine (or $WINEPREFIX), and
 # a wineserver kept running for it, so that each run starts in a fraction of
 # a second. Wine asks to install Mono and Gecko, and prints its own debug
@@ -16,10 +18,15 @@ wine=$(command -v wine64 || true)
 server=$(command -v wineserver || true)
 [ -n "$server" ] || [ ! -x /usr/lib/wine/wineserver ] || server=/usr/lib/wine/wineserver
 
-export WINEPREFIX=${WINEPREFIX:-$here/build-windows/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml="}
 export WINEARCH=win64
+# Inside tools/wine-x11-session.sh: its prefix, whose server and desktop
+# run on this X display, are ready.
+if [ "${WINE_X11_SESSION:-}" = 1 ]; then
+  exec "$wine" "$@"
+fi
+export WINEPREFIX=${WINEPREFIX:-$here/build-windows/wine}
 # No display: the tests of this build need none, and Wine must not try one.
 unset DISPLAY WAYLAND_DISPLAY
 

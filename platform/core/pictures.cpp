@@ -1,6 +1,7 @@
 // The picture handle table and the header checks (see pictures.h).
 #include "core/pictures.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -50,6 +51,69 @@ bool PngHeaderAcceptable(const unsigned char* header, size_t got, const char* pa
         static_cast<unsigned long long>(kMaxPicturePixels));
     return false;
   }
+  return true;
+}
+
+bool PngChunkDrawn(const unsigned char* type) {
+  static const unsigned char kTransparency[4] = {'t', 'R', 'N', 'S'};
+  const bool critical = (type[0] & 0x20) == 0;
+  return critical || std::memcmp(type, kTransparency, 4) == 0;
+}
+
+namespace {
+
+// PNG's checksum: CRC-32 (ISO 3309), over a chunk's type and data.
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}();
+
+uint32_t Crc32(const unsigned char* bytes, size_t length) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) c = kCrcTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+bool PngKeepDrawnChunks(unsigned char* bytes, size_t* size, const char* path) {
+  constexpr size_t kSignatureBytes = 8;
+  size_t from = kSignatureBytes, to = kSignatureBytes;
+  while (from < *size) {
+    const uint64_t length = from + 8 <= *size ? BigEndian32(bytes + from) : 0;
+    const unsigned char* type = bytes + from + 4;
+    const uint64_t whole = 8 + length + 4;  // length, type, data, checksum
+    if (from + whole > *size) {
+      // Cut short: kept as it is, for the decoder to find the end too early.
+      std::memmove(bytes + to, bytes + from, *size - from);
+      to += *size - from;
+      from = *size;
+      break;
+    }
+    const bool ending = std::memcmp(type, "IEND", 4) == 0;
+    if (PngChunkDrawn(type)) {
+      const bool sound = Crc32(type, size_t(length) + 4) == BigEndian32(type + 4 + length);
+      const bool critical = (type[0] & 0x20) == 0;
+      if (!sound && critical) {
+        KitError("cannot load picture '%s': the checksum of its %.4s chunk is wrong (the file "
+                 "is damaged)",
+                 path, reinterpret_cast<const char*>(type));
+        return false;
+      }
+      if (sound) {
+        std::memmove(bytes + to, bytes + from, size_t(whole));
+        to += size_t(whole);
+      }
+    }
+    from += size_t(whole);
+    if (ending) break;
+  }
+  *size = to;
   return true;
 }
 

@@ -29,6 +29,22 @@ inline constexpr size_t kPngHeaderBytes = 24;
 // its one line and returns false otherwise.
 bool PngHeaderAcceptable(const unsigned char* header, size_t got, const char* path);
 
+// Whether a chunk of this type (its 4 letters) carries what the picture is
+// drawn from: every critical chunk (IHDR, PLTE, IDAT, IEND: first letter
+// upper case) and the transparency chunk (tRNS). Every other ancillary
+// chunk (text, ICC profile, gamma, Exif...) is skipped unread, so its
+// damage (a bad checksum, an empty text, a thousand of them) is no reason
+// to refuse the picture, and it takes no memory.
+bool PngChunkDrawn(const unsigned char* type);
+
+// For a decoder that reads the whole file from memory: keeps, in place,
+// the signature and the chunks PngChunkDrawn names, up to IEND, and
+// shortens `size` to them. A critical chunk whose checksum is wrong refuses
+// the picture (false, with its line); a tRNS chunk whose checksum is wrong
+// is dropped. A chunk cut short by the end of the file is kept as it is,
+// for the decoder to say so.
+bool PngKeepDrawnChunks(unsigned char* bytes, size_t* size, const char* path);
+
 struct Picture {
   Texture* texture = nullptr;  // the pixels as loaded, alpha and all
   bool translucent = false;    // some pixel is not fully opaque

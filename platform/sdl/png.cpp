@@ -22,15 +22,9 @@ namespace {
 // (see ChunkFilter), so this bounds a damaged or hostile one.
 constexpr size_t kMaxChunkCacheBytes = size_t{8} << 20;
 
-// The ancillary chunk the kit uses: a colour key or palette alpha.
-constexpr unsigned char kTransparencyChunk[4] = {'t', 'R', 'N', 'S'};
-
-// The file as libspng reads it: the signature and every critical chunk
-// (IHDR, PLTE, IDAT, IEND: first letter upper case) and tRNS, byte for byte;
-// every other ancillary chunk (text, ICC profile, gamma, Exif...) skipped
-// unread. Those carry nothing the kit draws, so their damage (a bad
-// checksum, an empty text, a thousand of them) is no reason to refuse the
-// picture, and they take no memory.
+// The file as libspng reads it: the signature and the chunks the picture
+// is drawn from (core/pictures.h, PngChunkDrawn), byte for byte; every
+// other chunk skipped unread, as the file is read.
 struct ChunkFilter {
   std::FILE* file = nullptr;
   unsigned char header[8] = {};  // the kept chunk's length and type, being handed on
@@ -66,8 +60,7 @@ int FilteredRead(spng_ctx* ctx, void* user, void* destination, size_t length) {
     }
     const uint64_t size = BigEndian32(filter->header);
     const unsigned char* type = filter->header + 4;
-    const bool critical = (type[0] & 0x20) == 0;
-    if (critical || std::memcmp(type, kTransparencyChunk, 4) == 0) {
+    if (PngChunkDrawn(type)) {
       filter->headerLeft = 8;
       filter->passLeft = size + 4;  // the data and the checksum
     } else if (fseeko(filter->file, off_t(size + 4), SEEK_CUR) != 0) {

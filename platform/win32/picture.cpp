@@ -6,7 +6,8 @@
 // The file is opened first and then checked (a regular file, not empty), so
 // that what the path names cannot change between a look and an open. It is
 // read whole and decoded from memory: the file's bytes and the decoded
-// pixels are the two copies that exist while it loads.
+// pixels are the two copies that exist while it loads. Of the bytes, only
+// the chunks the picture is drawn from reach WIC (core/pictures.h).
 #include "picture.h"
 
 #include <wincodec.h>
@@ -208,6 +209,12 @@ int LoadPicture(const char* path, int storage) {
   size_t size = 0;
   unsigned char* bytes = ReadPictureFile(path, &size);
   if (!bytes) return -1;
+  // WIC is given only what the picture is drawn from, as libspng is on
+  // Linux: the same pictures load, with the same pixels, on both.
+  if (!PngKeepDrawnChunks(bytes, &size, path)) {
+    std::free(bytes);
+    return -1;
+  }
   Picture picture;
   picture.texture = Decode(path, bytes, size, &picture.translucent);
   std::free(bytes);

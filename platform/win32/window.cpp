@@ -8,6 +8,7 @@
 // another scale, the window takes the size Windows suggests for it.
 #include "window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 
@@ -56,7 +57,9 @@ void BecomeDpiAware() {
 }
 
 // The client area's size for the window's monitor, and the whole window's
-// rectangle for it, centred in the monitor's work area.
+// rectangle for it: the client area centred in the monitor's work area (as
+// on Linux, where the window manager adds its frame around a centred
+// window), the frame kept inside the work area.
 void SizeForMonitor(HWND hwnd, const KitConfig& config) {
   const UINT dpi = GetDpiForWindow(hwnd);
   MONITORINFO monitor{};
@@ -74,8 +77,8 @@ void SizeForMonitor(HWND hwnd, const KitConfig& config) {
   RECT outer{0, 0, width, height};
   AdjustWindowRectExForDpi(&outer, kStyle, FALSE, kExStyle, dpi);
   const int outerWidth = outer.right - outer.left, outerHeight = outer.bottom - outer.top;
-  const int x = work.left + (work.right - work.left - outerWidth) / 2;
-  const int y = work.top + (work.bottom - work.top - outerHeight) / 2;
+  const int x = std::max<int>(work.left, work.left + (work.right - work.left - width) / 2 + outer.left);
+  const int y = std::max<int>(work.top, work.top + (work.bottom - work.top - height) / 2 + outer.top);
   SetWindowPos(hwnd, nullptr, x, y, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -13,6 +14,20 @@ namespace fs = std::filesystem;
 
 const ProgramKind kPractice = {PRACTICE_EXE, "practice"};
 const ProgramKind kFixed = {PRACTICE_FIXED_EXE, "practice_fixed"};
+
+bool UnderWine() {
+  const char* build = std::getenv("E2E_WINDOWS_BUILD");
+  return build && *build;
+}
+
+std::vector<std::string> ProgramCommand(const ProgramKind& kind) {
+  if (!UnderWine()) return {kind.executable};
+  const char* wineRun = std::getenv("E2E_WINE_RUN");
+  const std::string exe =
+      (fs::path(std::getenv("E2E_WINDOWS_BUILD")) / (std::string(kind.windowName) + ".exe"))
+          .string();
+  return {wineRun && *wineRun ? wineRun : "wine", exe};
+}
 
 const char* PictureDir() {
   return PICTURE_DIR;
@@ -134,8 +149,8 @@ void ProgramTest::Start(const ProgramKind& kind, bool withPictures,
 void ProgramTest::StartInRunDir(const ProgramKind& kind, const std::vector<std::string>& extraEnv,
                                 const xdriver::Streams& streams) {
   const int64_t started = xdriver::NowMs();
-  ASSERT_TRUE(
-      xdriver::Launch(kind.executable, RunDir(), StderrPath(), &program, extraEnv, streams));
+  ASSERT_TRUE(xdriver::LaunchArgs(ProgramCommand(kind), RunDir(), StderrPath(), &program,
+                                  extraEnv, streams));
   name = kind.windowName;
   window = xdriver::FindWindow(display, program.pid, name, kWindowMs);
   ASSERT_NE(window, static_cast<Window>(None)) << kind.windowName << " showed no window; stderr:\n"

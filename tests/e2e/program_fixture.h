@@ -63,12 +63,22 @@ inline constexpr uint32_t kCoverColour = 0xff00ff;
 inline constexpr long kMinLabelWhite = 20;
 
 // The programs under test, by path (from the build) and window name.
+//
+// With E2E_WINDOWS_BUILD set to the Windows build's folder, the tests run
+// that build's practice.exe and practice_fixed.exe instead, each through
+// the command E2E_WINE_RUN names (tools/wine-run.sh): Wine's windows are X
+// windows, found, driven and read back as the Linux programs' are.
 struct ProgramKind {
   const char* executable;
   const char* windowName;
 };
 extern const ProgramKind kPractice;
 extern const ProgramKind kFixed;
+
+// The command that runs the program: its path, or Wine and the .exe.
+std::vector<std::string> ProgramCommand(const ProgramKind& kind);
+// Whether the programs under test are the Windows build's, under Wine.
+bool UnderWine();
 
 // The repository's pictures, the same bytes the programs load from their
 // copy; loaded once.

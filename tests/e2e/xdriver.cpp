@@ -245,8 +245,8 @@ bool Spawn(const std::vector<std::string>& args, bool searchPath, const std::str
 
 bool LaunchArgs(const std::vector<std::string>& args, const std::string& workDir,
                 const std::string& stderrPath, Program* program,
-                const std::vector<std::string>& extraEnv) {
-  return Spawn(args, true, workDir, stderrPath, extraEnv, {}, program);
+                const std::vector<std::string>& extraEnv, const Streams& streams) {
+  return Spawn(args, true, workDir, stderrPath, extraEnv, streams, program);
 }
 
 bool Launch(const std::string& executable, const std::string& workDir,

@@ -96,7 +96,7 @@ bool Launch(const std::string& executable, const std::string& workDir,
 // shell that sets a limit and then runs the program under test.
 bool LaunchArgs(const std::vector<std::string>& args, const std::string& workDir,
                 const std::string& stderrPath, Program* program,
-                const std::vector<std::string>& extraEnv = {});
+                const std::vector<std::string>& extraEnv = {}, const Streams& streams = {});
 // Starts a program the tests need beside the one under test (a window
 // manager, an X server): `args`, args[0] looked up in PATH, in this
 // process's folder and environment, all three standard streams on

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs a command with a Wine session on the current X display, for the
+# Windows programs' window tests:
+#
+#   tools/xvfb-run.sh tools/wine-x11-session.sh COMMAND [ARGS...]
+#
+# Wine's processes take their display driver from the desktop that Wine's
+# explorer runs, so the session's wineserver and desktop are started here,
+# on this DISPLAY, and ended with the command: a server left from a run on
+# another display would put the programs' windows there. The prefix
+# (build-windows/wine-x11, made once, about 13 s) is not the one of the
+# windowless tests, whose server runs without a display. Inside, run each
+# program with tools/wine-run.sh, which then leaves the session as it is.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+[ -n "${DISPLAY:-}" ] || { echo "wine-x11-session: no DISPLAY" >&2; exit 1; }
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
+[ -n "$wine" ] || { echo "wine-x11-session: wine64 is missing: tools/install-deps.sh windows" >&2; exit 1; }
+server=$(command -v wineserver || true)
+[ -n "$server" ] || [ ! -x /usr/lib/wine/wineserver ] || server=/usr/lib/wine/wineserver
+[ -n "$server" ] || { echo "wine-x11-session: wineserver is missing" >&2; exit 1; }
+
+export WINEPREFIX=${WINE_X11_PREFIX:-$here/build-windows/wine-x11}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml="}
+export WINEARCH=win64
+unset WAYLAND_DISPLAY
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+# One session on this prefix at a time.
+exec 9>"$WINEPREFIX.lock"
+flock 9
+"$server" -k >/dev/null 2>&1 || true
+"$server" -w >/dev/null 2>&1 || true
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1
+  # Without a window manager nobody sends WM_TAKE_FOCUS, which is how Wine
+  # learns by default that a window was given the focus; told to take the X
+  # focus itself as that word, a window focused by a test (XSetInputFocus)
+  # is activated as a window manager's click would activate it.
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /d N /f \
+    </dev/null >/dev/null 2>&1
+  "$server" -w >/dev/null 2>&1 || true
+fi
+# The server stays until the end of the session; the desktop starts with
+# wineboot, its output on /dev/null (started by a test, it would hold that
+# test's output open).
+"$server" -p </dev/null >/dev/null 2>&1
+"$wine" wineboot </dev/null >/dev/null 2>&1 || true
+export WINE_X11_SESSION=1
+status=0
+"$@" 9>&- || status=$?
+"$server" -k >/dev/null 2>&1 || true
+"$server" -w >/dev/null 2>&1 || true
+exit "$status"
