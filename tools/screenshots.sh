@@ -7,14 +7,22 @@
 # takes the programs from another build folder. Needs xvfb, xauth,
 # xdotool, x11-apps (xwd) and imagemagick (tools/install-deps.sh).
 # Run from anywhere; the programs run in the repository root, where pic/ is.
+#
+# With --windows it takes the same two of the Windows build under Wine
+# (build-windows/practice.exe and practice_fixed.exe, from cmake --preset
+# windows), as docs/practice-windows.png and docs/practice_fixed-windows.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
+windows=
+[ "${1:-}" = --windows ] && { windows=1; shift; }
 
 if [ "${1:-}" != --inside-display ]; then
   for program in practice practice_fixed; do
-    if [ ! -x "$build/$program" ]; then
-      echo "$build/$program is missing: cmake -S . -B $build && cmake --build $build" >&2
+    file=$build/$program
+    [ -z "$windows" ] || file=build-windows/$program.exe
+    if [ ! -f "$file" ]; then
+      echo "$file is missing: build it first" >&2
       exit 1
     fi
   done
@@ -22,8 +30,24 @@ if [ "${1:-}" != --inside-display ]; then
     command -v "$tool" >/dev/null || { echo "$tool is missing: tools/install-deps.sh" >&2; exit 1; }
   done
   # The window is 800 x 600, centred on the display's 1024 x 768 screen.
+  if [ -n "$windows" ]; then
+    exec tools/xvfb-run.sh tools/wine-x11-session.sh "$0" --windows --inside-display
+  fi
   exec tools/xvfb-run.sh "$0" --inside-display
 fi
+
+# Starts a program in the background, as built for this platform.
+launch() {
+  if [ -n "$windows" ]; then
+    tools/wine-run.sh "build-windows/$1.exe" &
+  else
+    "$build/$1" &
+  fi
+}
+# The screenshot's file for a program.
+picture() {
+  if [ -n "$windows" ]; then echo "docs/$1-windows.png"; else echo "docs/$1.png"; fi
+}
 
 pid=
 cleanup() {
@@ -87,20 +111,20 @@ finish() {
 
 mkdir -p docs
 
-"$build/practice" &
+launch practice
 pid=$!
 window=$(settled_window "$pid" practice)
 xdotool windowfocus --sync "$window"
 point_at "$window" 600 225  # inside box 1, right of the label text
 hold_key F1
 sleep 1
-shoot "$window" docs/practice.png
+shoot "$window" "$(picture practice)"
 finish
 
-"$build/practice_fixed" &
+launch practice_fixed
 pid=$!
 window=$(settled_window "$pid" practice_fixed)
 xdotool windowfocus --sync "$window"
 sleep 1
-shoot "$window" docs/practice_fixed.png
+shoot "$window" "$(picture practice_fixed)"
 finish

@@ -3,14 +3,9 @@
 // The back screen is the kit's own canvas of the drawing area's size, drawn
 // by the core's compositor on both render paths, so both give the same
 // pixels, each blend rounded once. Between flips it holds the frame on
-// screen. A frame whose operations equal those of the frame on screen (and
-// that starts by clearing, so it does not build on what was there) is
-// neither drawn nor presented again: an idle choice screen then costs almost
-// nothing. The flip still waits for the next refresh either way, so the
-// loop keeps its pace. A frame that differs only in some operations redraws
-// just the rectangles those operations covered before and cover now
-// (core/frame.h). The first frame, an expose and anything that cannot be
-// matched operation for operation are drawn whole.
+// screen. What of a frame is drawn, whole or as damaged rectangles, or not
+// at all, is the core's rule (core/screen.h); the flip still waits for the
+// next refresh either way, so the loop keeps its pace.
 //
 // The canvas then reaches the window one of two ways:
 // - lean: copied into the window's framebuffer (an XShm image under X11),
@@ -28,8 +23,8 @@
 #include "core/frame.h"
 #include "core/log.h"
 #include "core/pacing.h"
+#include "core/screen.h"
 #include "core/view.h"
-#include "core/texture.h"
 #include "kit.h"
 #include "kit_sdl.h"
 
@@ -208,12 +203,6 @@ bool DamageReachesWindow() {
   return present.renderer || present.oneToOne || ViewPlace().whole;
 }
 
-// The operations of this frame not yet drawn, into the canvas.
-void CompositePending() {
-  const int drawn = FrameDrawn();
-  Composite(present.canvas, FrameOps() + drawn, FrameCount() - drawn, WholeArea());
-}
-
 // Fits the drawing area into the window's present size (core/view.h).
 // Accelerated: the renderer's viewport and scale put drawing-area
 // coordinates into that place, filtered nearest at a whole-number scale and
@@ -293,39 +282,28 @@ void ScreenResized() {
 
 // While the loop is paused no frame is drawn, but the window must not keep
 // another client's pixels (or black, after an unmap and map) until the
-// focus comes back: the frame on screen is drawn again, whole, from its
-// recorded operations and presented. Its textures are all alive: a texture
-// released while a recorded frame names it waits (texture.h). Before the
-// first flip the window is shown black.
+// focus comes back: the frame on screen is drawn again, whole, and
+// presented. No program code runs. Before the first flip the window is
+// shown black.
 void ScreenRepaint() {
   if (!KitRunning()) return;
-  const Rect whole = WholeArea();
-  const DrawOp clear{nullptr, whole, Blend::Clear, 255, {}};
-  Composite(present.canvas, &clear, 1, whole);
-  Composite(present.canvas, FrameShownOps(), FrameShownCount(), whole);
+  RedrawShown(present.canvas);
   SendWhole();
   ++present.presents;
-  FrameRepainted();
 }
 
 int FlipScreen() {
   if (KitRefuse("FlipScreen")) return -1;
-  if (!FrameUnchanged()) {
-    const Rect* damage = nullptr;
-    int count = 0;
-    if (DamageReachesWindow() && FrameDamage(&damage, &count)) {
-      for (int d = 0; d < count; ++d)
-        Composite(present.canvas, FrameOps(), FrameCount(), damage[d]);
-      SendDamage(damage, count);
+  const FlipDrawn drawn = FlipDraw(present.canvas, DamageReachesWindow());
+  if (drawn.changed) {
+    if (drawn.damage) {
+      SendDamage(drawn.damage, drawn.count);
     } else {
-      CompositePending();
       SendWhole();
     }
     ++present.presents;
-    FramePresented();
   }
-  FrameNext();
-  DestroyReleasedTextures();
+  FlipEnd(drawn.changed);
   PaceFlip();
   return 0;
 }
@@ -354,22 +332,7 @@ const char* KitRendererName() {
 
 int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels) {
   if (KitRefuse("KitReadPixels")) return -1;
-  Rect inside;
-  if (w <= 0 || h <= 0 || !Intersect(Rect{x, y, w, h}, WholeArea(), &inside) || inside.w != w ||
-      inside.h != h) {
-    KitError("cannot read the back screen: %d x %d at (%d, %d) is not inside it", w, h, x, y);
-    return -1;
-  }
-  // What is pending is drawn now; the frame is then presented whole.
-  CompositePending();
-  FrameDrawnNow();
-  for (int row = 0; row < h; ++row) {
-    const uint32_t* from =
-        present.canvas.pixels + size_t(y + row) * size_t(present.canvas.pitch) + size_t(x);
-    uint32_t* to = pixels + size_t(row) * size_t(w);
-    for (int col = 0; col < w; ++col) to[col] = from[col] | 0xFF000000u;
-  }
-  return 0;
+  return ReadCanvas(present.canvas, x, y, w, h, pixels);
 }
 
 // The window's own pixels, as sent to it: the framebuffer on the lean path,

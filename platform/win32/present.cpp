@@ -3,9 +3,8 @@
 // The back screen is a DIB section: the core's compositor draws into its
 // pixels (0xFFRRGGBB words, which is a 32-bit DIB's BGRX byte order), and
 // GDI copies them into the window. Between flips it holds the frame on
-// screen. As on every platform, a frame equal to the one on screen is not
-// drawn or sent again, and one that differs in some operations is drawn
-// and sent as its damaged rectangles only (core/frame.h).
+// screen. What of a frame is drawn, whole or as damaged rectangles, or not
+// at all, is the core's rule (core/screen.h).
 //
 // Where the window is not the drawing area's size (a desktop scale, a
 // maximised window), the drawing area is placed by the view's rules
@@ -23,7 +22,7 @@
 #include "core/frame.h"
 #include "core/log.h"
 #include "core/pacing.h"
-#include "core/texture.h"
+#include "core/screen.h"
 #include "core/view.h"
 #include "kit.h"
 #include "kit_win32.h"
@@ -146,11 +145,6 @@ void SendDamage(const Rect* damage, int count) {
   present.presentedPixels = pixels;
 }
 
-void CompositePending() {
-  const int drawn = FrameDrawn();
-  Composite(present.canvas, FrameOps() + drawn, FrameCount() - drawn, WholeArea());
-}
-
 void PlaceDrawingArea() {
   RECT client{0, 0, 0, 0};
   GetClientRect(present.window, &client);
@@ -199,32 +193,23 @@ void ScreenResized() {
 
 void ScreenRepaint() {
   if (!KitRunning() || !present.windowDc) return;
-  const Rect whole = WholeArea();
-  const DrawOp clear{nullptr, whole, Blend::Clear, 255, {}};
-  Composite(present.canvas, &clear, 1, whole);
-  Composite(present.canvas, FrameShownOps(), FrameShownCount(), whole);
+  RedrawShown(present.canvas);
   SendWhole();
   ++present.presents;
-  FrameRepainted();
 }
 
 int FlipScreen() {
   if (KitRefuse("FlipScreen")) return -1;
-  if (!FrameUnchanged()) {
-    const Rect* damage = nullptr;
-    int count = 0;
-    if (DamageReachesWindow() && FrameDamage(&damage, &count)) {
-      for (int d = 0; d < count; ++d) Composite(present.canvas, FrameOps(), FrameCount(), damage[d]);
-      SendDamage(damage, count);
+  const FlipDrawn drawn = FlipDraw(present.canvas, DamageReachesWindow());
+  if (drawn.changed) {
+    if (drawn.damage) {
+      SendDamage(drawn.damage, drawn.count);
     } else {
-      CompositePending();
       SendWhole();
     }
     ++present.presents;
-    FramePresented();
   }
-  FrameNext();
-  DestroyReleasedTextures();
+  FlipEnd(drawn.changed);
   Wait(PaceFlipWaitNs());
   return 0;
 }
@@ -235,19 +220,5 @@ long KitLastPresentPixels() { return present.presentedPixels; }
 
 int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels) {
   if (KitRefuse("KitReadPixels")) return -1;
-  Rect inside;
-  if (w <= 0 || h <= 0 || !Intersect(Rect{x, y, w, h}, WholeArea(), &inside) || inside.w != w ||
-      inside.h != h) {
-    KitError("cannot read the back screen: %d x %d at (%d, %d) is not inside it", w, h, x, y);
-    return -1;
-  }
-  CompositePending();
-  FrameDrawnNow();
-  for (int row = 0; row < h; ++row) {
-    const uint32_t* from =
-        present.canvas.pixels + size_t(y + row) * size_t(present.canvas.pitch) + size_t(x);
-    uint32_t* to = pixels + size_t(row) * size_t(w);
-    for (int col = 0; col < w; ++col) to[col] = from[col] | 0xFF000000u;
-  }
-  return 0;
+  return ReadCanvas(present.canvas, x, y, w, h, pixels);
 }

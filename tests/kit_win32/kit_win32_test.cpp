@@ -1,0 +1,327 @@
+// The Windows kit under Wine: key messages to scan codes, the message pump's
+// quit and pause, pictures through WIC (their pixels against the values
+// written, their failures' lines), GDI text without anti-aliasing, damage,
+// and the flip's pace. The window is never shown to anyone (no display), so
+// its input is posted to it as the system would send it.
+#include <gtest/gtest.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit.h"
+#include "kit_win32.h"
+#include "png_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+HWND Window() { return static_cast<HWND>(KitWin32Window()); }
+
+// A key message's lParam: the scan code in bits 16-23, bit 24 for an
+// extended key, bits 30 and 31 for a release.
+LPARAM KeyParam(int scan, bool extended, bool release) {
+  LPARAM param = 1 | (LPARAM(scan) << 16) | (extended ? LPARAM(1) << 24 : 0);
+  if (release) param |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+  return param;
+}
+
+uint32_t Pixel(int x, int y) {
+  uint32_t pixel = 0;
+  EXPECT_EQ(KitReadPixels(x, y, 1, 1, &pixel), 0);
+  return pixel;
+}
+
+class WindowsKit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ChangeWindowMode(1);
+    SetScreenMode(800, 600, 16, 60);
+    ASSERT_EQ(InitKit(), 0);
+    KitSetPacing(false);
+    SetDrawTarget(kBackScreen);
+    dir = fs::temp_directory_path() / ("kit_win32_" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    EndKit();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path.string();
+  }
+  fs::path dir;
+};
+
+TEST_F(WindowsKit, KeyMessagesGiveScanCodesOfSetOne) {
+  const struct {
+    const char* name;
+    UINT message;  // the key going down; its release follows
+    WPARAM virtualKey;
+    int scan;
+    bool extended;
+    int want;     // IsKeyDown's code
+    int notWant;  // the key in the same place of the other half (extended or not)
+  } kCases[] = {
+      {"Escape", WM_KEYDOWN, VK_ESCAPE, 0x01, false, kKeyEscape, 0x81},
+      {"F1", WM_KEYDOWN, VK_F1, 0x3B, false, kKeyF1, 0xBB},
+      {"F2", WM_KEYDOWN, VK_F2, 0x3C, false, kKeyF2, 0xBC},
+      {"right Ctrl: extended", WM_KEYDOWN, VK_CONTROL, 0x1D, true, 0x9D, 0x1D},
+      {"up arrow: extended", WM_KEYDOWN, VK_UP, 0x48, true, 0xC8, 0x48},
+      {"keypad 8: the same scan code, not extended", WM_KEYDOWN, VK_NUMPAD8, 0x48, false, 0x48,
+       0xC8},
+      {"F10 comes as a system key", WM_SYSKEYDOWN, VK_F10, 0x44, false, 0x44, 0xC4},
+      {"left Alt comes as a system key", WM_SYSKEYDOWN, VK_MENU, 0x38, false, 0x38, 0xB8},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const UINT up = c.message == WM_SYSKEYDOWN ? WM_SYSKEYUP : WM_KEYUP;
+    PostMessageW(Window(), c.message, c.virtualKey, KeyParam(c.scan, c.extended, false));
+    EXPECT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(IsKeyDown(c.want), 1);
+    EXPECT_EQ(IsKeyDown(c.notWant), 0);
+    EXPECT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(IsKeyDown(c.want), 1) << "a key held down stays down";
+    PostMessageW(Window(), up, c.virtualKey, KeyParam(c.scan, c.extended, true));
+    EXPECT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(IsKeyDown(c.want), 0);
+  }
+  EXPECT_EQ(IsKeyDown(-1), 0);
+  EXPECT_EQ(IsKeyDown(256), 0);
+}
+
+TEST_F(WindowsKit, AQuickTapReadsAsDownForOneFrame) {
+  PostMessageW(Window(), WM_KEYDOWN, VK_F1, KeyParam(0x3B, false, false));
+  PostMessageW(Window(), WM_KEYUP, VK_F1, KeyParam(0x3B, false, true));
+  EXPECT_EQ(ProcessMessage(), 0);
+  EXPECT_EQ(IsKeyDown(kKeyF1), 1);
+  EXPECT_EQ(ProcessMessage(), 0);
+  EXPECT_EQ(IsKeyDown(kKeyF1), 0);
+}
+
+TEST_F(WindowsKit, CloseOrQuitMakesProcessMessageReturnMinusOneFromThenOn) {
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "WM_QUIT" : "WM_CLOSE");
+    EXPECT_EQ(ProcessMessage(), 0);
+    if (quit) {
+      PostQuitMessage(0);
+    } else {
+      PostMessageW(Window(), WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(ProcessMessage(), -1);
+    EXPECT_EQ(ProcessMessage(), -1);
+    EXPECT_TRUE(IsWindow(Window())) << "the program, not the close, ends the window";
+    EndKit();
+    ASSERT_EQ(InitKit(), 0);
+    KitSetPacing(false);
+  }
+}
+
+// Inactive, ProcessMessage sleeps until the window is active again; a paint
+// meanwhile presents the last frame again, and nothing else is drawn.
+TEST_F(WindowsKit, InactiveWindowPausesAndRepaintsUntilActiveAgain) {
+  ClearDrawTarget();
+  FlipScreen();
+  const long presents = KitPresentCount();
+  SendMessageW(Window(), WM_ACTIVATE, WA_INACTIVE, 0);
+  static constexpr int kPauseMs = 300;
+  std::thread waker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs / 3));
+    InvalidateRect(Window(), nullptr, FALSE);  // a paint while paused
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+    PostMessageW(Window(), WM_ACTIVATE, WA_ACTIVE, 0);
+  });
+  FILETIME created, exited, kernel0, user0, kernel1, user1;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel0, &user0);
+  const auto from = std::chrono::steady_clock::now();
+  EXPECT_EQ(ProcessMessage(), 0);
+  const auto waited = std::chrono::steady_clock::now() - from;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel1, &user1);
+  waker.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(kPauseMs));
+  EXPECT_EQ(KitPresentCount(), presents + 1) << "one repaint for the one paint";
+  auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+  const double cpu = double(ticks(kernel1) - ticks(kernel0) + ticks(user1) - ticks(user0)) / 1e7;
+  const double wall = std::chrono::duration<double>(waited).count();
+  EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of CPU in " << wall << " s paused";
+}
+
+// Pictures decoded through WIC: drawn opaque, each pixel is the value
+// written into the file; drawn with their alpha over black, the blend of
+// that value. The oracle is the PNG writer's input, not the kit.
+TEST_F(WindowsKit, PicturesShowTheColoursWrittenInTheirFiles) {
+  const struct {
+    const char* name;
+    Bytes file;
+    uint32_t opaque;   // drawn with transparent 0
+    uint32_t blended;  // drawn with transparent 1 over black
+  } kCases[] = {
+      {"RGBA, 8 bits", png::SolidRgba(4, 4, 200, 100, 50, 128), 0xFFC86432, 0xFF643219},
+      {"RGB, 8 bits", png::SolidRgb(4, 4, 1, 2, 3), 0xFF010203, 0xFF010203},
+      {"grey, 16 bits",
+       png::Encode(2, 1, 16, png::kGrey, {{0x80, 0x00, 0x80, 0x00}}), 0xFF808080, 0xFF808080},
+      {"palette with alpha",
+       png::Encode(2, 1, 8, png::kPalette, {{0, 0}},
+                   {{"PLTE", {10, 20, 30}}, {"tRNS", {255}}}),
+       0xFF0A141E, 0xFF0A141E},
+      {"RGB with a colour key: the key is transparent",
+       png::Encode(2, 1, 8, png::kRgb, {{9, 9, 9, 9, 9, 9}},
+                   {{"tRNS", {0, 9, 0, 9, 0, 9}}}),
+       0xFF090909, 0xFF000000},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("case" + std::to_string(n++) + ".png", c.file);
+    const int handle = LoadPicture(path.c_str(), 0);
+    ASSERT_GE(handle, 0);
+    SetBlendMode(kBlendNone, 0);
+    ClearDrawTarget();
+    DrawPicture(0, 0, handle, 0);
+    EXPECT_EQ(Pixel(1, 0), c.opaque);
+    ClearDrawTarget();
+    DrawPicture(0, 0, handle, 1);
+    const uint32_t blended = Pixel(1, 0);
+    for (int shift : {0, 8, 16}) {
+      const int got = int((blended >> shift) & 0xFF), want = int((c.blended >> shift) & 0xFF);
+      EXPECT_LE(std::abs(got - want), 1) << std::hex << blended << " against " << c.blended;
+    }
+    FlipScreen();
+  }
+}
+
+TEST_F(WindowsKit, PicturesThatCannotLoadSayOneLineNamingTheFile) {
+  Bytes damaged = png::SolidRgb(4, 4, 1, 2, 3);
+  damaged[damaged.size() - 20] ^= 0xFF;  // inside the image data's chunk
+  Bytes truncated = png::SolidRgba(64, 64, 1, 2, 3, 4);
+  truncated.resize(truncated.size() / 2);
+  const struct {
+    const char* name;
+    Bytes bytes;  // written as the file; none: nothing at the path
+    bool file;
+    bool directory;
+    const char* reason;  // a part of the line; alternatives split by '|'
+
+  } kCases[] = {
+      // The system's words: Windows' and Wine's.
+      {"missing", {}, false, false, "cannot find the file|File not found"},
+      {"a directory", {}, false, true, "not a regular file"},
+      {"empty", {}, true, false, "the file is empty"},
+      {"not a PNG", Bytes{'h', 'e', 'l', 'l', 'o'}, true, false, "not a PNG file"},
+      {"a header claiming 30000 x 30000", png::HeaderOnly(30000, 30000), true, false,
+       "at most 16384 a side"},
+      {"a damaged image data chunk", damaged, true, false, "the checksum of its IDAT chunk"},
+      {"cut short", truncated, true, false, "WIC cannot decode it"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / ("bad" + std::to_string(n++) + ".png");
+    if (c.file) Write(path.filename().string(), c.bytes);
+    if (c.directory) fs::create_directories(path);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadPicture(path.string().c_str(), 0), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("kit: cannot load picture '" + path.string() + "': ", 0), 0u) << said;
+    bool named = false;
+    for (size_t from = 0; from != std::string::npos;) {
+      const std::string reasons = c.reason;
+      const size_t bar = reasons.find('|', from);
+      named |= said.find(reasons.substr(from, bar == std::string::npos ? bar : bar - from)) !=
+               std::string::npos;
+      from = bar == std::string::npos ? bar : bar + 1;
+    }
+    EXPECT_TRUE(named) << said;
+  }
+}
+
+// Text: every pixel is the colour or untouched, never in between, and a
+// steady frame rasterises nothing.
+TEST_F(WindowsKit, TextIsDrawnInItsColourWithoutAntiAliasing) {
+  ASSERT_NE(KitFontFace(), nullptr);
+  const char* label = "\x91\x49\x91\xF0\x8E\x88" "1 ABC";  // 選択肢1 ABC
+  const struct {
+    int r, g, b;
+    uint32_t ink;
+  } kColours[] = {{255, 255, 255, 0xFFFFFFFF}, {255, 0, 0, 0xFFFF0000}, {0, 0, 255, 0xFF0000FF}};
+  for (const auto& colour : kColours) {
+    SCOPED_TRACE(colour.ink);
+    ClearDrawTarget();
+    ASSERT_EQ(DrawString(10, 10, label, MakeColor(colour.r, colour.g, colour.b), 0), 0);
+    std::vector<uint32_t> pixels(200 * 30);
+    ASSERT_EQ(KitReadPixels(0, 0, 200, 30, pixels.data()), 0);
+    long ink = 0, other = 0;
+    for (uint32_t p : pixels) {
+      if (p == colour.ink) {
+        ++ink;
+      } else if (p != 0xFF000000u) {
+        ++other;
+      }
+    }
+    EXPECT_GT(ink, 100);
+    EXPECT_EQ(other, 0) << "pixels neither ink nor background: anti-aliased";
+    FlipScreen();
+  }
+  const long before = KitTextRasterCount();
+  for (int frame = 0; frame < 5; ++frame) {
+    ClearDrawTarget();
+    DrawString(10, 10, label, MakeColor(0, 0, 255), 0);
+    FlipScreen();
+  }
+  EXPECT_EQ(KitTextRasterCount(), before);
+}
+
+// A frame that differs from the one on screen in one small operation sends
+// that operation's rectangles only; an equal frame sends nothing.
+TEST_F(WindowsKit, OnlyWhatChangedReachesTheWindow) {
+  const std::string path = Write("box.png", png::SolidRgba(20, 10, 0, 0, 255, 255));
+  const int box = LoadPicture(path.c_str(), 0);
+  ASSERT_GE(box, 0);
+  auto frame = [&](int x) {
+    ClearDrawTarget();
+    DrawPicture(x, 100, box, 1);
+    FlipScreen();
+  };
+  frame(100);
+  const long presents = KitPresentCount();
+  frame(100);
+  EXPECT_EQ(KitPresentCount(), presents);
+  frame(104);  // moved 4 pixels: the old and the new place, 24 x 10 in all
+  EXPECT_EQ(KitPresentCount(), presents + 1);
+  EXPECT_EQ(KitLastPresentPixels(), 24 * 10);
+}
+
+// Paced, the flips come at the display's rate: 60 Hz where it does not say
+// (Wine without a display), never a busy loop.
+TEST_F(WindowsKit, FlipsArePacedToTheDisplaysRate) {
+  KitSetPacing(true);
+  std::vector<double> intervals;
+  auto last = std::chrono::steady_clock::now();
+  for (int i = 0; i < 40; ++i) {
+    ClearDrawTarget();
+    FlipScreen();
+    const auto now = std::chrono::steady_clock::now();
+    if (i > 0) intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  std::sort(intervals.begin(), intervals.end());
+  const double median = intervals[intervals.size() / 2];
+  EXPECT_NEAR(median, 1000.0 / 60, 3.0);
+}
+
+}  // namespace
