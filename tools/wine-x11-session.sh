@@ -2,7 +2,7 @@
 # Runs a command with a Wine session on the current X display, for the
 # Windows programs' window tests:
 #
-#   tools/xvfb-run.sh tools/wine-x11-session.sh COMMAND [ARGS...]
+#   [WINE_X11_DPI=192] tools/xvfb-run.sh tools/wine-x11-session.sh COMMAND [ARGS...]
 #
 # Wine's processes take their display driver from the desktop that Wine's
 # explorer runs, so the session's wineserver and desktop are started here,
@@ -43,6 +43,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     </dev/null >/dev/null 2>&1
   "$server" -w >/dev/null 2>&1 || true
 fi
+# The desktop's scale, as Windows' display settings set it: 96 dots an
+# inch is 100 %, WINE_X11_DPI=192 is 200 %. Set each session, before the
+# desktop starts, so that one session's scale never outlives it.
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+  /d "${WINE_X11_DPI:-96}" /f </dev/null >/dev/null 2>&1
+"$server" -w >/dev/null 2>&1 || true
 # The server stays until the end of the session; the desktop starts with
 # wineboot, its output on /dev/null (started by a test, it would hold that
 # test's output open).
