@@ -34,8 +34,10 @@ struct Kit {
 Kit kit;
 
 // Every kit line also goes to the debugger's output: a program without a
-// console (started from the Start menu) has no standard error to read.
+// console (started from the Start menu) has no standard error to read. Set
+// as the program starts, so that lines said before InitKit go there too.
 void ToDebugger(const char* line) { OutputDebugStringA(line); }
+const bool toDebugger = (KitErrorAlsoTo(ToDebugger), true);
 
 int Abandon() {
   PicturesEnd();
@@ -49,7 +51,7 @@ int Abandon() {
 }  // namespace
 
 int InitKit() {
-  KitErrorAlsoTo(ToDebugger);
+  (void)toDebugger;
   if (!KitMayStart()) return -1;
   // No modal dialog of the system's (a drive not ready, a crash report):
   // it would hang a run that nobody watches. Failures are said in lines.

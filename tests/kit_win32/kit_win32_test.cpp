@@ -250,6 +250,38 @@ TEST_F(WindowsKit, PicturesThatCannotLoadSayOneLineNamingTheFile) {
   }
 }
 
+// What OutputDebugString hands a debugger: the DBG_PRINTEXCEPTION_C it
+// raises, seen by a vectored handler as a debugger would see it.
+std::string debuggerSaw;
+LONG CALLBACK SeeDebugString(EXCEPTION_POINTERS* info) {
+  constexpr DWORD kDebugPrint = 0x40010006;  // DBG_PRINTEXCEPTION_C
+  if (info->ExceptionRecord->ExceptionCode == kDebugPrint &&
+      info->ExceptionRecord->NumberParameters >= 2) {
+    debuggerSaw += reinterpret_cast<const char*>(info->ExceptionRecord->ExceptionInformation[1]);
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// A program started from the Start menu has no standard error: each kit
+// line goes to the debugger's output as well, before InitKit too.
+TEST_F(WindowsKit, EveryLineAlsoGoesToTheDebuggersOutput) {
+  void* handler = AddVectoredExceptionHandler(1, SeeDebugString);
+  debuggerSaw.clear();
+  testing::internal::CaptureStderr();
+  LoadPicture("", 0);
+  EndKit();
+  FlipScreen();  // not initialised
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(InitKit(), 0);
+  RemoveVectoredExceptionHandler(handler);
+  EXPECT_NE(said.find("kit: cannot load picture: no path given"), std::string::npos) << said;
+  EXPECT_NE(debuggerSaw.find("kit: cannot load picture: no path given\n"), std::string::npos)
+      << debuggerSaw;
+  EXPECT_NE(debuggerSaw.find("kit: FlipScreen: the kit is not initialised\n"), std::string::npos)
+      << debuggerSaw;
+}
+
 // Text: every pixel is the colour or untouched, never in between, and a
 // steady frame rasterises nothing.
 TEST_F(WindowsKit, TextIsDrawnInItsColourWithoutAntiAliasing) {
