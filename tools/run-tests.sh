@@ -45,3 +45,10 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$jobs"
 ctest --preset windows -j"$jobs"
 ctest --preset windows-e2e
+
+# The Windows installer and zip (cpack --preset windows): the zip's files
+# and the programs' resources checked, then under Wine on Xvfb the
+# installer run silently, each program started from its Start-menu
+# shortcut and closed, and the uninstaller run silently.
+cpack --preset windows >/dev/null
+tests/install/windows_installer_test.sh build-windows
