@@ -282,6 +282,23 @@ TEST_F(WindowsKit, EveryLineAlsoGoesToTheDebuggersOutput) {
       << debuggerSaw;
 }
 
+// The default face: "ＭＳ ゴシック" where it is installed, else the first
+// Japanese face that draws both Japanese and ASCII (IPAGothic among
+// Debian's fonts, not Droid Sans Fallback, which has Japanese only). The
+// run says which it installed, in KIT_WIN32_WANT_FACE.
+TEST_F(WindowsKit, TheDefaultFaceIsMsGothicWhereInstalledElseOneThatDrawsBoth) {
+  // Read as UTF-16 and made UTF-8: the C library's getenv gives the
+  // system's code page, where the name is question marks.
+  wchar_t wide[64] = {};
+  char want[192] = {};
+  if (GetEnvironmentVariableW(L"KIT_WIN32_WANT_FACE", wide, 64) == 0) {
+    GTEST_SKIP() << "KIT_WIN32_WANT_FACE does not say which faces there are";
+  }
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, want, sizeof want, nullptr, nullptr);
+  ASSERT_NE(KitFontFace(), nullptr);
+  EXPECT_STREQ(KitFontFace(), want);
+}
+
 // Text: every pixel is the colour or untouched, never in between, and a
 // steady frame rasterises nothing.
 TEST_F(WindowsKit, TextIsDrawnInItsColourWithoutAntiAliasing) {
