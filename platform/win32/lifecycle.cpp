@@ -55,8 +55,7 @@ int InitKit() {
   if (!KitMayStart()) return -1;
   // No modal dialog of the system's (a drive not ready, a crash report):
   // it would hang a run that nobody watches. Failures are said in lines.
-  kit.errorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
-                               SEM_NOOPENFILEERRORBOX);
+  kit.errorMode = GetErrorMode();
   SetErrorMode(kit.errorMode | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
                SEM_NOOPENFILEERRORBOX);
   const KitConfig& config = Config();
