@@ -25,12 +25,12 @@ measure() {
   rm -f "$root/tmp/measure.list"
 }
 
-printf '%-40s %9s %12s %13s\n' "command (groups)" packages "download MB" "installed MB"
+printf '%-46s %9s %12s %13s\n' "command (groups)" packages "download MB" "installed MB"
 report() {
   local label=$1
   shift
   read -r count download installed < <(measure "$@")
-  printf '%-40s %9s %12s %13s\n' "$label" "$count" "$download" "$installed"
+  printf '%-46s %9s %12s %13s\n' "$label" "$count" "$download" "$installed"
 }
 report "tools/run-practice.sh (run)" run
-report "tools/run-tests.sh (run test package)" run test package
+report "tools/run-tests.sh (run test package windows)" run test package windows
