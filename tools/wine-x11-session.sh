@@ -28,32 +28,34 @@ export WINEARCH=win64
 unset WAYLAND_DISPLAY
 
 mkdir -p "$(dirname "$WINEPREFIX")"
-# One session on this prefix at a time.
+# One session on this prefix at a time. Wine's own processes never inherit
+# the lock (9>&-): a server left by a session that was killed would
+# otherwise hold it for good.
 exec 9>"$WINEPREFIX.lock"
 flock 9
 "$server" -k >/dev/null 2>&1 || true
 "$server" -w >/dev/null 2>&1 || true
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$wine" wineboot -i </dev/null >/dev/null 2>&1
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&-
   # Without a window manager nobody sends WM_TAKE_FOCUS, which is how Wine
   # learns by default that a window was given the focus; told to take the X
   # focus itself as that word, a window focused by a test (XSetInputFocus)
   # is activated as a window manager's click would activate it.
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /d N /f \
-    </dev/null >/dev/null 2>&1
+    </dev/null >/dev/null 2>&1 9>&-
   "$server" -w >/dev/null 2>&1 || true
 fi
 # The desktop's scale, as Windows' display settings set it: 96 dots an
 # inch is 100 %, WINE_X11_DPI=192 is 200 %. Set each session, before the
 # desktop starts, so that one session's scale never outlives it.
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
-  /d "${WINE_X11_DPI:-96}" /f </dev/null >/dev/null 2>&1
+  /d "${WINE_X11_DPI:-96}" /f </dev/null >/dev/null 2>&1 9>&-
 "$server" -w >/dev/null 2>&1 || true
 # The server stays until the end of the session; the desktop starts with
 # wineboot, its output on /dev/null (started by a test, it would hold that
 # test's output open).
-"$server" -p </dev/null >/dev/null 2>&1
-"$wine" wineboot </dev/null >/dev/null 2>&1 || true
+"$server" -p </dev/null >/dev/null 2>&1 9>&-
+"$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
 export WINE_X11_SESSION=1
 status=0
 "$@" 9>&- || status=$?
