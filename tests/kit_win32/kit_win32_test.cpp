@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kit.h"
@@ -158,6 +159,51 @@ TEST_F(WindowsKit, InactiveWindowPausesAndRepaintsUntilActiveAgain) {
   const double cpu = double(ticks(kernel1) - ticks(kernel0) + ticks(user1) - ticks(user0)) / 1e7;
   const double wall = std::chrono::duration<double>(waited).count();
   EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of CPU in " << wall << " s paused";
+}
+
+// The pointer in drawing-area pixels: over the window, mapped from its
+// client area; outside it, outside 0..799 x 0..599; over the window but
+// under another window on top, not over ours (-1, -1).
+TEST_F(WindowsKit, ThePointerIsInDrawingAreaPixelsAndOutsideWhenNotOverTheWindow) {
+  POINT origin{0, 0};
+  ClientToScreen(Window(), &origin);
+  auto pointAt = [&](int x, int y) {
+    SetCursorPos(origin.x + x, origin.y + y);
+    ProcessMessage();
+    int px = 0, py = 0;
+    EXPECT_EQ(GetMousePosition(&px, &py), 0);
+    return std::make_pair(px, py);
+  };
+  EXPECT_EQ(pointAt(600, 225), std::make_pair(600, 225));
+  EXPECT_EQ(pointAt(0, 0), std::make_pair(0, 0));
+  EXPECT_EQ(pointAt(799, 599), std::make_pair(799, 599));
+  if (origin.x >= 10) {
+    EXPECT_EQ(pointAt(-10, 300), std::make_pair(-10, 300));
+  }
+  if (origin.y >= 10) {
+    EXPECT_EQ(pointAt(400, -10), std::make_pair(400, -10));
+  }
+
+  // A window of another program's kind on top, over part of ours.
+  // A plain window of its own class (a static control is transparent to
+  // hit tests), that does not take the activation: the kit's window stays
+  // active, and ProcessMessage does not pause.
+  WNDCLASSW coverClass{};
+  coverClass.lpfnWndProc = DefWindowProcW;
+  coverClass.hInstance = GetModuleHandleW(nullptr);
+  coverClass.lpszClassName = L"kit_win32_test_cover";
+  RegisterClassW(&coverClass);
+  HWND cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                               coverClass.lpszClassName, L"cover", WS_POPUP, origin.x + 550,
+                               origin.y + 200, 100, 50, nullptr, nullptr, coverClass.hInstance,
+                               nullptr);
+  ASSERT_NE(cover, nullptr);
+  ShowWindow(cover, SW_SHOWNOACTIVATE);
+  EXPECT_EQ(pointAt(600, 225), std::make_pair(-1, -1));
+  EXPECT_EQ(pointAt(500, 225), std::make_pair(500, 225)) << "beside the cover, over ours";
+  DestroyWindow(cover);
+  UnregisterClassW(coverClass.lpszClassName, coverClass.hInstance);
+  EXPECT_EQ(pointAt(600, 225), std::make_pair(600, 225));
 }
 
 // Pictures decoded through WIC: drawn opaque, each pixel is the value
