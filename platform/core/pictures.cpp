@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "core/blend.h"
+#include "core/config.h"
+#include "core/frame.h"
 #include "core/log.h"
+#include "core/texture.h"
+#include "kit.h"
 
 namespace {
 
@@ -145,13 +149,27 @@ DrawOp PictureOp(const Picture& picture, int x, int y, int transparent) {
   return op;
 }
 
-int PictureCount() {
-  return static_cast<int>(pictures.table.size());
-}
-Picture& PictureAt(int handle) {
-  return pictures.table[static_cast<size_t>(handle)];
-}
-void PicturesClear() {
+void PicturesRelease() {
+  for (Picture& picture : pictures.table) ReleaseTexture(picture.texture);
   pictures.table.clear();
   pictures.badHandleSaid = false;
+}
+
+bool PictureLoadRefused(const char* path) {
+  if (KitRefuse("LoadPicture", path ? path : "")) return true;
+  if (!path || !*path) {
+    KitError("cannot load picture: no path given");
+    return true;
+  }
+  return false;
+}
+
+// Drawing a picture is the same on every platform: the loaded texture
+// recorded under the current blend mode.
+int DrawPicture(int x, int y, int handle, int transparent) {
+  if (KitRefuse("DrawPicture")) return -1;
+  const Picture* picture = PictureForDraw(handle, "DrawPicture");
+  if (!picture) return -1;
+  FrameRecord(PictureOp(*picture, x, y, transparent));
+  return 0;
 }

@@ -51,13 +51,15 @@ struct Picture {
 };
 
 int PictureAdd(Picture&& picture);  // returns its handle
+// LoadPicture's checks before anything is read: a running kit and a path.
+// True, with the line said, when the load is refused.
+bool PictureLoadRefused(const char* path);
 // The picture of a handle about to be drawn; null for -1 (its load said its
 // line) and for an unknown handle (said once).
 Picture* PictureForDraw(int handle, const char* operation);
 // The operation that draws the picture at (x, y) under the current blend.
 DrawOp PictureOp(const Picture& picture, int x, int y, int transparent);
 
-// Every picture, for the backend to destroy their textures; then cleared.
-int PictureCount();
-Picture& PictureAt(int handle);
-void PicturesClear();
+// EndKit: every picture's texture released (core/texture.h), the handle
+// table emptied.
+void PicturesRelease();

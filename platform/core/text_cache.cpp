@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/blend.h"
+#include "core/config.h"
+#include "core/frame.h"
+#include "core/log.h"
+#include "core/texture.h"
+
 namespace {
 
 struct CachedText {
@@ -33,31 +39,37 @@ bool TextCacheFind(std::string_view bytes, int color, Texture** texture) {
   return false;
 }
 
-Texture* TextCacheStore(std::string_view bytes, int color, Texture* texture) {
+void TextCacheStore(std::string_view bytes, int color, Texture* texture) {
   CachedText* oldest = &cache.slots[0];
   for (CachedText& slot : cache.slots) {
     if (slot.lastUse < oldest->lastUse) oldest = &slot;
   }
-  Texture* evicted = oldest->texture;
+  ReleaseTexture(oldest->texture);
   oldest->bytes.assign(bytes);
   oldest->color = color;
   oldest->texture = texture;
   oldest->lastUse = ++cache.clock;
-  return evicted;
 }
 
-Texture* TextCacheDropOne() {
-  for (CachedText& slot : cache.slots) {
-    if (slot.texture) {
-      Texture* texture = slot.texture;
-      slot.texture = nullptr;
-      slot.lastUse = 0;
-      return texture;
-    }
-  }
-  return nullptr;
-}
-
-void TextCacheClear() {
+void TextCacheEmpty() {
+  for (CachedText& slot : cache.slots) ReleaseTexture(slot.texture);
   cache = TextCache{};
+}
+
+int TextMayDraw(const char* text) {
+  if (KitRefuse("DrawString")) return -1;
+  if (!text) {
+    KitError("DrawString: no text given");
+    return -1;
+  }
+  return *text ? 1 : 0;
+}
+
+void RecordText(const Texture& texture, int x, int y) {
+  DrawOp op;
+  op.texture = &texture;
+  op.blend = Blend::Alpha;
+  op.opacity = static_cast<uint8_t>(CurrentBlend().alpha);
+  op.target = Rect{x, y, texture.width, texture.height};
+  FrameRecord(op);
 }

@@ -13,10 +13,18 @@ inline constexpr int kTextCacheSlots = 64;
 // drawn); `texture` is what was stored, null for a text with no visible
 // glyph or one that failed to rasterise (said once, then drawn as nothing).
 bool TextCacheFind(std::string_view bytes, int color, Texture** texture);
-// Stores a text in a free slot or the least recently drawn one. Returns the
-// texture that slot held, for the caller to release, or null.
-Texture* TextCacheStore(std::string_view bytes, int color, Texture* texture);
-// Empties one slot that holds a texture and returns it; null when none
-// does. The cache is empty once this returns null and TextCacheClear ran.
-Texture* TextCacheDropOne();
-void TextCacheClear();
+// Stores a text in a free slot or the least recently drawn one; the
+// texture that slot held is released (core/texture.h).
+void TextCacheStore(std::string_view bytes, int color, Texture* texture);
+// Releases every cached texture and empties the cache (a new font size,
+// EndKit).
+void TextCacheEmpty();
+
+// DrawString's own rules, the same on every platform, around a backend's
+// rasterising. Its checks before anything is drawn: -1 (said) when the kit
+// is not running or no text is given, 0 for an empty text (nothing to
+// draw, no failure), 1 to go on.
+int TextMayDraw(const char* text);
+// Records a rendered text at (x, y): blended by its own alpha at the
+// current blend mode's opacity.
+void RecordText(const Texture& texture, int x, int y);

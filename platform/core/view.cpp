@@ -9,6 +9,9 @@
 // uneven; a slight softness reads better.
 #include "core/view.h"
 
+#include "core/config.h"
+#include "core/log.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -78,4 +81,13 @@ void ViewWindowToArea(int windowX, int windowY, int* areaX, int* areaY) {
 
 void ViewEnd() {
   view = View{};
+}
+
+bool MousePositionMayRead(int* x, int* y) {
+  if (!x || !y) {
+    KitError("GetMousePosition: no place given for the position");
+    return false;
+  }
+  *x = *y = -1;
+  return !KitRefuse("GetMousePosition");
 }

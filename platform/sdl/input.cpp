@@ -196,12 +196,7 @@ int ShowMouseCursor(int show) {
 }
 
 int GetMousePosition(int* x, int* y) {
-  if (!x || !y) {
-    KitError("GetMousePosition: no place given for the position");
-    return -1;
-  }
-  *x = *y = -1;
-  if (KitRefuse("GetMousePosition")) return -1;
+  if (!MousePositionMayRead(x, y)) return -1;
   SDL_Window* window = input.window;
   if (input.pointerFocus || SDL_GetMouseFocus() == window) {
     // SDL gives window coordinates; the drawing area may be scaled and

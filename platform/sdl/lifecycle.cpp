@@ -4,7 +4,7 @@
 //   lifecycle.cpp          InitKit, EndKit
 //     input.cpp            messages, keys, pointer
 //     text.cpp             SetFontSize, DrawString    -> font.cpp
-//     picture.cpp          LoadPicture, DrawPicture   -> png.cpp
+//     picture.cpp          LoadPicture                -> png.cpp
 //     present.cpp          back screen, flip, repaint
 //     texture.cpp          pictures' and texts' pixels
 //     window.cpp           video start, window, icon  -> png.cpp
@@ -21,11 +21,11 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/pacing.h"
+#include "core/pictures.h"
 #include "core/texture.h"
 #include "input.h"
 #include "kit.h"
 #include "kit_sdl.h"
-#include "picture.h"
 #include "present.h"
 #include "process.h"
 #include "render_path.h"
@@ -124,7 +124,7 @@ int EndKit() {
   // The recorded frames go first: no operation then names a texture about
   // to be destroyed.
   KitEnding();
-  PicturesEnd();
+  PicturesRelease();
   TextEnd();
   TexturesEnd();
   InputEnd();

@@ -14,11 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/blend.h"
 #include "core/colour.h"
-#include "core/config.h"
 #include "core/cp932.h"
-#include "core/frame.h"
 #include "core/log.h"
 #include "core/text_cache.h"
 #include "core/texture.h"
@@ -167,11 +164,6 @@ Texture* Rasterise(std::string_view bytes, int color) {
   return texture;
 }
 
-void DropCache() {
-  while (Texture* texture = TextCacheDropOne()) ReleaseTexture(texture);
-  TextCacheClear();
-}
-
 }  // namespace
 
 bool TextStart() {
@@ -180,7 +172,7 @@ bool TextStart() {
 }
 
 void TextEnd() {
-  DropCache();
+  TextCacheEmpty();
   FontsEnd();
 }
 
@@ -191,33 +183,22 @@ int SetFontSize(int size) {
   }
   if (size == FontSize()) return 0;
   if (!SetFacesSize(size)) return -1;
-  DropCache();  // every cached text has the old size
+  TextCacheEmpty();  // every cached text has the old size
   return 0;
 }
 
 int DrawString(int x, int y, const char* string, int color, int edgeColor) {
   (void)edgeColor;  // the default font has no edge
-  if (KitRefuse("DrawString")) return -1;
-  if (!string) {
-    KitError("DrawString: no text given");
-    return -1;
-  }
-  if (!*string) return 0;
+  const int may = TextMayDraw(string);
+  if (may <= 0) return may;
   if (!FontsOpen()) return -1;  // InitKit said that no font could be opened
   const std::string_view bytes(string);
   Texture* texture = nullptr;
   if (!TextCacheFind(bytes, color, &texture)) {
     texture = Rasterise(bytes, color);
-    ReleaseTexture(TextCacheStore(bytes, color, texture));
+    TextCacheStore(bytes, color, texture);
   }
-  if (!texture) return 0;
-  // Glyphs are blended by their own alpha, at the current opacity.
-  DrawOp op;
-  op.texture = texture;
-  op.blend = Blend::Alpha;
-  op.opacity = static_cast<uint8_t>(CurrentBlend().alpha);
-  op.target = Rect{x, y, texture->width, texture->height};
-  FrameRecord(op);
+  if (texture) RecordText(*texture, x, y);
   return 0;
 }
 

@@ -170,12 +170,7 @@ int ShowMouseCursor(int show) {
 }
 
 int GetMousePosition(int* x, int* y) {
-  if (!x || !y) {
-    KitError("GetMousePosition: no place given for the position");
-    return -1;
-  }
-  *x = *y = -1;
-  if (KitRefuse("GetMousePosition")) return -1;
+  if (!MousePositionMayRead(x, y)) return -1;
   POINT screen;
   if (!GetCursorPos(&screen)) return 0;  // no position (a locked desktop)
   POINT client = screen;

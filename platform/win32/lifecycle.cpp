@@ -7,7 +7,7 @@
 //     picture.cpp          LoadPicture, DrawPicture (WIC)
 //     present.cpp          back screen (DIB section), flip, repaint
 //     window.cpp           class, window, size for the monitor's scale
-//     system_message.cpp   the system's words for an error code
+//     win32.cpp            the system's words for an error code; DIB sections
 //   core/                  the kit's own rules, logging at the bottom
 #include "core/lifecycle.h"
 

@@ -1,7 +1,7 @@
 // Pictures (see picture.h): LoadPicture reads a PNG file, checks its header
 // as on every platform (core/pictures.h) and decodes it through WIC straight
 // into 0xAARRGGBB words (32-bit BGRA, straight alpha), the texture's own
-// layout; DrawPicture records it under the current blend mode.
+// layout. DrawPicture is the core's (core/pictures.h).
 //
 // The file is opened first and then checked (a regular file, not empty), so
 // that what the path names cannot change between a look and an open. It is
@@ -17,8 +17,6 @@
 #include <cstring>
 #include <utility>
 
-#include "core/config.h"
-#include "core/frame.h"
 #include "core/log.h"
 #include "core/pictures.h"
 #include "core/texture.h"
@@ -188,8 +186,7 @@ bool PicturesStart() {
 }
 
 void PicturesEnd() {
-  for (int handle = 0; handle < PictureCount(); ++handle) ReleaseTexture(PictureAt(handle).texture);
-  PicturesClear();
+  PicturesRelease();
   Release(pictures.factory);
   if (pictures.comStarted) CoUninitialize();
   pictures = Pictures{};
@@ -197,11 +194,7 @@ void PicturesEnd() {
 
 int LoadPicture(const char* path, int storage) {
   (void)storage;  // one kind of storage here: the kit's memory
-  if (KitRefuse("LoadPicture", path ? path : "")) return -1;
-  if (!path || !*path) {
-    KitError("cannot load picture: no path given");
-    return -1;
-  }
+  if (PictureLoadRefused(path)) return -1;
   if (!pictures.factory) {
     KitError("cannot load picture '%s': WIC could not be started", path);
     return -1;
@@ -220,12 +213,4 @@ int LoadPicture(const char* path, int storage) {
   std::free(bytes);
   if (!picture.texture) return -1;
   return PictureAdd(std::move(picture));
-}
-
-int DrawPicture(int x, int y, int handle, int transparent) {
-  if (KitRefuse("DrawPicture")) return -1;
-  const Picture* picture = PictureForDraw(handle, "DrawPicture");
-  if (!picture) return -1;
-  FrameRecord(PictureOp(*picture, x, y, transparent));
-  return 0;
 }

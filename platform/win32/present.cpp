@@ -16,7 +16,6 @@
 // Wine (it returns at once), so no wait of the system's is relied on.
 #include "present.h"
 
-#include <cstring>
 
 #include "core/compositor.h"
 #include "core/frame.h"
@@ -54,21 +53,13 @@ Present present;
 Rect WholeArea() { return Rect{0, 0, present.width, present.height}; }
 
 bool MakeBackScreen() {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = present.width;
-  info.bmiHeader.biHeight = -present.height;  // top-down: row 0 is the top
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
   present.memoryDc = CreateCompatibleDC(present.windowDc);
   if (!present.memoryDc) return false;
-  present.dib = CreateDIBSection(present.memoryDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  uint32_t* pixels = nullptr;  // black
+  present.dib = MakeDibSection(present.memoryDc, present.width, present.height, &pixels);
   if (!present.dib) return false;
   present.previousBitmap = SelectObject(present.memoryDc, present.dib);
-  present.canvas = Canvas{static_cast<uint32_t*>(bits), present.width, present.height, present.width};
-  std::memset(bits, 0, size_t(present.width) * size_t(present.height) * 4);  // black
+  present.canvas = Canvas{pixels, present.width, present.height, present.width};
   return true;
 }
 

@@ -14,11 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/blend.h"
 #include "core/colour.h"
-#include "core/config.h"
 #include "core/font_needs.h"
-#include "core/frame.h"
 #include "core/log.h"
 #include "core/text_cache.h"
 #include "core/texture.h"
@@ -62,17 +59,17 @@ std::string Utf8(const std::wstring& wide) {
   return out;
 }
 
-// Whether the face selected in the DC has a glyph for every character.
-bool HasGlyphs(const wchar_t* characters, int count) {
-  std::vector<WORD> glyphs(size_t(count) + 1);
+// The index of the first character the face selected in the DC has no
+// glyph for: `count` when it has them all, -1 when GDI cannot tell.
+int FirstMissingGlyph(const wchar_t* characters, int count) {
+  std::vector<WORD> glyphs(static_cast<size_t>(count));
   if (GetGlyphIndicesW(text.dc, characters, count, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) ==
       GDI_ERROR) {
-    return false;
+    return -1;
   }
-  for (int i = 0; i < count; ++i) {
-    if (glyphs[size_t(i)] == 0xFFFF) return false;
-  }
-  return true;
+  int i = 0;
+  while (i < count && glyphs[size_t(i)] != 0xFFFF) ++i;
+  return i;
 }
 
 // Whether the named face exists as itself (GDI substitutes another face for
@@ -86,7 +83,9 @@ bool FaceWillDo(const std::wstring& face) {
   std::wstring needs;
   for (uint32_t c = kFirstAscii; c <= kLastAscii; ++c) needs += wchar_t(c);
   for (uint32_t c : kJapaneseProbes) needs += wchar_t(c);
-  const bool will = _wcsicmp(got, face.c_str()) == 0 && HasGlyphs(needs.c_str(), int(needs.size()));
+  const int count = int(needs.size());
+  const bool will =
+      _wcsicmp(got, face.c_str()) == 0 && FirstMissingGlyph(needs.c_str(), count) == count;
   SelectObject(text.dc, previous);
   DeleteObject(font);
   return will;
@@ -154,18 +153,11 @@ int Convert(std::string_view bytes) {
 // Says once which character the face has no glyph for.
 void CheckGlyphs(const wchar_t* characters, int count) {
   if (text.missingSaid) return;
-  std::vector<WORD> glyphs(static_cast<size_t>(count));
-  if (GetGlyphIndicesW(text.dc, characters, count, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) ==
-      GDI_ERROR) {
-    return;
-  }
-  for (int i = 0; i < count; ++i) {
-    if (glyphs[size_t(i)] != 0xFFFF) continue;
-    KitErrorOnce(text.missingSaid,
-                 "DrawString: the font '%s' has no glyph for U+%04X; it draws an empty box",
-                 text.faceUtf8.c_str(), unsigned(characters[i]));
-    return;
-  }
+  const int missing = FirstMissingGlyph(characters, count);
+  if (missing < 0 || missing == count) return;
+  KitErrorOnce(text.missingSaid,
+               "DrawString: the font '%s' has no glyph for U+%04X; it draws an empty box",
+               text.faceUtf8.c_str(), unsigned(characters[missing]));
 }
 
 // Rasterises a text into a texture: the colour where a glyph pixel is,
@@ -181,21 +173,13 @@ Texture* Rasterise(std::string_view bytes, int color) {
       extent.cy <= 0) {
     return nullptr;
   }
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = extent.cx;
-  info.bmiHeader.biHeight = -extent.cy;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(text.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  uint32_t* drawn = nullptr;
+  HBITMAP dib = MakeDibSection(text.dc, extent.cx, extent.cy, &drawn);
   if (!dib) {
     KitError("DrawString: cannot rasterise text: %s", SystemMessage(GetLastError()));
     return nullptr;
   }
   const size_t count = size_t(extent.cx) * size_t(extent.cy);
-  std::memset(bits, 0, count * 4);
   HGDIOBJ previous = SelectObject(text.dc, dib);
   SetTextColor(text.dc, RGB(255, 255, 255));
   SetBkMode(text.dc, TRANSPARENT);
@@ -207,7 +191,6 @@ Texture* Rasterise(std::string_view bytes, int color) {
     const Rgb colour = DecodeColor(color);
     const uint32_t ink =
         0xFF000000u | (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
-    const auto* drawn = static_cast<const uint32_t*>(bits);
     for (size_t i = 0; i < count; ++i) words[i] = (drawn[i] & 0xFFFFFF) ? ink : 0;
     texture = MakeTexture(words, extent.cx, extent.cy, PixelLayout::Argb);
   }
@@ -215,11 +198,6 @@ Texture* Rasterise(std::string_view bytes, int color) {
   DeleteObject(dib);
   if (!texture) KitError("DrawString: cannot rasterise text: no memory");
   return texture;
-}
-
-void DropCache() {
-  while (Texture* texture = TextCacheDropOne()) ReleaseTexture(texture);
-  TextCacheClear();
 }
 
 }  // namespace
@@ -249,7 +227,7 @@ bool TextStart() {
 }
 
 void TextEnd() {
-  DropCache();
+  TextCacheEmpty();
   if (text.dc) {
     if (text.previousFont) SelectObject(text.dc, text.previousFont);
     DeleteDC(text.dc);
@@ -267,32 +245,22 @@ int SetFontSize(int size) {
   text.size = size;
   if (!text.font) return 0;  // before InitKit, or without a font: taken at the next start
   if (!SelectFont()) return -1;
-  DropCache();  // every cached text has the old size
+  TextCacheEmpty();  // every cached text has the old size
   return 0;
 }
 
 int DrawString(int x, int y, const char* string, int color, int edgeColor) {
   (void)edgeColor;  // the default font has no edge
-  if (KitRefuse("DrawString")) return -1;
-  if (!string) {
-    KitError("DrawString: no text given");
-    return -1;
-  }
-  if (!*string) return 0;
+  const int may = TextMayDraw(string);
+  if (may <= 0) return may;
   if (!text.font) return -1;  // InitKit said that no font could be made
   const std::string_view bytes(string);
   Texture* texture = nullptr;
   if (!TextCacheFind(bytes, color, &texture)) {
     texture = Rasterise(bytes, color);
-    ReleaseTexture(TextCacheStore(bytes, color, texture));
+    TextCacheStore(bytes, color, texture);
   }
-  if (!texture) return 0;
-  DrawOp op;
-  op.texture = texture;
-  op.blend = Blend::Alpha;
-  op.opacity = static_cast<uint8_t>(CurrentBlend().alpha);
-  op.target = Rect{x, y, texture->width, texture->height};
-  FrameRecord(op);
+  if (texture) RecordText(*texture, x, y);
   return 0;
 }
 

@@ -17,7 +17,14 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
+
 // The system's message for an error code (GetLastError, an HRESULT), without
 // its trailing full stop and line break; "error 0xNNNNNNNN" when the system
 // has none.
 const char* SystemMessage(unsigned long code);
+
+// A 32-bit top-down DIB section of width x height, all zero (black,
+// transparent): 0xXXRRGGBB words, `width` a row, at *pixels. Null when it
+// cannot be made (GetLastError says why).
+HBITMAP MakeDibSection(HDC dc, int width, int height, uint32_t** pixels);

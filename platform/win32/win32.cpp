@@ -1,4 +1,4 @@
-// The system's words for an error code (see win32.h).
+// The backend's small shared helpers (see win32.h).
 #include <cstdio>
 #include <cstring>
 
@@ -23,4 +23,20 @@ const char* SystemMessage(unsigned long code) {
   }
   text[end] = '\0';
   return text;
+}
+
+HBITMAP MakeDibSection(HDC dc, int width, int height, uint32_t** pixels) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down: row 0 is the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) return nullptr;
+  std::memset(bits, 0, size_t(width) * size_t(height) * 4);
+  *pixels = static_cast<uint32_t*>(bits);
+  return dib;
 }
