@@ -40,10 +40,12 @@ fi
 # A server that stays a minute after its last client, shared by the runs,
 # and Wine's own background programs (services, explorer) started with it,
 # their output on /dev/null: started by a test instead, they would hold
-# that test's output open until they end.
-if ! pgrep -u "$(id -u)" -x wineserver >/dev/null 2>&1; then
-  [ -z "$server" ] || "$server" -p60 </dev/null >/dev/null 2>&1 || true
-  "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+# that test's output open until they end. `wineserver -k0` (signal 0)
+# asks whether this prefix's server runs, whatever its process is named
+# (wineserver64 on Debian) and whatever other prefixes' servers run.
+if [ -z "$server" ] || ! "$server" -k0 >/dev/null 2>&1; then
+  [ -z "$server" ] || "$server" -p60 </dev/null >/dev/null 2>&1 9>&- || true
+  "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
 fi
 flock -u 9
 exec "$wine" "$@"
