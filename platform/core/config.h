@@ -10,6 +10,9 @@ struct KitConfig {
   int colorBits = 16;
 };
 
+// The size the default font is drawn at until SetFontSize says otherwise.
+inline constexpr int kDefaultFontSize = 16;
+
 // The largest drawing area a side, and so the largest window the kit asks for.
 inline constexpr int kMaxScreenSide = 16384;
 

@@ -13,5 +13,3 @@ inline constexpr uint32_t kJapaneseProbes[] = {
     0x9078, 0x629E, 0x80A2, 0x62BC, 0x6642,  // 選 択 肢 押 時
 };
 
-// The size the default font is drawn at until SetFontSize says otherwise.
-inline constexpr int kDefaultFontSize = 16;

@@ -1,16 +1,11 @@
-// The order in which the kit starts and ends, as far as the core's own
-// state goes. A backend's InitKit asks KitMayStart first and calls
-// KitStarted once every module is ready; its EndKit asks KitMayEnd first,
-// calls KitEnding before any module lets go of what it made (so that no
-// recorded operation outlives its texture), and KitEnded last.
+// InitKit and EndKit, the same on every platform: the order in which the
+// core's modules and the backend (core/backend.h) start and end.
+//
+//   InitKit: the backend's window and back screen, the drawing area's
+//            place and the pacing, the input state, the default font, an
+//            empty recorder; then the kit runs.
+//   EndKit:  the recorded frames first (so that no operation names a
+//            texture about to be destroyed), the pictures, the texts and
+//            the font, every texture, the backend, then the core's state
+//            back to its defaults, all but the configuration.
 #pragma once
-
-// False, with its line, when the kit runs already.
-bool KitMayStart();
-void KitStarted();
-// False, with its line, when the kit is not running.
-bool KitMayEnd();
-// Drops the operations recorded and not flipped, and the frame on screen.
-void KitEnding();
-// Puts the core's state back to its defaults, all but the configuration.
-void KitEnded();

@@ -5,7 +5,6 @@
 #include "core/pacing.h"
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -49,7 +48,3 @@ long long PaceFlipWaitNs() {
   return 0;
 }
 
-void PaceFlip() {
-  const long long wait = PaceFlipWaitNs();
-  if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
-}

@@ -6,9 +6,6 @@
 void PacingStart(int refreshHz);
 void PacingReset();       // on again, no flip yet
 void SetPacing(bool on);  // off: flips do not wait (benchmarks)
-// Waits until the next refresh is due; called after each present.
-void PaceFlip();
-// The same choice without the wait, for a platform whose own sleep is finer
-// than the standard library's: the nanoseconds to wait now (0: none), the
-// cadence moved on as PaceFlip would.
+// After each present: how long to wait until the next refresh is due, in
+// nanoseconds (0: none); the cadence moves on. The backend sleeps it.
 long long PaceFlipWaitNs();

@@ -1,19 +1,25 @@
-// The picture handle table and the header checks (see pictures.h).
+// Pictures (see pictures.h).
 #include "core/pictures.h"
 
-#include <array>
-#include <cstring>
-#include <utility>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "core/backend.h"
 #include "core/blend.h"
 #include "core/config.h"
-#include "core/frame.h"
 #include "core/log.h"
+#include "core/png.h"
+#include "core/recorder.h"
 #include "core/texture.h"
 #include "kit.h"
 
 namespace {
+
+struct Picture {
+  Texture* texture = nullptr;  // the pixels as loaded, alpha and all
+  bool translucent = false;    // some pixel is not fully opaque
+};
 
 struct Pictures {
   std::vector<Picture> table;  // the handle is the index
@@ -25,119 +31,58 @@ struct Pictures {
 // half-destroyed table, and every picture's pixels stay reachable.
 Pictures& pictures = *new Pictures;
 
-}  // namespace
-
-// Only PNG is decoded: other formats went to decoders without a size check
-// of ours (a 54-byte BMP header claiming 30000 x 30000 pixels took 3.5 GB
-// and 8 s, and "succeeded").
-bool PngHeaderAcceptable(const unsigned char* header, size_t got, const char* path) {
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (got < sizeof kSignature || std::memcmp(header, kSignature, sizeof kSignature) != 0) {
-    KitError("cannot load picture '%s': not a PNG file", path);
-    return false;
-  }
-  if (got < kPngHeaderBytes || std::memcmp(header + 12, "IHDR", 4) != 0) {
-    KitError("cannot load picture '%s': the PNG header is truncated or damaged", path);
-    return false;
-  }
-  const uint32_t width = BigEndian32(header + 16);
-  const uint32_t height = BigEndian32(header + 20);
-  if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
-    KitError("cannot load picture '%s': its header claims %u x %u pixels (at most %u a side)", path,
-             width, height, kMaxPictureSide);
-    return false;
-  }
-  if (uint64_t{width} * height > kMaxPicturePixels) {
-    KitError(
-        "cannot load picture '%s': its header claims %u x %u pixels, %llu in all "
-        "(at most %llu)",
-        path, width, height, static_cast<unsigned long long>(uint64_t{width} * height),
-        static_cast<unsigned long long>(kMaxPicturePixels));
-    return false;
-  }
-  return true;
+long FileRead(void* user, void* to, size_t count) {
+  return BackendReadPicture(*static_cast<PictureFile*>(user), to, count);
+}
+bool FileSkip(void* user, uint64_t count) {
+  return BackendSkipPicture(*static_cast<PictureFile*>(user), count);
 }
 
-bool PngChunkDrawn(const unsigned char* type) {
-  static const unsigned char kTransparency[4] = {'t', 'R', 'N', 'S'};
-  const bool critical = (type[0] & 0x20) == 0;
-  return critical || std::memcmp(type, kTransparency, 4) == 0;
-}
-
-namespace {
-
-// PNG's checksum: CRC-32 (ISO 3309), over a chunk's type and data.
-constexpr std::array<uint32_t, 256> kCrcTable = [] {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}();
-
-uint32_t Crc32(const unsigned char* bytes, size_t length) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) c = kCrcTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-}  // namespace
-
-bool PngKeepDrawnChunks(unsigned char* bytes, size_t* size, const char* path) {
-  constexpr size_t kSignatureBytes = 8;
-  size_t from = kSignatureBytes, to = kSignatureBytes;
-  while (from < *size) {
-    const uint64_t length = from + 8 <= *size ? BigEndian32(bytes + from) : 0;
-    const unsigned char* type = bytes + from + 4;
-    const uint64_t whole = 8 + length + 4;  // length, type, data, checksum
-    if (from + whole > *size) {
-      // Cut short: kept as it is, for the decoder to find the end too early.
-      std::memmove(bytes + to, bytes + from, *size - from);
-      to += *size - from;
-      from = *size;
-      break;
+// Whether some pixel is not fully opaque; the alpha is the top byte of a
+// word, or the fourth byte of R G B A.
+bool HasTranslucency(const DecodedPicture& decoded) {
+  const size_t count = size_t(decoded.width) * size_t(decoded.height);
+  if (decoded.rgbaBytes) {
+    const auto* pixel = reinterpret_cast<const unsigned char*>(decoded.pixels);
+    for (size_t i = 0; i < count; ++i, pixel += 4) {
+      if (pixel[3] != 0xFF) return true;
     }
-    const bool ending = std::memcmp(type, "IEND", 4) == 0;
-    if (PngChunkDrawn(type)) {
-      const bool sound = Crc32(type, size_t(length) + 4) == BigEndian32(type + 4 + length);
-      const bool critical = (type[0] & 0x20) == 0;
-      if (!sound && critical) {
-        KitError("cannot load picture '%s': the checksum of its %.4s chunk is wrong (the file "
-                 "is damaged)",
-                 path, reinterpret_cast<const char*>(type));
-        return false;
-      }
-      if (sound) {
-        std::memmove(bytes + to, bytes + from, size_t(whole));
-        to += size_t(whole);
-      }
-    }
-    from += size_t(whole);
-    if (ending) break;
+    return false;
   }
-  *size = to;
-  return true;
+  for (size_t i = 0; i < count; ++i) {
+    if ((decoded.pixels[i] >> 24) != 0xFF) return true;
+  }
+  return false;
 }
 
-int PictureAdd(Picture&& picture) {
-  pictures.table.push_back(std::move(picture));
-  return static_cast<int>(pictures.table.size() - 1);
-}
-
-Picture* PictureForDraw(int handle, const char* operation) {
-  if (handle >= 0 && static_cast<size_t>(handle) < pictures.table.size() &&
-      pictures.table[static_cast<size_t>(handle)].texture) {
-    return &pictures.table[static_cast<size_t>(handle)];
+// Decodes the file through the checks of core/png.h; the texture, or null
+// with the line said.
+Texture* Decode(const char* path, PictureFile& file, bool* translucent) {
+  PngStream stream;
+  const PngSource source{&file, file.size, FileRead, FileSkip};
+  DecodedPicture decoded;
+  const char* failed = nullptr;
+  if (PngStreamStart(stream, source, path)) {
+    failed = BackendDecodePicture(stream, &decoded);
+    // A decoder that stopped before the end has not seen the last checksums.
+    if (!failed && !PngStreamFinish(stream)) failed = stream.reason;
   }
-  // A failed load has said its line already; an unknown handle is said once,
-  // not on every frame.
-  if (handle != -1) {
-    KitErrorOnce(pictures.badHandleSaid, "%s: no picture has handle %d (not reported again)",
-                 operation, handle);
+  // The stream's own reason, where it found one, is the true one: the
+  // decoder saw only that its reads failed.
+  if (stream.failed) failed = stream.reason;
+  if (failed) {
+    std::free(decoded.pixels);
+    KitError("cannot load picture '%s': %s", path, failed);
+    return nullptr;
   }
-  return nullptr;
+  *translucent = decoded.mayBeTranslucent && HasTranslucency(decoded);
+  Texture* texture = MakeTexture(decoded.pixels, decoded.width, decoded.height,
+                                 decoded.rgbaBytes ? PixelLayout::Rgba : PixelLayout::Argb);
+  if (!texture) {
+    KitError("cannot load picture '%s': no memory for %d x %d pixels", path, decoded.width,
+             decoded.height);
+  }
+  return texture;
 }
 
 DrawOp PictureOp(const Picture& picture, int x, int y, int transparent) {
@@ -149,27 +94,52 @@ DrawOp PictureOp(const Picture& picture, int x, int y, int transparent) {
   return op;
 }
 
+}  // namespace
+
+// The file is opened first and then checked, by the descriptor: what the
+// path names may change between a look and an open.
+int LoadPicture(const char* path, int storage) {
+  (void)storage;  // one kind of storage: the kit's memory
+  if (KitRefuse("LoadPicture", path ? path : "")) return -1;
+  if (!path || !*path) {
+    KitError("cannot load picture: no path given");
+    return -1;
+  }
+  PictureFile file;
+  if (const char* refused = BackendOpenPicture(path, &file)) {
+    KitError("cannot load picture '%s': %s", path, refused);
+    return -1;
+  }
+  Picture picture;
+  if (file.size == 0) {
+    KitError("cannot load picture '%s': the file is empty", path);
+  } else {
+    picture.texture = Decode(path, file, &picture.translucent);
+  }
+  BackendClosePicture(file);
+  if (!picture.texture) return -1;
+  pictures.table.push_back(picture);
+  return static_cast<int>(pictures.table.size() - 1);
+}
+
+int DrawPicture(int x, int y, int handle, int transparent) {
+  if (KitRefuse("DrawPicture")) return -1;
+  if (handle < 0 || static_cast<size_t>(handle) >= pictures.table.size() ||
+      !pictures.table[static_cast<size_t>(handle)].texture) {
+    // A failed load has said its line already; an unknown handle is said
+    // once, not on every frame.
+    if (handle != -1) {
+      KitErrorOnce(pictures.badHandleSaid,
+                   "DrawPicture: no picture has handle %d (not reported again)", handle);
+    }
+    return -1;
+  }
+  RecordOp(PictureOp(pictures.table[static_cast<size_t>(handle)], x, y, transparent));
+  return 0;
+}
+
 void PicturesRelease() {
   for (Picture& picture : pictures.table) ReleaseTexture(picture.texture);
   pictures.table.clear();
   pictures.badHandleSaid = false;
-}
-
-bool PictureLoadRefused(const char* path) {
-  if (KitRefuse("LoadPicture", path ? path : "")) return true;
-  if (!path || !*path) {
-    KitError("cannot load picture: no path given");
-    return true;
-  }
-  return false;
-}
-
-// Drawing a picture is the same on every platform: the loaded texture
-// recorded under the current blend mode.
-int DrawPicture(int x, int y, int handle, int transparent) {
-  if (KitRefuse("DrawPicture")) return -1;
-  const Picture* picture = PictureForDraw(handle, "DrawPicture");
-  if (!picture) return -1;
-  FrameRecord(PictureOp(*picture, x, y, transparent));
-  return 0;
 }

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "core/frame.h"
+#include "core/recorder.h"
 #include "core/log.h"
 #include "core/texture.h"
 
@@ -12,20 +12,20 @@ namespace {
 Rect Whole(const Canvas& canvas) { return Rect{0, 0, canvas.width, canvas.height}; }
 
 void CompositePending(const Canvas& canvas) {
-  const int drawn = FrameDrawn();
-  Composite(canvas, FrameOps() + drawn, FrameCount() - drawn, Whole(canvas));
+  const int drawn = RecorderDrawn();
+  Composite(canvas, RecorderOps() + drawn, RecorderCount() - drawn, Whole(canvas));
 }
 
 }  // namespace
 
 FlipDrawn FlipDraw(const Canvas& canvas, bool damageReachesWindow) {
   FlipDrawn drawn;
-  if (FrameUnchanged()) return drawn;
+  if (RecorderUnchanged()) return drawn;
   drawn.changed = true;
   const Rect* damage = nullptr;
   int count = 0;
-  if (damageReachesWindow && FrameDamage(&damage, &count)) {
-    for (int d = 0; d < count; ++d) Composite(canvas, FrameOps(), FrameCount(), damage[d]);
+  if (damageReachesWindow && RecorderDamage(&damage, &count)) {
+    for (int d = 0; d < count; ++d) Composite(canvas, RecorderOps(), RecorderCount(), damage[d]);
     drawn.damage = damage;
     drawn.count = count;
   } else {
@@ -35,8 +35,8 @@ FlipDrawn FlipDraw(const Canvas& canvas, bool damageReachesWindow) {
 }
 
 void FlipEnd(bool presented) {
-  if (presented) FramePresented();
-  FrameNext();
+  if (presented) RecorderPresented();
+  RecorderNext();
   DestroyReleasedTextures();
 }
 
@@ -44,8 +44,8 @@ void RedrawShown(const Canvas& canvas) {
   const Rect whole = Whole(canvas);
   const DrawOp clear{nullptr, whole, Blend::Clear, 255, {}};
   Composite(canvas, &clear, 1, whole);
-  Composite(canvas, FrameShownOps(), FrameShownCount(), whole);
-  FrameRepainted();
+  Composite(canvas, RecorderShownOps(), RecorderShownCount(), whole);
+  RecorderRepainted();
 }
 
 int ReadCanvas(const Canvas& canvas, int x, int y, int w, int h, uint32_t* pixels) {
@@ -56,7 +56,7 @@ int ReadCanvas(const Canvas& canvas, int x, int y, int w, int h, uint32_t* pixel
     return -1;
   }
   CompositePending(canvas);
-  FrameDrawnNow();
+  RecorderDrawnNow();
   for (int row = 0; row < h; ++row) {
     const uint32_t* from = canvas.pixels + std::size_t(y + row) * std::size_t(canvas.pitch) + std::size_t(x);
     uint32_t* to = pixels + std::size_t(row) * std::size_t(w);

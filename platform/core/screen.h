@@ -6,7 +6,7 @@
 // starts by clearing, so it does not build on what was there) is neither
 // drawn nor sent again: an idle choice screen then costs almost nothing. A
 // frame that differs only in some operations is drawn in just the
-// rectangles those operations covered before and cover now (core/frame.h),
+// rectangles those operations covered before and cover now (core/recorder.h),
 // where the backend can send rectangles alone. The first frame, a window
 // whose content was lost, and anything that cannot be matched operation for
 // operation are drawn whole.

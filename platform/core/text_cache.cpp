@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/blend.h"
-#include "core/config.h"
-#include "core/frame.h"
-#include "core/log.h"
 #include "core/texture.h"
 
 namespace {
@@ -54,22 +50,4 @@ void TextCacheStore(std::string_view bytes, int color, Texture* texture) {
 void TextCacheEmpty() {
   for (CachedText& slot : cache.slots) ReleaseTexture(slot.texture);
   cache = TextCache{};
-}
-
-int TextMayDraw(const char* text) {
-  if (KitRefuse("DrawString")) return -1;
-  if (!text) {
-    KitError("DrawString: no text given");
-    return -1;
-  }
-  return *text ? 1 : 0;
-}
-
-void RecordText(const Texture& texture, int x, int y) {
-  DrawOp op;
-  op.texture = &texture;
-  op.blend = Blend::Alpha;
-  op.opacity = static_cast<uint8_t>(CurrentBlend().alpha);
-  op.target = Rect{x, y, texture.width, texture.height};
-  FrameRecord(op);
 }

@@ -20,11 +20,3 @@ void TextCacheStore(std::string_view bytes, int color, Texture* texture);
 // EndKit).
 void TextCacheEmpty();
 
-// DrawString's own rules, the same on every platform, around a backend's
-// rasterising. Its checks before anything is drawn: -1 (said) when the kit
-// is not running or no text is given, 0 for an empty text (nothing to
-// draw, no failure), 1 to go on.
-int TextMayDraw(const char* text);
-// Records a rendered text at (x, y): blended by its own alpha at the
-// current blend mode's opacity.
-void RecordText(const Texture& texture, int x, int y);

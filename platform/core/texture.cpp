@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "core/frame.h"
+#include "core/recorder.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ Texture* MakeTexture(uint32_t* pixels, int width, int height, PixelLayout layout
 
 void ReleaseTexture(Texture* texture) {
   if (!texture) return;
-  if (!FrameNames(texture)) {
+  if (!RecorderUses(texture)) {
     Destroy(texture);
     return;
   }
@@ -61,7 +61,7 @@ void ReleaseTexture(Texture* texture) {
 void DestroyReleasedTextures() {
   auto& released = textures.released;
   for (size_t i = 0; i < released.size();) {
-    if (FrameNames(released[i])) {
+    if (RecorderUses(released[i])) {
       ++i;
       continue;
     }

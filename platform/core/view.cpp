@@ -9,8 +9,6 @@
 // uneven; a slight softness reads better.
 #include "core/view.h"
 
-#include "core/config.h"
-#include "core/log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,11 +81,3 @@ void ViewEnd() {
   view = View{};
 }
 
-bool MousePositionMayRead(int* x, int* y) {
-  if (!x || !y) {
-    KitError("GetMousePosition: no place given for the position");
-    return false;
-  }
-  *x = *y = -1;
-  return !KitRefuse("GetMousePosition");
-}

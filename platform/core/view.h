@@ -26,7 +26,3 @@ bool ViewOneToOne();  // the drawing area fills the window pixel for pixel
 void ViewWindowToArea(int windowX, int windowY, int* areaX, int* areaY);
 void ViewEnd();
 
-// GetMousePosition's checks before the pointer is read: places for both
-// values, and a running kit. False (said) when refused; both values are
-// then, and until the backend says otherwise, -1 (no position).
-bool MousePositionMayRead(int* x, int* y);

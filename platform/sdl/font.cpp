@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "core/config.h"
 #include "core/font_needs.h"
 #include "core/log.h"
-#include "kit_sdl.h"
 
 namespace {
 
@@ -182,7 +182,8 @@ int FaceFor(uint32_t c) {
   return -1;
 }
 
-bool FontsStart() {
+bool FontsStart(int size) {
+  fonts.size = size;
   if (TTF_Init() != 0) {
     KitError("cannot start font rendering: %s", TTF_GetError());
     return false;
@@ -198,30 +199,22 @@ void FontsEnd() {
   fonts.size = kDefaultFontSize;
 }
 
-bool FontsOpen() {
-  return fonts.faceCount > 0;
-}
 TTF_Font* FaceFont(int face) {
   return fonts.faces[face].font;
 }
 const char* DefaultFaceFile() {
   return fonts.faceCount > 0 ? fonts.faces[0].file.c_str() : nullptr;
 }
-int FontSize() {
-  return fonts.size;
-}
 
 bool SetFacesSize(int size) {
-  fonts.size = size;
   for (int i = 0; i < fonts.faceCount; ++i) {
     if (TTF_SetFontSize(fonts.faces[i].font, size) != 0) {
       KitError("SetFontSize: %s", TTF_GetError());
+      // Every face back at the size they were all at.
+      for (int j = 0; j < i; ++j) TTF_SetFontSize(fonts.faces[j].font, fonts.size);
       return false;
     }
   }
+  fonts.size = size;
   return true;
-}
-
-const char* KitFontFile() {
-  return DefaultFaceFile();
 }

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-// Opens the default face (TTF_Init first). False, said, when there is none.
-bool FontsStart();
-void FontsEnd();  // every face closed; the size back to 16
-bool FontsOpen();
+// Opens the default face at `size` pixels (TTF_Init first). False, said,
+// when there is none.
+bool FontsStart(int size);
+void FontsEnd();  // every face closed
 
 // The face that draws a character (0 is the default face, others are opened
 // on first need); -1 when no font has it.
@@ -17,6 +17,6 @@ int FaceFor(uint32_t c);
 TTF_Font* FaceFont(int face);
 const char* DefaultFaceFile();  // null when none is open
 
-// The size every face is drawn at; set before or while the faces are open.
-int FontSize();
-bool SetFacesSize(int size);  // false, said, when a face cannot take it
+// Every face drawn at another size; false, said, when a face cannot take
+// it (they all keep the old one).
+bool SetFacesSize(int size);

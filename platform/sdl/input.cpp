@@ -1,19 +1,15 @@
-// Window messages, keyboard state and the mouse pointer.
+// Window messages, reported to the core, and the mouse pointer: the SDL
+// backend's pump and pointer (core/backend.h).
 #include <SDL.h>
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
-#include "core/config.h"
-#include "core/frame.h"
-#include "core/log.h"
-#include "core/view.h"
+#include "core/backend.h"
+#include "core/events.h"
 #include "input.h"
-#include "kit.h"
 #include "kit_sdl.h"
-#include "present.h"
 #include "process.h"
 #include "wayland.h"
 #include "x11.h"
@@ -58,67 +54,59 @@ constexpr std::pair<int, SDL_Scancode> kScanCodes[] = {
     {0xD1, SDL_SCANCODE_PAGEDOWN},  {0xD2, SDL_SCANCODE_INSERT},      {0xD3, SDL_SCANCODE_DELETE},
 };
 
-// The same table indexed by scan code.
-constexpr std::array<SDL_Scancode, 256> kKeyMap = [] {
-  std::array<SDL_Scancode, 256> map{};
-  map.fill(SDL_SCANCODE_UNKNOWN);
-  for (const auto& [code, key] : kScanCodes) map[static_cast<size_t>(code)] = key;
+// The same table indexed by SDL scancode; 0 where the key has no scan code.
+constexpr std::array<int, SDL_NUM_SCANCODES> kScanCodeOf = [] {
+  std::array<int, SDL_NUM_SCANCODES> map{};
+  for (const auto& [code, key] : kScanCodes) map[static_cast<size_t>(key)] = code;
   return map;
 }();
 
-// The longest a paused ProcessMessage sleeps on the X connection before it
-// looks at SDL's events again (a signal that came just before the sleep).
-constexpr int kPausedWaitMs = 250;
-
 struct Input {
   SDL_Window* window = nullptr;
-  bool quit = false;    // sticks: once quit, always quit
-  bool active = true;   // headless drivers never report focus, so start active
-  int showCursor = 1;   // visible by default in a window
-  bool held[256] = {};  // keys held through KitHoldKey, by scan code
-  // Keys that went down while the last ProcessMessage handled its messages,
-  // by SDL scancode: a tap pressed and released within one frame still
-  // reads as down for that frame.
-  bool wentDown[SDL_NUM_SCANCODES] = {};
-  bool pointerFocus = false;  // KitAssumePointerFocus: the pointer counts as over the window
 };
 
 Input input;
 
+void Key(const SDL_KeyboardEvent& key, bool down) {
+  const SDL_Scancode code = key.keysym.scancode;
+  if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES) {
+    KitKeyChanged(kScanCodeOf[static_cast<size_t>(code)], down);
+  }
+}
+
 void Handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
     WaylandEndIfLost();  // SDL's quit for a compositor that has gone is no user's
-    input.quit = true;
+    KitQuitAsked();
     return;
   }
   if (event.type == SDL_SYSWMEVENT) {
     X11CheckDestroyed(event.syswm.msg);
     return;
   }
-  if (event.type == SDL_KEYDOWN) {
-    const SDL_Scancode key = event.key.keysym.scancode;
-    if (key > SDL_SCANCODE_UNKNOWN && key < SDL_NUM_SCANCODES) input.wentDown[key] = true;
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+    Key(event.key, event.type == SDL_KEYDOWN);
     return;
   }
   if (event.type != SDL_WINDOWEVENT) return;
   switch (event.window.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      input.active = false;
+      KitFocusChanged(false);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      input.active = true;
+      KitFocusChanged(true);
       break;
     case SDL_WINDOWEVENT_CLOSE:
-      input.quit = true;
+      KitQuitAsked();
       break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
-      ScreenInvalidate();
+      KitContentLost();
       break;
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      ScreenResized();
+      KitWindowResized();
       break;
     default:
       break;
@@ -139,90 +127,53 @@ void ToPixels(SDL_Window* window, int* x, int* y) {
 
 }  // namespace
 
-void InputStart(SDL_Window* window) {
+void PumpStart(SDL_Window* window) {
   input.window = window;
   X11WatchWindow();
-  input.quit = false;
-  input.active = true;
-  SDL_ShowCursor(input.showCursor ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void InputEnd() { input = Input{}; }
+void PumpEnd() { input = Input{}; }
 
-int ProcessMessage() {
-  if (KitRefuse("ProcessMessage")) return -1;
-  std::memset(input.wentDown, 0, sizeof input.wentDown);
+// On X11 the wait is on the display connection (x11.cpp says why not in
+// SDL_WaitEvent there). A quit signal is looked at after the wait too.
+void BackendPump(int waitMs) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) Handle(event);
-  if (ProcessQuitSignalled()) input.quit = true;
-  // Inactive: sleep until focus comes back or a quit arrives. No program
-  // code runs meanwhile, but a window exposed, shown or resized still gets
-  // the last frame presented again. On X11 the sleep is on the display
-  // connection (x11.cpp says why not in SDL_WaitEvent there).
-  while (!input.quit && !input.active) {
-    if (FrameInvalid()) ScreenRepaint();
-    bool got = SDL_PollEvent(&event);
-    if (!got) {
-      got = X11WaitForEvents(kPausedWaitMs) ? SDL_PollEvent(&event)
-                                            : SDL_WaitEventTimeout(&event, kPausedWaitMs);
-    }
-    if (ProcessQuitSignalled()) input.quit = true;
-    if (got) {
-      Handle(event);
-      while (SDL_PollEvent(&event)) Handle(event);  // the rest of a burst, then one repaint
-    }
+  bool got = SDL_PollEvent(&event);
+  if (!got && waitMs > 0) {
+    got = X11WaitForEvents(waitMs) ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, waitMs);
   }
-  return input.quit ? -1 : 0;
+  if (got) {
+    Handle(event);
+    while (SDL_PollEvent(&event)) Handle(event);
+  }
+  if (ProcessQuitSignalled()) KitQuitAsked();
 }
 
-int IsKeyDown(int keyCode) {
-  if (!KitRunning() || keyCode < 0 || keyCode >= static_cast<int>(kKeyMap.size())) return 0;
-  if (input.held[keyCode]) return 1;
-  const SDL_Scancode key = kKeyMap[static_cast<size_t>(keyCode)];
-  if (key == SDL_SCANCODE_UNKNOWN) return 0;
-  return input.wentDown[key] || SDL_GetKeyboardState(nullptr)[key] ? 1 : 0;
-}
+void BackendShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 
-void KitHoldKey(int keyCode, bool down) {
-  if (keyCode >= 0 && keyCode < static_cast<int>(kKeyMap.size())) input.held[keyCode] = down;
-}
-
-void KitAssumePointerFocus(bool on) { input.pointerFocus = on; }
-
-int ShowMouseCursor(int show) {
-  input.showCursor = show ? 1 : 0;
-  if (KitRunning()) SDL_ShowCursor(input.showCursor ? SDL_ENABLE : SDL_DISABLE);
-  return 0;
-}
-
-int GetMousePosition(int* x, int* y) {
-  if (!MousePositionMayRead(x, y)) return -1;
+bool BackendPointer(bool assumeOver, int* x, int* y) {
   SDL_Window* window = input.window;
-  if (input.pointerFocus || SDL_GetMouseFocus() == window) {
-    // SDL gives window coordinates; the drawing area may be scaled and
-    // placed between bars (core/view.h), over which the pointer is outside.
-    int windowX = 0, windowY = 0;
-    SDL_GetMouseState(&windowX, &windowY);
-    ToPixels(window, &windowX, &windowY);
-    ViewWindowToArea(windowX, windowY, x, y);
-    return 0;
+  if (assumeOver || SDL_GetMouseFocus() == window) {
+    SDL_GetMouseState(x, y);
+    ToPixels(window, x, y);
+    return true;
   }
   // Not over the window: SDL keeps the last inside position, which must not
-  // be reported. Use the global position when it lies outside the window;
-  // otherwise (another window on top, or no global position) report (-1, -1).
+  // be reported. The global position serves when it lies outside the
+  // window; otherwise (another window on top, or no global position) there
+  // is none.
   int globalX = 0, globalY = 0, windowX = 0, windowY = 0, lastX = 0, lastY = 0;
   SDL_GetGlobalMouseState(&globalX, &globalY);
   // A driver that cannot tell the global position (dummy, offscreen) answers
   // with that last position in the window instead: no position at all.
   SDL_GetMouseState(&lastX, &lastY);
-  if (globalX == lastX && globalY == lastY) return 0;
+  if (globalX == lastX && globalY == lastY) return false;
   int width = 0, height = 0;
   SDL_GetWindowPosition(window, &windowX, &windowY);
   SDL_GetWindowSize(window, &width, &height);
-  int relX = globalX - windowX, relY = globalY - windowY;
-  if (relX < 0 || relY < 0 || relX >= width || relY >= height) {
-    ToPixels(window, &relX, &relY);
-    ViewWindowToArea(relX, relY, x, y);  // outside the window: outside the drawing area
-  }
-  return 0;
+  *x = globalX - windowX;
+  *y = globalY - windowY;
+  if (*x >= 0 && *y >= 0 && *x < width && *y < height) return false;
+  ToPixels(window, x, y);
+  return true;
 }

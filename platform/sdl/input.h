@@ -1,8 +1,8 @@
-// Window messages, keyboard state and the mouse pointer: ProcessMessage,
-// IsKeyDown, ShowMouseCursor and GetMousePosition of kit.h.
+// Window messages and the mouse pointer: the SDL backend's pump, reporting
+// to the core (core/events.h), and its pointer.
 #pragma once
 
 #include <SDL.h>
 
-void InputStart(SDL_Window* window);
-void InputEnd();  // the defaults back: cursor shown, no key held
+void PumpStart(SDL_Window* window);
+void PumpEnd();

@@ -1,36 +1,30 @@
-// InitKit and EndKit: the SDL kit's lifecycle, the one file that starts and
-// ends every module, in order. Nothing calls back into it.
+// The SDL backend's start and end (core/backend.h), the one file that starts
+// and ends every module of the backend, in order. The kit's operations are
+// the core's; this backend fills in the hooks:
 //
-//   lifecycle.cpp          InitKit, EndKit
-//     input.cpp            messages, keys, pointer
-//     text.cpp             SetFontSize, DrawString    -> font.cpp
-//     picture.cpp          LoadPicture                -> png.cpp
-//     present.cpp          back screen, flip, repaint
-//     texture.cpp          pictures' and texts' pixels
-//     window.cpp           video start, window, icon  -> png.cpp
+//   lifecycle.cpp          BackendStart, BackendEnd
+//     input.cpp            BackendPump (events to the core), BackendPointer
+//     text.cpp             BackendRasterise            -> font.cpp (BackendFont*)
+//     png.cpp              BackendOpenPicture and the reads, BackendDecodePicture (libspng)
+//     present.cpp          back screen, BackendSend*, the render paths
+//     window.cpp           video start, window, icon   -> png.cpp
 //     render_path.cpp      which path draws
 //     start_watch.cpp      the start-up's waits on the display, watched
 //     wayland.cpp          a compositor without a seat, or gone
 //     x11.cpp              the Xlib calls
 //     process.cpp          descriptors, signals, stderr capture
-//   core/                  the kit's own rules (no SDL), logging at the bottom
-#include "core/lifecycle.h"
-
+//   core/                  the kit's operations and rules (no SDL), logging at the bottom
 #include <SDL.h>
 
+#include "core/backend.h"
 #include "core/config.h"
 #include "core/log.h"
-#include "core/pacing.h"
-#include "core/pictures.h"
-#include "core/texture.h"
 #include "input.h"
-#include "kit.h"
 #include "kit_sdl.h"
 #include "present.h"
 #include "process.h"
 #include "render_path.h"
 #include "start_watch.h"
-#include "text.h"
 #include "wayland.h"
 #include "window.h"
 #include "x11.h"
@@ -46,17 +40,17 @@ struct Kit {
 Kit kit;
 
 // Undoes a start that failed before the video started.
-int AbandonBeforeVideo() {
+bool AbandonBeforeVideo() {
   StartWatchEnd();
   WaylandEndProbe();
   X11UnhookDisplayLost();
   ProcessEnd();
-  return -1;
+  return false;
 }
 
 // Undoes a start that failed after the video started.
-int Abandon() {
-  PresentEnd();
+bool Abandon() {
+  BackScreenEnd();
   WaylandDetach();
   X11Detach();
   if (kit.window) SDL_DestroyWindow(kit.window);
@@ -67,10 +61,9 @@ int Abandon() {
 
 }  // namespace
 
-int InitKit() {
+bool BackendStart(const KitConfig& config) {
   // Before anything opens a file: a closed standard descriptor is filled first.
   ProcessPrepare();
-  if (!KitMayStart()) return -1;
   // Before SDL's first request: an X server lost during the start-up ends
   // it through the kit's line, before a library trips over the connection.
   X11HookDisplayLost();
@@ -86,7 +79,6 @@ int InitKit() {
   }
   StartWatchConnection(WaylandProbeFd(), kCompositorGone);
   if (!StartVideo()) return AbandonBeforeVideo();
-  const KitConfig& config = Config();
   kit.window = OpenWindow(config);
   if (!kit.window) return Abandon();
   X11Attach(kit.window);
@@ -102,33 +94,21 @@ int InitKit() {
   // format SDL can use there) leaves the accelerated path, which draws
   // through OpenGL; only when neither can be made is it said.
   const RenderPath path = ChooseRenderPath();
-  if (!PresentStart(kit.window, path, config) &&
-      (path != RenderPath::Lean || !PresentStart(kit.window, RenderPath::Accelerated, config))) {
+  if (!BackScreenStart(kit.window, path, config) &&
+      (path != RenderPath::Lean || !BackScreenStart(kit.window, RenderPath::Accelerated, config))) {
     ReportNoRenderer(kit.window);
     return Abandon();
   }
   X11Attach(kit.window);  // an OpenGL renderer may have made the X window anew
   ShowWindow(kit.window, config);
-  PacingStart(DisplayRefreshHz());
-  InputStart(kit.window);
-  TextStart();  // without a font the kit runs on without text, as said
+  PumpStart(kit.window);
   StartWatchEnd();
-  KitStarted();
-  return 0;
+  return true;
 }
 
-// Everything goes back to its default but the configuration made before
-// InitKit (window mode, screen mode), which the next InitKit uses again.
-int EndKit() {
-  if (!KitMayEnd()) return -1;
-  // The recorded frames go first: no operation then names a texture about
-  // to be destroyed.
-  KitEnding();
-  PicturesRelease();
-  TextEnd();
-  TexturesEnd();
-  InputEnd();
-  PresentEnd();
+void BackendEnd() {
+  PumpEnd();
+  BackScreenEnd();
   WaylandDetach();
   X11Detach();
   SDL_DestroyWindow(kit.window);
@@ -136,8 +116,6 @@ int EndKit() {
   ProcessEnd();
   StopVideo();
   X11UnhookDisplayLost();
-  KitEnded();
-  return 0;
 }
 
 SDL_Window* KitSdlWindow() {

@@ -1,23 +1,13 @@
-// PNG decoding with libspng, after the core's header checks: straight into
-// 4 bytes a pixel, R G B A in memory order, rows packed.
+// Pictures on Linux: the file opened and read for the core's checks, and
+// libspng decoding the chunks the core hands on (core/backend.h, core/png.h),
+// straight into 4 bytes a pixel, R G B A in memory order, rows packed.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-struct Decoded {
-  uint32_t* pixels = nullptr;  // malloc'd; width * height words
-  int width = 0;
-  int height = 0;
-  bool mayBeTranslucent = true;  // false when the file can hold no transparency
-};
+#include "core/backend.h"
 
-// Reads and decodes the file. Says its one line (naming the path) and
-// returns false on failure.
-bool DecodePngFile(const char* path, Decoded* out);
-// Decodes a PNG held in memory; `name` stands for the path in the line.
-bool DecodePngMemory(const unsigned char* bytes, size_t size, const char* name, Decoded* out);
-void FreeDecoded(Decoded& decoded);
-
-// Whether some pixel is not fully opaque.
-bool HasTranslucency(const Decoded& decoded);
+// Decodes a PNG built into the program (the window's icon) through the same
+// checks and decoder. False, said, naming it.
+bool DecodeBuiltInPng(const unsigned char* bytes, size_t size, const char* name,
+                      DecodedPicture* out);

@@ -1,4 +1,4 @@
-// The back screen and the flip (see present.h).
+// The back screen and how it reaches the window (see present.h).
 //
 // The back screen is the kit's own canvas of the drawing area's size, drawn
 // by the core's compositor on both render paths, so both give the same
@@ -19,13 +19,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <chrono>
+#include <thread>
+
+#include "core/backend.h"
 #include "core/compositor.h"
-#include "core/frame.h"
+#include "core/config.h"
 #include "core/log.h"
-#include "core/pacing.h"
-#include "core/screen.h"
+#include "core/recorder.h"
 #include "core/view.h"
-#include "kit.h"
 #include "kit_sdl.h"
 
 namespace {
@@ -45,13 +47,6 @@ struct Present {
   SDL_Texture* canvasTexture = nullptr;
 
   bool framebufferSaid = false;  // a window framebuffer that cannot be had is said once
-
-  // The drawing area fills the window pixel for pixel (not scaled to a
-  // larger window), so damaged rectangles can be sent as they are.
-  bool oneToOne = true;
-
-  long presents = 0;
-  long presentedPixels = 0;  // sent to the window by the last present
 };
 
 Present present;
@@ -108,12 +103,12 @@ void Upload(const Rect& rect) {
 
 // The whole window drawn from the canvas texture and presented: one copy
 // into the drawing area's place, after a clear where bars show around it.
-void PresentTexture() {
-  if (!present.oneToOne) SDL_RenderClear(present.renderer);
+long PresentTexture() {
+  if (!ViewOneToOne()) SDL_RenderClear(present.renderer);
   const SDL_Rect area{0, 0, present.width, present.height};
   SDL_RenderCopy(present.renderer, present.canvasTexture, nullptr, &area);
   SDL_RenderPresent(present.renderer);
-  present.presentedPixels = long(present.width) * present.height;
+  return long(present.width) * present.height;
 }
 
 // ---- Lean: the canvas copied into the window's framebuffer ----
@@ -131,10 +126,10 @@ SDL_Surface* WindowFramebuffer() {
 // Copies the whole canvas into the window and sends it: as it is, or scaled
 // between black bars. A smooth stretch needs the same four-byte format on
 // both sides; otherwise (a 16-bit display) the scaled copy is nearest-pixel.
-void SendFramebufferWhole() {
+long SendFramebufferWhole() {
   SDL_Surface* surface = WindowFramebuffer();
-  if (!surface) return;
-  if (present.oneToOne) {
+  if (!surface) return 0;
+  if (ViewOneToOne()) {
     SDL_BlitSurface(present.canvasSurface, nullptr, surface, nullptr);
   } else {
     const DrawingAreaPlace& place = ViewPlace();
@@ -147,34 +142,92 @@ void SendFramebufferWhole() {
     }
   }
   SDL_UpdateWindowSurface(present.window);
-  present.presentedPixels = long(surface->w) * surface->h;
+  return long(surface->w) * surface->h;
 }
 
-// ---- Both ----
+// Accelerated: the renderer's viewport and scale put drawing-area
+// coordinates into the view's place, filtered nearest at a whole-number
+// scale and smoothly otherwise; a clear still fills the whole window, bars
+// included.
+void PlaceTexture() {
+  if (!present.renderer) return;
+  const DrawingAreaPlace& place = ViewPlace();
+  SDL_SetTextureScaleMode(present.canvasTexture,
+                          place.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  const SDL_Rect rect = ToSdl(place.rect);
+  // The viewport is given in the current scale's units: set it unscaled.
+  SDL_RenderSetScale(present.renderer, 1.0f, 1.0f);
+  SDL_RenderSetViewport(present.renderer, &rect);
+  SDL_RenderSetScale(present.renderer, float(rect.w) / float(present.width),
+                     float(rect.h) / float(present.height));
+}
 
-// The whole canvas sent to the window.
-void SendWhole() {
+}  // namespace
+
+bool BackScreenStart(SDL_Window* window, RenderPath path, const KitConfig& config) {
+  present.window = window;
+  present.width = config.width;
+  present.height = config.height;
+  bool ready = MakeCanvas();
+  if (ready && path == RenderPath::Accelerated) {
+    ready = StartRenderer();
+  } else if (ready) {
+    // The framebuffer kept out of any GPU texture (an XShm image under X11);
+    // a user's SDL_FRAMEBUFFER_ACCELERATION still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    ready = SDL_GetWindowSurface(window) != nullptr;
+  }
+  if (!ready) BackScreenEnd();
+  return ready;
+}
+
+void BackScreenEnd() {
+  if (present.canvasTexture) SDL_DestroyTexture(present.canvasTexture);
+  if (present.renderer) SDL_DestroyRenderer(present.renderer);
+  if (present.canvasSurface) SDL_FreeSurface(present.canvasSurface);
+  std::free(present.canvas.pixels);
+  present = Present{};
+}
+
+Canvas BackendCanvas() { return present.canvas; }
+
+// The renderer's output, or the framebuffer, whose size SDL makes anew
+// after the window's size changed.
+void BackendWindowSize(int* width, int* height) {
+  *width = *height = 0;
+  if (present.renderer) {
+    SDL_GetRendererOutputSize(present.renderer, width, height);
+  } else if (SDL_Surface* surface = WindowFramebuffer()) {
+    *width = surface->w;
+    *height = surface->h;
+  }
+}
+
+void BackendPlaced() { PlaceTexture(); }
+
+// The renderer scales whatever rectangles it is given.
+bool BackendRectsAtAnyScale() { return present.renderer != nullptr; }
+
+long BackendSendWhole() {
   if (present.renderer) {
     Upload(WholeArea());
-    PresentTexture();
-  } else {
-    SendFramebufferWhole();
+    return PresentTexture();
   }
+  return SendFramebufferWhole();
 }
 
-// Only the damaged rectangles sent: the accelerated path uploads just those
-// and presents the whole window, scaled by the renderer; the lean one
-// copies just those into the framebuffer, each scaled by the view's whole
-// number (nearest-pixel, so a rectangle's pixels are exactly those the
-// whole canvas scaled would give), and sends just those.
-void SendDamage(const Rect* damage, int count) {
+// The accelerated path uploads just the rectangles and presents the whole
+// window, scaled by the renderer; the lean one copies just those into the
+// framebuffer, each scaled by the view's whole number (nearest-pixel, so a
+// rectangle's pixels are exactly those the whole canvas scaled would give),
+// and sends just those.
+long BackendSendRects(const Rect* damage, int count) {
   if (present.renderer) {
     for (int d = 0; d < count; ++d) Upload(damage[d]);
-    PresentTexture();
-    return;
+    return PresentTexture();
   }
   SDL_Surface* surface = WindowFramebuffer();
-  if (!surface) return;
+  if (!surface) return 0;
   const Rect& place = ViewPlace().rect;
   const int scale = place.w / present.width;
   SDL_Rect rects[kMaxDamageRects];
@@ -192,130 +245,18 @@ void SendDamage(const Rect* damage, int count) {
     pixels += long(rects[d].w) * rects[d].h;
   }
   SDL_UpdateWindowSurfaceRects(present.window, rects, count);
-  present.presentedPixels = pixels;
+  return pixels;
 }
 
-// Whether damaged rectangles can be sent alone: always through the renderer;
-// into the framebuffer where the drawing area is scaled by a whole number
-// (1 included). A smooth scale blends each pixel with its neighbours, so a
-// rectangle alone would not match its surroundings: the whole is sent then.
-bool DamageReachesWindow() {
-  return present.renderer || present.oneToOne || ViewPlace().whole;
+void BackendSleep(long long nanoseconds) {
+  std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
 }
 
-// Fits the drawing area into the window's present size (core/view.h).
-// Accelerated: the renderer's viewport and scale put drawing-area
-// coordinates into that place, filtered nearest at a whole-number scale and
-// smoothly otherwise; a clear still fills the whole window, bars included.
-// Lean: the framebuffer's size decides.
-void PlaceDrawingArea() {
-  int width = 0, height = 0;
-  if (present.renderer) {
-    SDL_GetRendererOutputSize(present.renderer, &width, &height);
-  } else if (SDL_Surface* surface = WindowFramebuffer()) {
-    width = surface->w;
-    height = surface->h;
-  }
-  ViewResize(width, height, present.width, present.height);
-  present.oneToOne = ViewOneToOne();
-  if (!present.renderer) return;
-  const DrawingAreaPlace& place = ViewPlace();
-  SDL_SetTextureScaleMode(present.canvasTexture,
-                          place.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-  const SDL_Rect rect = ToSdl(place.rect);
-  // The viewport is given in the current scale's units: set it unscaled.
-  SDL_RenderSetScale(present.renderer, 1.0f, 1.0f);
-  SDL_RenderSetViewport(present.renderer, &rect);
-  SDL_RenderSetScale(present.renderer, float(rect.w) / float(present.width),
-                     float(rect.h) / float(present.height));
-}
-
-}  // namespace
-
-bool PresentStart(SDL_Window* window, RenderPath path, const KitConfig& config) {
-  present.window = window;
-  present.width = config.width;
-  present.height = config.height;
-  bool ready = MakeCanvas();
-  if (ready && path == RenderPath::Accelerated) {
-    ready = StartRenderer();
-  } else if (ready) {
-    // The framebuffer kept out of any GPU texture (an XShm image under X11);
-    // a user's SDL_FRAMEBUFFER_ACCELERATION still wins.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    ready = SDL_GetWindowSurface(window) != nullptr;
-  }
-  if (!ready) {
-    PresentEnd();
-    return false;
-  }
-  // Full screen, or a window manager that imposes another size: the drawing
-  // area is scaled into the window (core/view.h).
-  PlaceDrawingArea();
-  return true;
-}
-
-void PresentEnd() {
-  if (present.canvasTexture) SDL_DestroyTexture(present.canvasTexture);
-  if (present.renderer) SDL_DestroyRenderer(present.renderer);
-  if (present.canvasSurface) SDL_FreeSurface(present.canvasSurface);
-  std::free(present.canvas.pixels);
-  ViewEnd();
-  present = Present{};
-}
-
-int DisplayRefreshHz() {
+int BackendRefreshHz() {
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(present.window);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) return mode.refresh_rate;
   return 0;
-}
-
-void ScreenInvalidate() {
-  FrameInvalidate();
-}
-
-void ScreenResized() {
-  FrameInvalidate();
-  if (present.window) PlaceDrawingArea();
-}
-
-// While the loop is paused no frame is drawn, but the window must not keep
-// another client's pixels (or black, after an unmap and map) until the
-// focus comes back: the frame on screen is drawn again, whole, and
-// presented. No program code runs. Before the first flip the window is
-// shown black.
-void ScreenRepaint() {
-  if (!KitRunning()) return;
-  RedrawShown(present.canvas);
-  SendWhole();
-  ++present.presents;
-}
-
-int FlipScreen() {
-  if (KitRefuse("FlipScreen")) return -1;
-  const FlipDrawn drawn = FlipDraw(present.canvas, DamageReachesWindow());
-  if (drawn.changed) {
-    if (drawn.damage) {
-      SendDamage(drawn.damage, drawn.count);
-    } else {
-      SendWhole();
-    }
-    ++present.presents;
-  }
-  FlipEnd(drawn.changed);
-  PaceFlip();
-  return 0;
-}
-
-void KitSetPacing(bool on) {
-  SetPacing(on);
-}
-long KitPresentCount() {
-  return present.presents;
-}
-long KitLastPresentPixels() {
-  return present.presentedPixels;
 }
 
 const char* KitRenderPath() {
@@ -328,11 +269,6 @@ const char* KitRendererName() {
   SDL_RendererInfo info;
   if (!present.renderer) return "framebuffer";
   return SDL_GetRendererInfo(present.renderer, &info) == 0 ? info.name : "unknown";
-}
-
-int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels) {
-  if (KitRefuse("KitReadPixels")) return -1;
-  return ReadCanvas(present.canvas, x, y, w, h, pixels);
 }
 
 // The window's own pixels, as sent to it: the framebuffer on the lean path,
@@ -348,7 +284,7 @@ int KitReadWindowPixels(uint32_t* pixels, int* width, int* height) {
     SDL_RenderSetViewport(present.renderer, nullptr);
     const int read = SDL_RenderReadPixels(present.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
                                           pixels, *width * 4);
-    PlaceDrawingArea();
+    PlaceTexture();
     return read;
   }
   SDL_Surface* surface = WindowFramebuffer();

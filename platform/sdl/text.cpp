@@ -1,8 +1,6 @@
-// Text: code-page-932 bytes, converted and rasterised once per distinct text
-// and colour (the core's text cache keeps it), so that a steady frame only
-// copies. Each character is drawn by the face font.h gives for it; one no
-// face has is said once.
-#include "text.h"
+// Text: code-page-932 bytes converted to UTF-8 and rasterised with SDL_ttf
+// into the mask the core colours and caches (core/backend.h). Each
+// character is drawn by the face font.h gives for it.
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -14,23 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/colour.h"
+#include "core/backend.h"
 #include "core/cp932.h"
-#include "core/log.h"
-#include "core/text_cache.h"
-#include "core/texture.h"
 #include "font.h"
-#include "kit.h"
-#include "kit_sdl.h"
 
 namespace {
-
-struct Text {
-  bool missingSaid = false;  // a missing glyph is said once
-  long rasterised = 0;
-};
-
-Text text;
 
 // Decodes one character of valid UTF-8 (as iconv writes it) at `at`.
 uint32_t NextCharacter(const char* utf8, size_t& at) {
@@ -52,18 +38,16 @@ struct Run {
 };
 
 // Splits the text into runs by the face that draws each character. A
-// character no face has stays with the default face (an empty box) and is
-// said once.
-std::vector<Run> SplitByFace(const char* utf8) {
+// character no face has stays with the default face (an empty box); the
+// first of them is told in `missing`.
+std::vector<Run> SplitByFace(const char* utf8, uint32_t* missing) {
   std::vector<Run> runs;
   for (size_t at = 0; utf8[at];) {
     const size_t begin = at;
     const uint32_t c = NextCharacter(utf8, at);
     int face = FaceFor(c);
     if (face < 0) {
-      KitErrorOnce(text.missingSaid,
-                   "DrawString: no font has a glyph for U+%04X; the font '%s' draws an empty box",
-                   static_cast<unsigned>(c), DefaultFaceFile());
+      if (!*missing) *missing = c;
       face = 0;
     }
     if (!runs.empty() && runs.back().face == face) {
@@ -110,18 +94,13 @@ SDL_Surface* RenderRuns(const char* utf8, const std::vector<Run>& runs, SDL_Colo
   return whole;
 }
 
-// The glyphs as 0xAARRGGBB words: the colour where a glyph is, transparent
-// elsewhere. TTF_RenderUTF8_Solid gives 8-bit pixels where 0 is the
-// background; a joined surface of several faces is already 32-bit.
-uint32_t* GlyphWords(SDL_Surface* surface, Rgb colour) {
+// The glyphs as a mask: not 0 where a glyph's pixel is.
+// TTF_RenderUTF8_Solid gives 8-bit pixels where 0 is the background; a
+// joined surface of several faces is 32-bit, transparent where no glyph is.
+unsigned char* GlyphMask(SDL_Surface* surface) {
   const size_t count = size_t(surface->w) * size_t(surface->h);
-  auto* words = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
-  if (!words) {
-    SDL_OutOfMemory();
-    return nullptr;
-  }
-  const uint32_t ink =
-      0xFF000000u | (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
+  auto* ink = static_cast<unsigned char*>(std::malloc(count));
+  if (!ink) return nullptr;
   SDL_LockSurface(surface);
   for (int y = 0; y < surface->h; ++y) {
     const auto* row =
@@ -135,73 +114,31 @@ uint32_t* GlyphWords(SDL_Surface* surface, Rgb colour) {
         std::memcpy(&pixel, row + size_t(x) * 4, sizeof pixel);
         on = (pixel >> 24) != 0;
       }
-      words[size_t(y) * size_t(surface->w) + size_t(x)] = on ? ink : 0;
+      ink[size_t(y) * size_t(surface->w) + size_t(x)] = on ? 1 : 0;
     }
   }
   SDL_UnlockSurface(surface);
-  return words;
-}
-
-// Converts and rasterises a text. Null for a text with no visible glyph or
-// one that failed (said: it is cached as nothing, so said once).
-Texture* Rasterise(std::string_view bytes, int color) {
-  ++text.rasterised;
-  std::vector<char> utf8(bytes.size() * kCp932Utf8PerByte + 1);
-  Cp932ToUtf8(bytes.data(), bytes.size(), utf8.data(), utf8.size());
-  if (!utf8[0]) return nullptr;
-  const Rgb colour = DecodeColor(color);
-  SDL_Surface* surface = RenderRuns(utf8.data(), SplitByFace(utf8.data()),
-                                    SDL_Color{colour.r, colour.g, colour.b, 255});
-  Texture* texture = nullptr;
-  if (surface) {
-    if (uint32_t* words = GlyphWords(surface, colour)) {
-      texture = MakeTexture(words, surface->w, surface->h, PixelLayout::Argb);
-      if (!texture) SDL_OutOfMemory();
-    }
-    SDL_FreeSurface(surface);
-  }
-  if (!texture) KitError("DrawString: cannot rasterise text: %s", SDL_GetError());
-  return texture;
+  return ink;
 }
 
 }  // namespace
 
-bool TextStart() {
-  text = Text{};
-  return FontsStart();
-}
+bool BackendFontStart(int size) { return FontsStart(size); }
+void BackendFontEnd() { FontsEnd(); }
+bool BackendFontSize(int size) { return SetFacesSize(size); }
+const char* BackendFontName() { return DefaultFaceFile(); }
 
-void TextEnd() {
-  TextCacheEmpty();
-  FontsEnd();
-}
-
-int SetFontSize(int size) {
-  if (size <= 0) {
-    KitError("SetFontSize: %d is not a size", size);
-    return -1;
-  }
-  if (size == FontSize()) return 0;
-  if (!SetFacesSize(size)) return -1;
-  TextCacheEmpty();  // every cached text has the old size
-  return 0;
-}
-
-int DrawString(int x, int y, const char* string, int color, int edgeColor) {
-  (void)edgeColor;  // the default font has no edge
-  const int may = TextMayDraw(string);
-  if (may <= 0) return may;
-  if (!FontsOpen()) return -1;  // InitKit said that no font could be opened
-  const std::string_view bytes(string);
-  Texture* texture = nullptr;
-  if (!TextCacheFind(bytes, color, &texture)) {
-    texture = Rasterise(bytes, color);
-    TextCacheStore(bytes, color, texture);
-  }
-  if (texture) RecordText(*texture, x, y);
-  return 0;
-}
-
-long KitTextRasterCount() {
-  return text.rasterised;
+const char* BackendRasterise(std::string_view bytes, TextMask* mask) {
+  std::vector<char> utf8(bytes.size() * kCp932Utf8PerByte + 1);
+  Cp932ToUtf8(bytes.data(), bytes.size(), utf8.data(), utf8.size());
+  if (!utf8[0]) return nullptr;
+  // Any ink is drawn white; the core colours the mask.
+  SDL_Surface* surface = RenderRuns(utf8.data(), SplitByFace(utf8.data(), &mask->missing),
+                                    SDL_Color{255, 255, 255, 255});
+  if (!surface) return SDL_GetError();
+  mask->ink = GlyphMask(surface);
+  mask->width = surface->w;
+  mask->height = surface->h;
+  SDL_FreeSurface(surface);
+  return mask->ink ? nullptr : "no memory";
 }

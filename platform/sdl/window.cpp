@@ -127,8 +127,8 @@ bool NoDescriptorFree() {
 }
 
 void SetWindowIcon(SDL_Window* window) {
-  Decoded icon;
-  if (!DecodePngMemory(kWindowIcon, kWindowIconSize, "the window's icon", &icon)) return;
+  DecodedPicture icon;
+  if (!DecodeBuiltInPng(kWindowIcon, kWindowIconSize, "the window's icon", &icon)) return;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
       icon.pixels, icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
   if (surface) {
@@ -137,7 +137,7 @@ void SetWindowIcon(SDL_Window* window) {
   } else {
     KitError("cannot set the window's icon: %s", SDL_GetError());
   }
-  FreeDecoded(icon);
+  std::free(icon.pixels);
 }
 
 }  // namespace

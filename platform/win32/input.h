@@ -1,10 +1,11 @@
-// Window messages, keyboard state and the mouse pointer.
+// Window messages, reported to the core (core/events.h), and the mouse
+// pointer: the Windows backend's pump and pointer (core/backend.h).
 #pragma once
 
 #include "win32.h"
 
-void InputStart(HWND window);
-void InputEnd();
+void PumpStart(HWND window, bool fullScreen);
+void PumpEnd();
 
 // The window procedure: every message of the kit's window comes here.
 LRESULT CALLBACK WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,26 +1,21 @@
-// InitKit and EndKit: the Windows kit's lifecycle, the one file that starts
-// and ends every module, in order. Nothing calls back into it.
+// The Windows backend's start and end (core/backend.h), the one file that
+// starts and ends every module of the backend, in order. The kit's
+// operations are the core's; this backend fills in the hooks:
 //
-//   lifecycle.cpp          InitKit, EndKit
-//     input.cpp            the window procedure, keys, pointer
-//     text.cpp             SetFontSize, DrawString (GDI)
-//     picture.cpp          LoadPicture, DrawPicture (WIC)
-//     present.cpp          back screen (DIB section), flip, repaint
-//     window.cpp           class, window, size for the monitor's scale
+//   lifecycle.cpp          BackendStart, BackendEnd
+//     input.cpp            the window procedure, BackendPump, BackendPointer
+//     text.cpp             BackendFont*, BackendRasterise (GDI)
+//     picture.cpp          BackendOpenPicture and the reads, BackendDecodePicture (WIC)
+//     present.cpp          back screen (DIB section), BackendSend*, BackendSleep
+//     window.cpp           class, window, size for the monitor's scale, full screen
 //     win32.cpp            the system's words for an error code; DIB sections
-//   core/                  the kit's own rules, logging at the bottom
-#include "core/lifecycle.h"
-
-#include "core/config.h"
+//   core/                  the kit's operations and rules, logging at the bottom
+#include "core/backend.h"
 #include "core/log.h"
-#include "core/pacing.h"
-#include "core/texture.h"
 #include "input.h"
-#include "kit.h"
 #include "kit_win32.h"
 #include "picture.h"
 #include "present.h"
-#include "text.h"
 #include "win32.h"
 #include "window.h"
 
@@ -28,7 +23,7 @@ namespace {
 
 struct Kit {
   HWND window = nullptr;
-  UINT errorMode = 0;  // the process's error mode before InitKit
+  UINT errorMode = 0;  // the process's error mode before the start
 };
 
 Kit kit;
@@ -39,51 +34,41 @@ Kit kit;
 void ToDebugger(const char* line) { OutputDebugStringA(line); }
 const bool toDebugger = (KitErrorAlsoTo(ToDebugger), true);
 
-int Abandon() {
+void EndAll() {
   PicturesEnd();
-  PresentEnd();
+  PumpEnd();
+  BackScreenEnd();
   EndWindow(kit.window);
   kit.window = nullptr;
   SetErrorMode(kit.errorMode);
-  return -1;
 }
 
 }  // namespace
 
-int InitKit() {
+bool BackendStart(const KitConfig& config) {
   (void)toDebugger;
-  if (!KitMayStart()) return -1;
   // No modal dialog of the system's (a drive not ready, a crash report):
   // it would hang a run that nobody watches. Failures are said in lines.
   kit.errorMode = GetErrorMode();
   SetErrorMode(kit.errorMode | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
                SEM_NOOPENFILEERRORBOX);
-  const KitConfig& config = Config();
   kit.window = OpenWindow(config);
-  if (!kit.window) return Abandon();
-  InputStart(kit.window);
-  if (!PresentStart(kit.window, config)) return Abandon();
+  if (!kit.window) {
+    EndAll();
+    return false;
+  }
+  PumpStart(kit.window, !config.windowed);
+  if (!BackScreenStart(kit.window, config)) {
+    EndAll();
+    return false;
+  }
   PicturesStart();  // without WIC the kit runs on without pictures, as said
   ShowTheWindow(kit.window);
-  PacingStart(DisplayRefreshHz());
-  TextStart();  // without a font the kit runs on without text, as said
-  KitStarted();
-  return 0;
+  return true;
 }
 
-int EndKit() {
-  if (!KitMayEnd()) return -1;
-  KitEnding();
-  PicturesEnd();
-  TextEnd();
-  TexturesEnd();
-  InputEnd();
-  PresentEnd();
-  EndWindow(kit.window);
-  kit.window = nullptr;
-  SetErrorMode(kit.errorMode);
-  KitEnded();
-  return 0;
-}
+void BackendEnd() { EndAll(); }
+
+int BackendRefreshHz() { return DisplayRefreshHz(); }
 
 void* KitWin32Window() { return kit.window; }

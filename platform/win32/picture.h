@@ -1,7 +1,8 @@
-// Pictures: PNG files decoded through WIC, after the core's header checks.
+// Pictures: PNG files decoded through WIC, after the core's checks
+// (core/png.h).
 #pragma once
 
-// WIC's factory, made at InitKit; false, said, when there is none (the kit
+// WIC's factory, made at start; false, said, when there is none (the kit
 // then runs without pictures).
 bool PicturesStart();
-void PicturesEnd();  // every picture released, the factory too
+void PicturesEnd();

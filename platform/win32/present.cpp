@@ -1,30 +1,24 @@
-// The back screen and the flip (see present.h).
+// The back screen and how it reaches the window (see present.h).
 //
 // The back screen is a DIB section: the core's compositor draws into its
 // pixels (0xFFRRGGBB words, which is a 32-bit DIB's BGRX byte order), and
 // GDI copies them into the window. Between flips it holds the frame on
-// screen. What of a frame is drawn, whole or as damaged rectangles, or not
-// at all, is the core's rule (core/screen.h).
+// screen.
 //
-// Where the window is not the drawing area's size (a desktop scale, a
-// maximised window), the drawing area is placed by the view's rules
-// (core/view.h): scaled by a whole number, pixel for pixel (COLORONCOLOR
-// keeps whole pixels), else smoothly (HALFTONE), between black bars.
+// Where the window is not the drawing area's size (a desktop scale, full
+// screen), the drawing area is placed by the view's rules (core/view.h):
+// scaled by a whole number, pixel for pixel (COLORONCOLOR keeps whole
+// pixels), else smoothly (HALFTONE), between black bars.
 //
-// The flip is paced by a waitable timer at the display's rate: GDI's copy
-// does not wait for the vertical blank, and DwmFlush does not wait under
-// Wine (it returns at once), so no wait of the system's is relied on.
+// The flip's wait is a waitable timer: GDI's copy does not wait for the
+// vertical blank, and DwmFlush does not wait under Wine (it returns at
+// once), so no wait of the system's is relied on.
 #include "present.h"
 
-
+#include "core/backend.h"
 #include "core/compositor.h"
-#include "core/frame.h"
 #include "core/log.h"
-#include "core/pacing.h"
-#include "core/screen.h"
 #include "core/view.h"
-#include "kit.h"
-#include "kit_win32.h"
 
 // Windows 10 1803's high-resolution timer; older headers lack its name.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -42,10 +36,7 @@ struct Present {
   Canvas canvas;  // the DIB section's pixels
   int width = 0;  // the drawing area
   int height = 0;
-  bool oneToOne = true;  // the drawing area fills the window pixel for pixel
   HANDLE timer = nullptr;  // the flip's wait
-  long presents = 0;
-  long presentedPixels = 0;
 };
 
 Present present;
@@ -72,17 +63,6 @@ HANDLE MakeTimer() {
   return timer;
 }
 
-void Wait(long long nanoseconds) {
-  if (nanoseconds <= 0) return;
-  LARGE_INTEGER due;
-  due.QuadPart = -(nanoseconds / 100);  // relative, in 100 ns units
-  if (present.timer && SetWaitableTimer(present.timer, &due, 0, nullptr, nullptr, FALSE)) {
-    WaitForSingleObject(present.timer, INFINITE);
-  } else {
-    Sleep(static_cast<DWORD>((nanoseconds + 999'999) / 1'000'000));
-  }
-}
-
 // The bars around a drawing area that does not fill the window.
 void PaintBars() {
   RECT client;
@@ -102,7 +82,7 @@ void PaintBars() {
 
 // One rectangle of the back screen into the window, where the view puts it.
 long Send(const Rect& r) {
-  if (present.oneToOne) {
+  if (ViewOneToOne()) {
     BitBlt(present.windowDc, r.x, r.y, r.w, r.h, present.memoryDc, r.x, r.y, SRCCOPY);
     return long(r.w) * r.h;
   }
@@ -118,36 +98,9 @@ long Send(const Rect& r) {
   return long(place.rect.w) * place.rect.h;
 }
 
-void SendWhole() {
-  if (!present.oneToOne) PaintBars();
-  present.presentedPixels = Send(WholeArea());
-  GdiFlush();
-}
-
-// Damaged rectangles alone reach the window pixel for pixel or at a whole
-// scale; a smooth scale blends each pixel with its neighbours, so the whole
-// is sent then.
-bool DamageReachesWindow() { return present.oneToOne || ViewPlace().whole; }
-
-void SendDamage(const Rect* damage, int count) {
-  long pixels = 0;
-  for (int d = 0; d < count; ++d) pixels += Send(damage[d]);
-  GdiFlush();
-  present.presentedPixels = pixels;
-}
-
-void PlaceDrawingArea() {
-  RECT client{0, 0, 0, 0};
-  GetClientRect(present.window, &client);
-  ViewResize(client.right, client.bottom, present.width, present.height);
-  present.oneToOne = ViewOneToOne();
-  SetStretchBltMode(present.windowDc, ViewPlace().whole ? COLORONCOLOR : HALFTONE);
-  SetBrushOrgEx(present.windowDc, 0, 0, nullptr);  // as HALFTONE needs after its mode is set
-}
-
 }  // namespace
 
-bool PresentStart(HWND window, const KitConfig& config) {
+bool BackScreenStart(HWND window, const KitConfig& config) {
   present.window = window;
   present.width = config.width;
   present.height = config.height;
@@ -155,15 +108,14 @@ bool PresentStart(HWND window, const KitConfig& config) {
   if (!present.windowDc || !MakeBackScreen()) {
     KitError("cannot make the back screen (%d x %d, 32 bits): %s", config.width, config.height,
              SystemMessage(GetLastError()));
-    PresentEnd();
+    BackScreenEnd();
     return false;
   }
   present.timer = MakeTimer();
-  PlaceDrawingArea();
   return true;
 }
 
-void PresentEnd() {
+void BackScreenEnd() {
   if (present.memoryDc) {
     if (present.previousBitmap) SelectObject(present.memoryDc, present.previousBitmap);
     DeleteDC(present.memoryDc);
@@ -171,45 +123,47 @@ void PresentEnd() {
   if (present.dib) DeleteObject(present.dib);
   if (present.windowDc) ReleaseDC(present.window, present.windowDc);
   if (present.timer) CloseHandle(present.timer);
-  ViewEnd();
   present = Present{};
 }
 
-void ScreenInvalidate() { FrameInvalidate(); }
+Canvas BackendCanvas() { return present.canvas; }
 
-void ScreenResized() {
-  FrameInvalidate();
-  if (present.windowDc) PlaceDrawingArea();
+void BackendWindowSize(int* width, int* height) {
+  RECT client{0, 0, 0, 0};
+  GetClientRect(present.window, &client);
+  *width = client.right;
+  *height = client.bottom;
 }
 
-void ScreenRepaint() {
-  if (!KitRunning() || !present.windowDc) return;
-  RedrawShown(present.canvas);
-  SendWhole();
-  ++present.presents;
+// Whole pixels at a whole-number scale (COLORONCOLOR), smooth otherwise.
+void BackendPlaced() {
+  SetStretchBltMode(present.windowDc, ViewPlace().whole ? COLORONCOLOR : HALFTONE);
+  SetBrushOrgEx(present.windowDc, 0, 0, nullptr);  // as HALFTONE needs after its mode is set
 }
 
-int FlipScreen() {
-  if (KitRefuse("FlipScreen")) return -1;
-  const FlipDrawn drawn = FlipDraw(present.canvas, DamageReachesWindow());
-  if (drawn.changed) {
-    if (drawn.damage) {
-      SendDamage(drawn.damage, drawn.count);
-    } else {
-      SendWhole();
-    }
-    ++present.presents;
+// GDI scales a rectangle alone only by a whole number.
+bool BackendRectsAtAnyScale() { return false; }
+
+long BackendSendWhole() {
+  if (!ViewOneToOne()) PaintBars();
+  const long pixels = Send(WholeArea());
+  GdiFlush();
+  return pixels;
+}
+
+long BackendSendRects(const Rect* damage, int count) {
+  long pixels = 0;
+  for (int d = 0; d < count; ++d) pixels += Send(damage[d]);
+  GdiFlush();
+  return pixels;
+}
+
+void BackendSleep(long long nanoseconds) {
+  LARGE_INTEGER due;
+  due.QuadPart = -(nanoseconds / 100);  // relative, in 100 ns units
+  if (present.timer && SetWaitableTimer(present.timer, &due, 0, nullptr, nullptr, FALSE)) {
+    WaitForSingleObject(present.timer, INFINITE);
+  } else {
+    Sleep(static_cast<DWORD>((nanoseconds + 999'999) / 1'000'000));
   }
-  FlipEnd(drawn.changed);
-  Wait(PaceFlipWaitNs());
-  return 0;
-}
-
-void KitSetPacing(bool on) { SetPacing(on); }
-long KitPresentCount() { return present.presents; }
-long KitLastPresentPixels() { return present.presentedPixels; }
-
-int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels) {
-  if (KitRefuse("KitReadPixels")) return -1;
-  return ReadCanvas(present.canvas, x, y, w, h, pixels);
 }

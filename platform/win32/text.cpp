@@ -1,4 +1,5 @@
-// Text (see text.h).
+// Text: the default font chosen and made with GDI, and texts rasterised
+// into the mask the core colours and caches (core/backend.h).
 //
 // The default font is "ＭＳ ゴシック" (MS Gothic) where it is installed and
 // draws what the kit's text needs (core/font_needs.h): printable ASCII and
@@ -6,21 +7,15 @@
 // Japanese faces (fixed pitch first), that draws all of it. It is drawn at
 // the kit's size in pixels (the em height), weight 600, without
 // anti-aliasing, so every glyph pixel is ink or nothing.
-#include "text.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/colour.h"
+#include "core/backend.h"
 #include "core/font_needs.h"
 #include "core/log.h"
-#include "core/text_cache.h"
-#include "core/texture.h"
-#include "kit.h"
-#include "kit_win32.h"
 #include "win32.h"
 
 namespace {
@@ -34,10 +29,8 @@ struct Text {
   HGDIOBJ previousFont = nullptr;
   std::wstring face;      // the chosen face's name
   std::string faceUtf8;   // the same, for lines and tests
-  int size = kDefaultFontSize;
+  int size = 0;
   std::vector<wchar_t> wide;  // the converted text, kept to avoid a reallocation
-  bool missingSaid = false;   // a glyph the face lacks is said once
-  long rasterised = 0;
 };
 
 Text text;
@@ -124,13 +117,14 @@ std::wstring ChooseFace() {
   return {};
 }
 
-bool SelectFont() {
-  HFONT font = MakeFont(text.face.c_str(), text.size);
+bool SelectFont(int size) {
+  HFONT font = MakeFont(text.face.c_str(), size);
   if (!font) {
-    KitError("cannot make the font '%s' at %d pixels: %s", text.faceUtf8.c_str(), text.size,
+    KitError("cannot make the font '%s' at %d pixels: %s", text.faceUtf8.c_str(), size,
              SystemMessage(GetLastError()));
     return false;
   }
+  text.size = size;
   SelectObject(text.dc, font);
   if (text.font) DeleteObject(text.font);
   text.font = font;
@@ -150,60 +144,9 @@ int Convert(std::string_view bytes) {
   return length;
 }
 
-// Says once which character the face has no glyph for.
-void CheckGlyphs(const wchar_t* characters, int count) {
-  if (text.missingSaid) return;
-  const int missing = FirstMissingGlyph(characters, count);
-  if (missing < 0 || missing == count) return;
-  KitErrorOnce(text.missingSaid,
-               "DrawString: the font '%s' has no glyph for U+%04X; it draws an empty box",
-               text.faceUtf8.c_str(), unsigned(characters[missing]));
-}
-
-// Rasterises a text into a texture: the colour where a glyph pixel is,
-// transparent elsewhere. Null for a text with nothing to draw, or one that
-// failed (said: it is cached as nothing, so said once).
-Texture* Rasterise(std::string_view bytes, int color) {
-  ++text.rasterised;
-  const int length = Convert(bytes);
-  if (length == 0) return nullptr;
-  CheckGlyphs(text.wide.data(), length);
-  SIZE extent{};
-  if (!GetTextExtentPoint32W(text.dc, text.wide.data(), length, &extent) || extent.cx <= 0 ||
-      extent.cy <= 0) {
-    return nullptr;
-  }
-  uint32_t* drawn = nullptr;
-  HBITMAP dib = MakeDibSection(text.dc, extent.cx, extent.cy, &drawn);
-  if (!dib) {
-    KitError("DrawString: cannot rasterise text: %s", SystemMessage(GetLastError()));
-    return nullptr;
-  }
-  const size_t count = size_t(extent.cx) * size_t(extent.cy);
-  HGDIOBJ previous = SelectObject(text.dc, dib);
-  SetTextColor(text.dc, RGB(255, 255, 255));
-  SetBkMode(text.dc, TRANSPARENT);
-  TextOutW(text.dc, 0, 0, text.wide.data(), length);
-  GdiFlush();
-  Texture* texture = nullptr;
-  auto* words = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
-  if (words) {
-    const Rgb colour = DecodeColor(color);
-    const uint32_t ink =
-        0xFF000000u | (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
-    for (size_t i = 0; i < count; ++i) words[i] = (drawn[i] & 0xFFFFFF) ? ink : 0;
-    texture = MakeTexture(words, extent.cx, extent.cy, PixelLayout::Argb);
-  }
-  SelectObject(text.dc, previous);
-  DeleteObject(dib);
-  if (!texture) KitError("DrawString: cannot rasterise text: no memory");
-  return texture;
-}
-
 }  // namespace
 
-bool TextStart() {
-  const int size = text.size;
+bool BackendFontStart(int size) {
   text = Text{};
   text.size = size;
   text.dc = CreateCompatibleDC(nullptr);
@@ -215,19 +158,18 @@ bool TextStart() {
   text.face = ChooseFace();
   if (text.face.empty()) {
     KitError("no font found that draws Japanese and ASCII: text will not be drawn");
-    TextEnd();
+    BackendFontEnd();
     return false;
   }
   text.faceUtf8 = Utf8(text.face);
-  if (!SelectFont()) {
-    TextEnd();
+  if (!SelectFont(size)) {
+    BackendFontEnd();
     return false;
   }
   return true;
 }
 
-void TextEnd() {
-  TextCacheEmpty();
+void BackendFontEnd() {
   if (text.dc) {
     if (text.previousFont) SelectObject(text.dc, text.previousFont);
     DeleteDC(text.dc);
@@ -236,33 +178,39 @@ void TextEnd() {
   text = Text{};
 }
 
-int SetFontSize(int size) {
-  if (size <= 0) {
-    KitError("SetFontSize: %d is not a size", size);
-    return -1;
-  }
-  if (size == text.size) return 0;
-  text.size = size;
-  if (!text.font) return 0;  // before InitKit, or without a font: taken at the next start
-  if (!SelectFont()) return -1;
-  TextCacheEmpty();  // every cached text has the old size
-  return 0;
-}
+bool BackendFontSize(int size) { return SelectFont(size); }
 
-int DrawString(int x, int y, const char* string, int color, int edgeColor) {
-  (void)edgeColor;  // the default font has no edge
-  const int may = TextMayDraw(string);
-  if (may <= 0) return may;
-  if (!text.font) return -1;  // InitKit said that no font could be made
-  const std::string_view bytes(string);
-  Texture* texture = nullptr;
-  if (!TextCacheFind(bytes, color, &texture)) {
-    texture = Rasterise(bytes, color);
-    TextCacheStore(bytes, color, texture);
-  }
-  if (texture) RecordText(*texture, x, y);
-  return 0;
-}
+const char* BackendFontName() { return text.faceUtf8.c_str(); }
 
-long KitTextRasterCount() { return text.rasterised; }
-const char* KitFontFace() { return text.font ? text.faceUtf8.c_str() : nullptr; }
+// Drawn white on black in a DIB section, without anti-aliasing: every pixel
+// not black is ink.
+const char* BackendRasterise(std::string_view bytes, TextMask* mask) {
+  const int length = Convert(bytes);
+  if (length == 0) return nullptr;
+  const int missing = FirstMissingGlyph(text.wide.data(), length);
+  if (missing >= 0 && missing < length) mask->missing = uint32_t(text.wide[size_t(missing)]);
+  SIZE extent{};
+  if (!GetTextExtentPoint32W(text.dc, text.wide.data(), length, &extent) || extent.cx <= 0 ||
+      extent.cy <= 0) {
+    return nullptr;
+  }
+  uint32_t* drawn = nullptr;
+  HBITMAP dib = MakeDibSection(text.dc, extent.cx, extent.cy, &drawn);
+  if (!dib) return SystemMessage(GetLastError());
+  const size_t count = size_t(extent.cx) * size_t(extent.cy);
+  HGDIOBJ previous = SelectObject(text.dc, dib);
+  SetTextColor(text.dc, RGB(255, 255, 255));
+  SetBkMode(text.dc, TRANSPARENT);
+  TextOutW(text.dc, 0, 0, text.wide.data(), length);
+  GdiFlush();
+  auto* ink = static_cast<unsigned char*>(std::malloc(count));
+  if (ink) {
+    for (size_t i = 0; i < count; ++i) ink[i] = (drawn[i] & 0xFFFFFF) ? 1 : 0;
+    mask->ink = ink;
+    mask->width = extent.cx;
+    mask->height = extent.cy;
+  }
+  SelectObject(text.dc, previous);
+  DeleteObject(dib);
+  return ink ? nullptr : "no memory";
+}

@@ -22,6 +22,9 @@ namespace {
 // and no maximise box.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = 0;
+// Full screen: a borderless window over its whole monitor, at the
+// desktop's mode; the view scales the drawing area into it (core/view.h).
+constexpr DWORD kFullScreenStyle = WS_POPUP;
 constexpr int kIconResource = 1;  // the project's icon, in the executable's resources
 
 struct Window {
@@ -65,6 +68,12 @@ void SizeForMonitor(HWND hwnd, const KitConfig& config) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  if (!config.windowed) {
+    const RECT& whole = monitor.rcMonitor;
+    SetWindowPos(hwnd, HWND_TOP, whole.left, whole.top, whole.right - whole.left,
+                 whole.bottom - whole.top, SWP_NOACTIVATE);
+    return;
+  }
   const RECT work = monitor.rcWork;
   // The frame's own size comes off the work area the client may fill.
   RECT frame{0, 0, 0, 0};
@@ -109,7 +118,8 @@ HWND OpenWindow(const KitConfig& config) {
              SystemMessage(GetLastError()));
     return nullptr;
   }
-  HWND hwnd = CreateWindowExW(kExStyle, window.name, window.name, kStyle, CW_USEDEFAULT,
+  const DWORD style = config.windowed ? kStyle : kFullScreenStyle;
+  HWND hwnd = CreateWindowExW(kExStyle, window.name, window.name, style, CW_USEDEFAULT,
                               CW_USEDEFAULT, config.width, config.height, nullptr, nullptr,
                               window.instance, nullptr);
   if (!hwnd) {

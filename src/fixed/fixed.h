@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/frame.h"
+#include "panel/label.h"
 
 inline constexpr LabelText kFixedLabels[] = {
     // 選択肢 1, a single-byte space, あいうえおかきくけこ

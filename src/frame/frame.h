@@ -35,10 +35,3 @@ int StartProgram(const ProgramHooks& program);
 bool RunFrame(const ProgramHooks& program);
 void EndProgram();
 
-// A label text: the code-page-932 bytes the program draws, and the same text
-// as a reader sees it (UTF-8), kept side by side so each can be checked
-// against the other.
-struct LabelText {
-  const char* reading;
-  const char* bytes;
-};

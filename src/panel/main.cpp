@@ -1,7 +1,7 @@
 #include "panel/panel.h"
 
 #if defined(_WIN32)
-// The Windows GUI entry, as the original program had; its arguments are
+// The Windows GUI entry (a program without a console); its arguments are
 // unused. Declared here without the system's headers, which src/ never
 // includes.
 int __stdcall WinMain(struct HINSTANCE__*, struct HINSTANCE__*, char*, int) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "frame/frame.h"
+#include "panel/label.h"
 #include "kit.h"
 
 // Each label is a 100-byte buffer: at most 99 bytes of text and a terminator.

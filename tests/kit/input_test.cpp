@@ -22,7 +22,19 @@ using Clock = std::chrono::steady_clock;
 // keyboard. The array SDL_GetKeyboardState returns is SDL's own key state,
 // the one the kit reads, so a key is pressed by setting its entry; it is
 // released through SDL_ResetKeyboard, which sends the key-up the usual way.
-void PressSdlKey(SDL_Scancode key) { const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[key] = 1; }
+void PushKey(Uint32 type, SDL_Scancode key);
+
+// Keys held down through SDL's events, as the keyboard sends them, and
+// released together.
+std::vector<SDL_Scancode> pressed;
+void PressSdlKey(SDL_Scancode key) {
+  PushKey(SDL_KEYDOWN, key);
+  pressed.push_back(key);
+}
+void ReleaseSdlKeys() {
+  for (SDL_Scancode key : pressed) PushKey(SDL_KEYUP, key);
+  pressed.clear();
+}
 
 // Scan codes (set 1) whose IsKeyDown is 1.
 std::vector<int> KeysDown() {
@@ -76,7 +88,7 @@ TEST_F(KitTest, ScanCodesMapToTheKeysInTheSamePlace) {
     PressSdlKey(c.key);
     ASSERT_EQ(ProcessMessage(), 0);
     EXPECT_EQ(KeysDown(), std::vector<int>{c.code});
-    SDL_ResetKeyboard();
+    ReleaseSdlKeys();
     ASSERT_EQ(ProcessMessage(), 0);
     EXPECT_TRUE(KeysDown().empty());
   }
@@ -88,7 +100,7 @@ TEST_F(KitTest, KeysWithoutAScanCodeAreNeverDown) {
     PressSdlKey(key);
     ASSERT_EQ(ProcessMessage(), 0);
     EXPECT_TRUE(KeysDown().empty()) << testing::PrintToString(KeysDown());
-    SDL_ResetKeyboard();
+    ReleaseSdlKeys();
   }
 }
 
@@ -98,7 +110,7 @@ TEST_F(KitTest, SeveralKeysAtOnce) {
   PressSdlKey(SDL_SCANCODE_ESCAPE);
   ASSERT_EQ(ProcessMessage(), 0);
   EXPECT_EQ(KeysDown(), (std::vector<int>{kKeyEscape, kKeyF1, kKeyF2}));
-  SDL_ResetKeyboard();
+  ReleaseSdlKeys();
 }
 
 void PushKey(Uint32 type, SDL_Scancode key) {
@@ -138,7 +150,7 @@ TEST_F(KitTest, AQuickTapReadsAsDownForOneFrame) {
     EXPECT_EQ(KeysDown(), c.first);
     ASSERT_EQ(ProcessMessage(), 0);
     EXPECT_EQ(KeysDown(), c.second);
-    SDL_ResetKeyboard();
+    ReleaseSdlKeys();
     ASSERT_EQ(ProcessMessage(), 0);
   }
 }

@@ -18,6 +18,7 @@
 
 #include "kit.h"
 #include "sdl/kit_sdl.h"
+#include "picture_verdicts.h"
 #include "support.h"
 
 namespace {
@@ -78,6 +79,34 @@ TEST_F(KitTest, LoadFailuresReturnMinusOneWithALineNamingThePath) {
     EXPECT_NE(kitLines[0].find(path), std::string::npos) << kitLines[0];
     // Refused from the header, not after decoding gigabytes: an upper bound only.
     EXPECT_LT(took, std::chrono::seconds(3));
+  }
+}
+
+// The same damaged or hostile file gets the same verdict and the same
+// words on every platform (the table is shared with the Windows kit's
+// tests): a picture that loads draws its colour, one refused says one line
+// naming the path and the reason.
+TEST_F(KitTest, DamagedPicturesGetTheSameVerdictEverywhere) {
+  int n = 0;
+  for (const PictureVerdict& c : PictureVerdicts()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("verdict" + std::to_string(n++) + ".png", c.bytes);
+    StartStderrCapture();
+    const int handle = LoadPicture(path.c_str(), 0);
+    const auto lines = StopStderrCapture();
+    if (!c.reason) {
+      ASSERT_GE(handle, 0) << testing::PrintToString(lines);
+      EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+      ASSERT_EQ(ClearDrawTarget(), 0);
+      ASSERT_EQ(DrawPicture(0, 0, handle, 1), 0);
+      EXPECT_TRUE(Near(PixelAt(63, 63), {10, 20, 30}));
+      ASSERT_EQ(FlipScreen(), 0);
+      continue;
+    }
+    EXPECT_EQ(handle, -1);
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind("kit: cannot load picture '" + path + "': " + c.reason, 0), 0u)
+        << lines[0];
   }
 }
 

@@ -402,8 +402,8 @@ std::string FamilyOf(const std::string& fontFile) {
 }
 
 TEST_F(TextTest, DefaultFontIsIPAGothic) {
-  ASSERT_NE(KitFontFile(), nullptr);
-  EXPECT_EQ(FamilyOf(KitFontFile()), "IPAGothic") << KitFontFile();
+  ASSERT_NE(KitFontName(), nullptr);
+  EXPECT_EQ(FamilyOf(KitFontName()), "IPAGothic") << KitFontName();
 }
 
 // DrawString draws exactly the glyphs SDL_ttf gives for the text's reading,
@@ -412,8 +412,8 @@ TEST_F(TextTest, DefaultFontIsIPAGothic) {
 // row 13 is there), and weight 600 is bold. Each case also names what a
 // wrong reading or style would have drawn, which must differ.
 TEST_F(TextTest, GlyphsAreTheBoldRasterisationOfTheCodePage932Reading) {
-  ASSERT_NE(KitFontFile(), nullptr);
-  const std::string font = KitFontFile();
+  ASSERT_NE(KitFontName(), nullptr);
+  const std::string font = KitFontName();
   ASSERT_TRUE(FontHasGlyph(font, 0x2460)) << "the font has no circled digit one";
   const int bold = TTF_STYLE_BOLD, regular = TTF_STYLE_NORMAL;
   const struct {
@@ -513,8 +513,8 @@ std::vector<Mask> DrawEach(const std::vector<const char*>& texts) {
 // no line said.
 int DrawWithoutTheIpaFonts(const std::string& config) {
   StartKitWithFontConfig(config);
-  CHILD_CHECK(FamilyOf(KitFontFile()).find("IPA") == std::string::npos,
-              "the IPA fonts were not hidden: %s", KitFontFile());
+  CHILD_CHECK(FamilyOf(KitFontName()).find("IPA") == std::string::npos,
+              "the IPA fonts were not hidden: %s", KitFontName());
   const std::vector<const char*> texts = {
       "F", "1", "2", "0", "3", "9", "a", "\\",
       "\x82\xA0",  // あ
@@ -548,7 +548,7 @@ TEST(FontChoice, WithoutTheIpaFontsLatinAndJapaneseAreBothDrawn) {
 // that covers both, IPAGothic.
 int DefaultFaceWithDroidRankedFirst(const std::string& config) {
   StartKitWithFontConfig(config);
-  const std::string file = KitFontFile() ? KitFontFile() : "";
+  const std::string file = KitFontName() ? KitFontName() : "";
   std::fprintf(stderr, "%s\n", file.c_str());
   CHILD_CHECK(file.find("ipag") != std::string::npos ||
                   file.find("japanese-gothic") != std::string::npos,

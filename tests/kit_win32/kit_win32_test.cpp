@@ -7,6 +7,8 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// After windows.h.
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,7 @@
 
 #include "kit.h"
 #include "kit_win32.h"
+#include "picture_verdicts.h"
 #include "png_writer.h"
 
 namespace {
@@ -41,6 +44,14 @@ uint32_t Pixel(int x, int y) {
   uint32_t pixel = 0;
   EXPECT_EQ(KitReadPixels(x, y, 1, 1, &pixel), 0);
   return pixel;
+}
+
+// The process's largest working set so far, in bytes.
+size_t PeakWorkingSet() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.PeakWorkingSetSize;
 }
 
 class WindowsKit : public ::testing::Test {
@@ -206,6 +217,44 @@ TEST_F(WindowsKit, ThePointerIsInDrawingAreaPixelsAndOutsideWhenNotOverTheWindow
   EXPECT_EQ(pointAt(600, 225), std::make_pair(600, 225));
 }
 
+// Full screen: a borderless window over its whole monitor, at the
+// desktop's mode; the drawing area fitted into it between bars (aspect
+// kept), and the pointer mapped back into drawing-area pixels.
+TEST(WindowsKitFullScreen, CoversTheMonitorWithTheDrawingAreaFitted) {
+  ChangeWindowMode(0);
+  SetScreenMode(800, 600, 16, 60);
+  ASSERT_EQ(InitKit(), 0);
+  KitSetPacing(false);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(Window(), MONITOR_DEFAULTTOPRIMARY), &monitor));
+  RECT window{};
+  GetWindowRect(Window(), &window);
+  EXPECT_TRUE(EqualRect(&window, &monitor.rcMonitor))
+      << window.left << "," << window.top << " " << window.right << "," << window.bottom;
+  EXPECT_EQ(GetWindowLongW(Window(), GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0);
+  // The fit, computed here: the largest 4:3 rectangle in the monitor,
+  // centred.
+  const double width = monitor.rcMonitor.right - monitor.rcMonitor.left;
+  const double height = monitor.rcMonitor.bottom - monitor.rcMonitor.top;
+  const double scale = std::min(width / 800, height / 600);
+  const double left = (width - 800 * scale) / 2, top = (height - 600 * scale) / 2;
+  // Window pixels well inside a drawing-area pixel, so the rounding at the
+  // pixel's edges does not matter here.
+  for (const auto& [areaX, areaY] : {std::pair{400, 300}, std::pair{10, 20}, std::pair{790, 590}}) {
+    SCOPED_TRACE(testing::Message() << areaX << ", " << areaY);
+    SetCursorPos(monitor.rcMonitor.left + int(left + (areaX + 0.5) * scale),
+                 monitor.rcMonitor.top + int(top + (areaY + 0.5) * scale));
+    ProcessMessage();
+    int x = 0, y = 0;
+    ASSERT_EQ(GetMousePosition(&x, &y), 0);
+    EXPECT_EQ(x, areaX);
+    EXPECT_EQ(y, areaY);
+  }
+  EndKit();
+  ChangeWindowMode(1);
+}
+
 // Pictures decoded through WIC: drawn opaque, each pixel is the value
 // written into the file; drawn with their alpha over black, the blend of
 // that value. The oracle is the PNG writer's input, not the kit.
@@ -271,7 +320,7 @@ TEST_F(WindowsKit, PicturesThatCannotLoadSayOneLineNamingTheFile) {
       {"a header claiming 30000 x 30000", png::HeaderOnly(30000, 30000), true, false,
        "at most 16384 a side"},
       {"a damaged image data chunk", damaged, true, false, "the checksum of its IDAT chunk"},
-      {"cut short", truncated, true, false, "WIC cannot decode it"},
+      {"cut short", truncated, true, false, "the file ends too early"},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -294,6 +343,57 @@ TEST_F(WindowsKit, PicturesThatCannotLoadSayOneLineNamingTheFile) {
     }
     EXPECT_TRUE(named) << said;
   }
+}
+
+// The same damaged or hostile file gets the same verdict and the same
+// words as on Linux (the table is the Linux kit tests' own).
+TEST_F(WindowsKit, DamagedPicturesGetTheSameVerdictEverywhere) {
+  int n = 0;
+  for (const PictureVerdict& c : PictureVerdicts()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("verdict" + std::to_string(n++) + ".png", c.bytes);
+    testing::internal::CaptureStderr();
+    const int handle = LoadPicture(path.c_str(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (!c.reason) {
+      ASSERT_GE(handle, 0) << said;
+      EXPECT_EQ(said, "");
+      ASSERT_EQ(ClearDrawTarget(), 0);
+      ASSERT_EQ(DrawPicture(0, 0, handle, 1), 0);
+      EXPECT_EQ(Pixel(63, 63) & 0xFFFFFF, 0x0A141Eu);
+      ASSERT_EQ(FlipScreen(), 0);
+      continue;
+    }
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("kit: cannot load picture '" + path + "': " + c.reason, 0), 0u) << said;
+  }
+}
+
+// A text chunk of a gigabyte that is really there (a sparse file) is
+// skipped unread: the picture loads, without reading or holding the
+// gigabyte.
+TEST_F(WindowsKit, AGigabyteOfTextIsSkippedUnread) {
+  const Bytes sound = png::SolidRgba(8, 8, 10, 20, 30, 255);
+  const size_t afterHeader = 8 + 25;  // the signature and IHDR
+  const uint32_t length = 1u << 30;
+  const fs::path path = dir / "sparse.png";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(sound.data()), std::streamsize(afterHeader));
+    const char header[8] = {char(length >> 24), 0, 0, 0, 't', 'E', 'X', 't'};
+    file.write(header, 8);
+    file.seekp(std::streamoff(length) + 4, std::ios::cur);  // its data and checksum: a hole
+    file.write(reinterpret_cast<const char*>(sound.data() + afterHeader),
+               std::streamsize(sound.size() - afterHeader));
+  }
+  const size_t peakBefore = PeakWorkingSet();
+  const int handle = LoadPicture(path.string().c_str(), 0);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(DrawPicture(0, 0, handle, 1), 0);
+  EXPECT_EQ(Pixel(7, 7) & 0xFFFFFF, 0x0A141Eu);
+  // Reading the chunk would have taken a gigabyte; a bound far below it.
+  EXPECT_LT(PeakWorkingSet() - peakBefore, size_t{256} << 20);
 }
 
 // What OutputDebugString hands a debugger: the DBG_PRINTEXCEPTION_C it
@@ -341,14 +441,14 @@ TEST_F(WindowsKit, TheDefaultFaceIsMsGothicWhereInstalledElseOneThatDrawsBoth) {
     GTEST_SKIP() << "KIT_WIN32_WANT_FACE does not say which faces there are";
   }
   WideCharToMultiByte(CP_UTF8, 0, wide, -1, want, sizeof want, nullptr, nullptr);
-  ASSERT_NE(KitFontFace(), nullptr);
-  EXPECT_STREQ(KitFontFace(), want);
+  ASSERT_NE(KitFontName(), nullptr);
+  EXPECT_STREQ(KitFontName(), want);
 }
 
 // Text: every pixel is the colour or untouched, never in between, and a
 // steady frame rasterises nothing.
 TEST_F(WindowsKit, TextIsDrawnInItsColourWithoutAntiAliasing) {
-  ASSERT_NE(KitFontFace(), nullptr);
+  ASSERT_NE(KitFontName(), nullptr);
   const char* label = "\x91\x49\x91\xF0\x8E\x88" "1 ABC";  // 選択肢1 ABC
   const struct {
     int r, g, b;

@@ -1,5 +1,5 @@
 // The recorded frame and its damage (see frame.h).
-#include "core/frame.h"
+#include "core/recorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,15 +77,15 @@ bool Intersect(const Rect& a, const Rect& b, Rect* out) {
   return true;
 }
 
-void FrameStart(int width, int height) {
-  FrameEnd();
+void RecorderStart(int width, int height) {
+  RecorderEnd();
   frame.width = width;
   frame.height = height;
   frame.ops.reserve(kInitialOps);
   frame.shown.reserve(kInitialOps);
 }
 
-void FrameEnd() {
+void RecorderEnd() {
   frame.ops.clear();
   frame.shown.clear();
   frame.drawn = 0;
@@ -95,58 +95,58 @@ void FrameEnd() {
   frame.damageCount = 0;
 }
 
-void FrameRecord(const DrawOp& op) {
+void RecordOp(const DrawOp& op) {
   frame.ops.push_back(op);
 }
 
-const DrawOp* FrameOps() {
+const DrawOp* RecorderOps() {
   return frame.ops.data();
 }
-int FrameCount() {
+int RecorderCount() {
   return static_cast<int>(frame.ops.size());
 }
-int FrameDrawn() {
+int RecorderDrawn() {
   return frame.drawn;
 }
 
-void FrameDrawnNow() {
-  frame.drawn = FrameCount();
+void RecorderDrawnNow() {
+  frame.drawn = RecorderCount();
   frame.drawnEarly = true;
 }
 
-void FrameRepainted() {
+void RecorderRepainted() {
   frame.drawn = 0;
   frame.drawnEarly = false;
   frame.invalid = false;
 }
 
-const DrawOp* FrameShownOps() {
+const DrawOp* RecorderShownOps() {
   return frame.shown.data();
 }
-int FrameShownCount() {
+int RecorderShownCount() {
   return static_cast<int>(frame.shown.size());
 }
 
-bool FrameNames(const Texture* texture) {
+bool RecorderUses(const Texture* texture) {
   const auto names = [texture](const DrawOp& op) { return op.texture == texture; };
   return std::any_of(frame.ops.begin(), frame.ops.end(), names) ||
          std::any_of(frame.shown.begin(), frame.shown.end(), names);
 }
 
-void FrameInvalidate() {
+void RecorderInvalidate() {
   frame.invalid = true;
 }
-bool FrameInvalid() {
+bool RecorderInvalid() {
   return frame.invalid;
 }
 
-bool FrameUnchanged() {
+bool RecorderUnchanged() {
   return !frame.invalid && !frame.drawnEarly && frame.shownValid &&
          frame.ops.size() == frame.shown.size() &&
          std::memcmp(frame.ops.data(), frame.shown.data(), sizeof(DrawOp) * frame.ops.size()) == 0;
 }
 
-bool FrameDamage(const Rect** damage, int* count) {
+bool RecorderDamage(const Rect** damage, int* count) {
   if (frame.invalid || !frame.shownValid || frame.drawnEarly || frame.drawn != 0 ||
       frame.ops.size() != frame.shown.size()) {
     return false;
@@ -162,16 +162,16 @@ bool FrameDamage(const Rect** damage, int* count) {
   return true;
 }
 
-void FramePresented() {
+void RecorderPresented() {
   // Only a frame that starts from a cleared screen can be compared with the
   // next, or drawn again.
   frame.shownValid = !frame.ops.empty() && frame.ops[0].blend == Blend::Clear;
   frame.shown.assign(frame.ops.begin(), frame.ops.end());
-  frame.drawn = FrameCount();
+  frame.drawn = RecorderCount();
   frame.invalid = false;
 }
 
-void FrameNext() {
+void RecorderNext() {
   frame.ops.clear();
   frame.drawn = 0;
   frame.drawnEarly = false;
@@ -191,6 +191,6 @@ int ClearDrawTarget() {
   DrawOp clear;  // no texture: black over the whole back screen
   clear.blend = Blend::Clear;
   clear.target = Rect{0, 0, frame.width, frame.height};
-  FrameRecord(clear);
+  RecordOp(clear);
   return 0;
 }

@@ -1,8 +1,7 @@
-// The recorded frame: the drawing operations since the last flip, the
+// The recorder: the drawing operations since the last flip, those of the
 // frame on screen, and the damage between the two.
 //
-// Drawing operations are recorded, not drawn at once; a backend draws them
-// at the flip. A frame whose list equals the one on screen (and that starts
+// Drawing operations are recorded, not drawn at once; the flip draws them. A frame whose list equals the one on screen (and that starts
 // by clearing, so it does not build on what was there) need not be drawn or
 // presented again. A frame that differs only in some operations can be
 // drawn as damage: only the rectangles those operations covered before and
@@ -18,49 +17,49 @@
 // into one bounding rectangle.
 inline constexpr int kMaxDamageRects = 8;
 
-void FrameStart(int width, int height);  // an empty frame, nothing on screen
-void FrameEnd();                         // forgets every operation
+void RecorderStart(int width, int height);  // an empty frame, nothing on screen
+void RecorderEnd();                         // forgets every operation
 
-void FrameRecord(const DrawOp& op);
+void RecordOp(const DrawOp& op);
 
 // This frame's operations, in order; the first `drawn` are already in the
 // back screen (a read-back drew them before the flip).
-const DrawOp* FrameOps();
-int FrameCount();
-int FrameDrawn();
+const DrawOp* RecorderOps();
+int RecorderCount();
+int RecorderDrawn();
 // The back screen now holds this frame's operations up to the last
 // recorded: a read-back drew them. The frame is then presented whole.
-void FrameDrawnNow();
+void RecorderDrawnNow();
 // The frame on screen was drawn again, whole, into the back screen and
 // presented (a repaint while paused): the window is whole again, and this
 // frame's operations are drawn again from the first at the flip.
-void FrameRepainted();
+void RecorderRepainted();
 
 // The frame on screen, as its operations: a repaint clears the back screen
 // and draws them again. Empty before the first present.
-const DrawOp* FrameShownOps();
-int FrameShownCount();
+const DrawOp* RecorderShownOps();
+int RecorderShownCount();
 
-// Whether a texture is named by this frame or the frame on screen: it must
-// not be destroyed yet.
-bool FrameNames(const Texture* texture);
+// Whether this frame or the frame on screen uses the texture: it must not
+// be destroyed yet.
+bool RecorderUses(const Texture* texture);
 
 // The window's content was lost or changed size (an expose, a restore, a
 // resize) since the last present: the next one is whole.
-void FrameInvalidate();
-bool FrameInvalid();
+void RecorderInvalidate();
+bool RecorderInvalid();
 
 // The flip's choices, in this order.
 // This frame equals the one on screen: nothing to draw or present.
-bool FrameUnchanged();
+bool RecorderUnchanged();
 // The rectangles (in drawing-area pixels) where this frame differs from the
 // frame on screen, when it can be drawn as damage: nothing drawn yet and
 // operation-for-operation comparable. False when it must be drawn whole.
-bool FrameDamage(const Rect** damage, int* count);
+bool RecorderDamage(const Rect** damage, int* count);
 // The frame was presented: it is now the frame on screen.
-void FramePresented();
+void RecorderPresented();
 // After the flip: an empty list for the next frame.
-void FrameNext();
+void RecorderNext();
 
 // Rectangle helpers shared with the backends.
 bool Intersect(const Rect& a, const Rect& b, Rect* out);

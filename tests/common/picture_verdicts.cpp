@@ -1,0 +1,117 @@
+// Damaged and hostile pictures (see picture_verdicts.h), made from a sound
+// one by cutting it into its chunks and putting them back otherwise.
+#include "picture_verdicts.h"
+
+#include <cstring>
+#include <string>
+
+#include "png_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct StoredChunk {
+  std::string type;
+  Bytes stored;  // length, type, data, checksum
+};
+
+uint32_t Length(const uint8_t* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+// The chunks of a sound file, after its signature.
+std::vector<StoredChunk> Chunks(const Bytes& file) {
+  std::vector<StoredChunk> chunks;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const size_t whole = 12 + Length(&file[at]);
+    chunks.push_back({std::string(reinterpret_cast<const char*>(&file[at + 4]), 4),
+                      Bytes(file.begin() + long(at), file.begin() + long(at + whole))});
+    at += whole;
+  }
+  return chunks;
+}
+
+Bytes Signature(const Bytes& file) { return Bytes(file.begin(), file.begin() + 8); }
+
+void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+// The file rebuilt with `insert` put before each chunk of type `before`.
+Bytes Rebuilt(const Bytes& file, const std::string& before, const Bytes& insert) {
+  Bytes out = Signature(file);
+  for (const StoredChunk& chunk : Chunks(file)) {
+    if (chunk.type == before) Append(out, insert);
+    Append(out, chunk.stored);
+  }
+  return out;
+}
+
+// The image data split in two chunks, both sound.
+Bytes TwoDataChunks(const Bytes& file) {
+  Bytes out = Signature(file);
+  for (const StoredChunk& chunk : Chunks(file)) {
+    if (chunk.type != "IDAT") {
+      Append(out, chunk.stored);
+      continue;
+    }
+    const Bytes data(chunk.stored.begin() + 8, chunk.stored.end() - 4);
+    const size_t half = data.size() / 2;
+    Append(out, png::ChunkBytes({"IDAT", Bytes(data.begin(), data.begin() + long(half))}));
+    Append(out, png::ChunkBytes({"IDAT", Bytes(data.begin() + long(half), data.end())}));
+  }
+  return out;
+}
+
+// One byte of the checksum of the n-th chunk of this type (-1: the last)
+// flipped.
+Bytes WrongChecksum(const Bytes& file, const std::string& type, int nth) {
+  std::vector<size_t> ends;
+  size_t at = 8;
+  for (const StoredChunk& chunk : Chunks(file)) {
+    at += chunk.stored.size();
+    if (chunk.type == type) ends.push_back(at);
+  }
+  Bytes out = file;
+  const size_t end = nth < 0 ? ends.back() : ends[size_t(nth)];
+  out[end - 1] ^= 0x01;
+  return out;
+}
+
+Bytes WithoutEnd(const Bytes& file) {
+  Bytes out = Signature(file);
+  for (const StoredChunk& chunk : Chunks(file)) {
+    if (chunk.type != "IEND") Append(out, chunk.stored);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<PictureVerdict> PictureVerdicts() {
+  const Bytes sound = png::SolidRgba(64, 64, 10, 20, 30, 255);
+  const Bytes split = TwoDataChunks(sound);
+  Bytes cut = sound;
+  cut.resize(cut.size() / 2);
+  // A text chunk's header claiming 2 GB; the file then simply goes on.
+  const Bytes hugeTextHeader = {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'};
+  Bytes withJunk = sound;
+  Append(withJunk, Bytes(100, 0xAB));
+  return {
+      {"sound", sound, nullptr},
+      {"sound, its image data in two chunks", split, nullptr},
+      {"junk after the end", withJunk, nullptr},
+      {"a text chunk claiming 2 GB", Rebuilt(sound, "IDAT", hugeTextHeader),
+       "the file ends too early (its tEXt chunk claims 2147483632 bytes"},
+      {"the first image data's checksum wrong", WrongChecksum(split, "IDAT", 0),
+       "the checksum of its IDAT chunk is wrong"},
+      {"the last image data's checksum wrong", WrongChecksum(split, "IDAT", -1),
+       "the checksum of its IDAT chunk is wrong"},
+      {"the end's checksum wrong", WrongChecksum(sound, "IEND", -1),
+       "the checksum of its IEND chunk is wrong"},
+      {"cut short in the image data", cut, "the file ends too early"},
+      {"no end chunk", WithoutEnd(sound), "the file ends too early (it has no IEND chunk)"},
+      {"an unknown critical chunk", Rebuilt(sound, "IDAT", png::ChunkBytes({"QUXX", {1, 2}})),
+       "it has an unknown critical chunk, QUXX"},
+      {"not a PNG", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a PNG file"},
+  };
+}
