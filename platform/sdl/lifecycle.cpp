@@ -54,8 +54,12 @@ int AbandonBeforeVideo() {
   return -1;
 }
 
-// Undoes a start that failed after the video started.
+// Undoes a start that failed after the video started. The watch stops
+// first: letting go of the display's connections closes them, which it
+// would take for a display lost at the far end and say so after the line
+// already said.
 int Abandon() {
+  StartWatchEnd();
   PresentEnd();
   WaylandDetach();
   X11Detach();
