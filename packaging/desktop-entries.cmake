@@ -62,6 +62,16 @@ foreach(entry IN LISTS entries)
   # TryExec is a path, a plain string; Exec a command line of one argument.
   desktop_string("${bindir}/${PROGRAM}" TRY_EXEC)
   desktop_exec_argument("${bindir}/${PROGRAM}" EXEC)
+  # GLib (GNOME's menus, gio launch) looks for Exec's program before it
+  # turns %% back into %, so it finds no launcher whose path holds a % and
+  # drops the entry ("Unable to load application information"). Such a
+  # launcher, a POSIX shell script, is handed to /bin/sh as its argument,
+  # which is how the kernel would run it; the path stays one argument, never
+  # read by a shell. Any other path is Exec's program itself.
+  string(FIND "${bindir}/${PROGRAM}" "%" percent)
+  if(percent GREATER_EQUAL 0)
+    set(EXEC "/bin/sh ${EXEC}")
+  endif()
   configure_file("${PRACTICE_DESKTOP_TEMPLATE}" "${PRACTICE_DESKTOP_STAGE}/${PROGRAM}.desktop"
                  @ONLY)
   file(INSTALL "${PRACTICE_DESKTOP_STAGE}/${PROGRAM}.desktop"

@@ -48,8 +48,12 @@ bool AbandonBeforeVideo() {
   return false;
 }
 
-// Undoes a start that failed after the video started.
+// Undoes a start that failed after the video started. The watch stops
+// first: letting go of the display's connections closes them, which it
+// would take for a display lost at the far end and say so after the line
+// already said.
 bool Abandon() {
+  StartWatchEnd();
   BackScreenEnd();
   WaylandDetach();
   X11Detach();

@@ -65,16 +65,23 @@ void OnCrashDuringStart(int signal) {
   _exit(255);
 }
 
+// What the watch asks at each look: ends the process when the display has
+// gone. Called with the watch's mutex held, so that it and a failed step's
+// own look (StartWatchEndIfLost) say the line once between them.
+void EndIfLost() {
+  WaylandEndIfLost();
+  if (ConnectionClosed()) {
+    KitError("cannot start: lost the connection to the display (%s)", connectionGone);
+    ProcessEndAtOnce(255);
+  }
+}
+
 void Watch() {
   using Clock = std::chrono::steady_clock;
   Clock::time_point signalled{};
   std::unique_lock<std::mutex> lock(watch.mutex);
   while (!watch.wake.wait_for(lock, kLookEvery, [] { return watch.done; })) {
-    WaylandEndIfLost();
-    if (ConnectionClosed()) {
-      KitError("cannot start: lost the connection to the display (%s)", connectionGone);
-      ProcessEndAtOnce(255);
-    }
+    EndIfLost();
     if (!ProcessQuitSignalled()) continue;
     const Clock::time_point now = Clock::now();
     if (signalled == Clock::time_point{}) signalled = now;
@@ -90,6 +97,17 @@ void Watch() {
 }
 
 }  // namespace
+
+void StartWatchEndIfLost() {
+  std::lock_guard<std::mutex> lock(watch.mutex);
+  EndIfLost();
+  if (const int error = WaylandSocketAbandoned()) {
+    KitError(
+        "cannot start: lost the connection to the display (the Wayland compositor has gone: %s)",
+        std::strerror(error));
+    ProcessEndAtOnce(255);
+  }
+}
 
 void StartWatchBegin() {
   if (watch.thread.joinable()) return;

@@ -23,3 +23,13 @@ void StartWatchBegin();
 // the process when that descriptor shows the far end closed.
 void StartWatchConnection(int fd, const char* gone);
 void StartWatchEnd();
+
+// Where a start-up step failed, before its reason is said: a display that
+// went meanwhile is the true reason, and the watch, which looks only every
+// 10 ms, may not have seen it yet (SDL fails at once on a Wayland
+// compositor gone: "wayland not available", "EGL not initialized"). So the
+// watch looks now: the display's connection closed at the far end, SDL's
+// Wayland connection broken, or the compositor's socket left with no one
+// listening, end the process with the watch's line and 255. Returns when
+// none of those is so.
+void StartWatchEndIfLost();

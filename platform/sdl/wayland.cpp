@@ -8,11 +8,16 @@
 #include "wayland.h"
 
 #include <SDL_syswm.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/config.h"
 #include "core/log.h"
@@ -133,4 +138,30 @@ void WaylandEndIfLost() {
       "lost the connection to the display (the Wayland compositor has gone: %s); ending at once",
       std::strerror(error));
   ProcessEndAtOnce(1);
+}
+
+// Where libwayland would connect: WAYLAND_DISPLAY (default "wayland-0"), an
+// absolute path or a name in XDG_RUNTIME_DIR. A compositor that ends cleanly
+// removes its socket; one that died leaves it, refusing connections.
+int WaylandSocketAbandoned() {
+  if (!SdlWillUseWayland() || !Empty(std::getenv("WAYLAND_SOCKET"))) return 0;
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (Empty(name)) name = "wayland-0";
+  std::string path = name;
+  if (name[0] != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (Empty(runtime)) return 0;
+    path = std::string(runtime) + "/" + name;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return 0;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  const bool refused =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+      errno == ECONNREFUSED;
+  close(fd);
+  return refused ? ECONNREFUSED : 0;
 }

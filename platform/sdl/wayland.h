@@ -26,3 +26,9 @@ int WaylandConnectionFd();
 // 255 during InitKit, whose start failed. Returns when it is not. Safe from
 // another thread.
 void WaylandEndIfLost();
+
+// Whether SDL was to start on Wayland and the compositor's socket is still
+// there with no one listening (the compositor has died, before SDL or the
+// kit's seat check could connect, or while they did): the errno that says
+// so (ECONNREFUSED), else 0. Asked only once a start-up step has failed.
+int WaylandSocketAbandoned();

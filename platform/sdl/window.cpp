@@ -20,6 +20,7 @@
 #include "core/scale.h"
 #include "png.h"
 #include "process.h"
+#include "start_watch.h"
 #include "x11.h"
 
 extern const unsigned char kWindowIcon[];
@@ -151,6 +152,7 @@ bool StartVideo() {
   char said[256];
   EndStderrCapture(capture, said, sizeof said);
   if (started != 0) {
+    StartWatchEndIfLost();
     KitError("cannot start video: %s%s", SDL_GetError(),
              noDescriptor ? " (no file descriptor is free: Too many open files)" : "");
     UnsetWindowClass();
@@ -158,6 +160,7 @@ bool StartVideo() {
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (DisplayMissing(driver)) {
+    StartWatchEndIfLost();
     ReportNoDisplay(driver, said, noDescriptor);
     StopVideo();
     return false;
@@ -180,7 +183,10 @@ SDL_Window* OpenWindow(const KitConfig& config) {
   if (!config.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, config.width, config.height, flags);
-  if (!window) KitError("cannot create the window: %s", SDL_GetError());
+  if (!window) {
+    StartWatchEndIfLost();
+    KitError("cannot create the window: %s", SDL_GetError());
+  }
   return window;
 }
 
@@ -234,6 +240,7 @@ void ShowWindow(SDL_Window* window, const KitConfig& config) {
 // a pixel (an 8-bit PseudoColor X screen): say that, rather than SDL's
 // "Couldn't find matching render driver".
 void ReportNoRenderer(SDL_Window* window) {
+  StartWatchEndIfLost();
   const int depth = X11DisplayDepth();
   const char* driver = SDL_GetCurrentVideoDriver();
   if (depth > 0 && depth < 15) {

@@ -30,6 +30,10 @@ TEST(DesktopScale, GdkScaleWinsThenXftDpiOverNinetySix) {
       {"GDK_SCALE wins over Xft.dpi", "2", "Xft.dpi:\t96\n", 2},
       {"GDK_SCALE alone", "3", nullptr, 3},
       {"GDK_SCALE not whole: Xft.dpi then", "1.5", "Xft.dpi:\t144\n", 1.5},
+      // GTK reads GDK_SCALE as a whole number only: 1.5 is not taken (it
+      // would make a 1200 x 900 window), and Xft.dpi at 96 or none gives 1.
+      {"GDK_SCALE not whole, no Xft.dpi: 1", "1.5", nullptr, 1},
+      {"GDK_SCALE not whole, Xft.dpi 96: 1", "1.5", "Xft.dpi:\t96\n", 1},
       {"GDK_SCALE empty", "", "Xft.dpi:\t192\n", 2},
       {"GDK_SCALE not a number", "big", "Xft.dpi:\t192\n", 2},
       {"GDK_SCALE zero", "0", "Xft.dpi:\t192\n", 2},

@@ -56,6 +56,11 @@ TEST(DrawingAreaPlace, MapsWindowPixelsBackIntoTheDrawingArea) {
       {"whole 2, second pixel of area pixel 0", 1680, 1250, 41, 26, 0, 0},
       {"whole 2, area pixel 1", 1680, 1250, 42, 27, 1, 1},
       {"whole 2, top bar", 1680, 1250, 100, 24, 30, -1},
+      // An imposed fractional size, 1000 window pixels for 800: the hover
+      // edge of box 1 (area x and y 50) is at window pixel 62, whose centre
+      // (62.5) maps to 50.0; without the half pixel it would be at 63.
+      {"smooth 1.25, first pixel over area pixel 50", 1000, 750, 62, 62, 50, 50},
+      {"smooth 1.25, last pixel over area pixel 49", 1000, 750, 61, 61, 49, 49},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.where);

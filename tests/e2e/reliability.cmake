@@ -54,6 +54,23 @@ if(XVFB_RUN)
   set_tests_properties(reliability.OwnServer PROPERTIES LABELS "e2e;reliability" TIMEOUT 600)
 endif()
 
+# A failed start's teardown against the start-up watch (startup_race_test.cpp),
+# on an 8-bit Xvfb of the test's own, with the shim that holds each
+# connection shut down a while before it is closed (slow_disconnect.c,
+# preloaded into the programs; plain C, never sanitized).
+enable_language(C)
+add_library(slow_disconnect MODULE ${CMAKE_CURRENT_LIST_DIR}/slow_disconnect.c)
+target_link_libraries(slow_disconnect PRIVATE ${CMAKE_DL_LIBS})
+add_executable(startup_race_tests ${CMAKE_CURRENT_LIST_DIR}/startup_race_test.cpp)
+target_link_libraries(startup_race_tests PRIVATE e2e_fixture GTest::gtest_main)
+target_compile_definitions(startup_race_tests PRIVATE
+  SLOW_DISCONNECT_SO="$<TARGET_FILE:slow_disconnect>")
+add_dependencies(startup_race_tests slow_disconnect practice practice_fixed)
+if(XVFB_RUN)
+  add_test(NAME reliability.StartUpRace COMMAND $<TARGET_FILE:startup_race_tests>)
+  set_tests_properties(reliability.StartUpRace PROPERTIES LABELS "e2e;reliability" TIMEOUT 300)
+endif()
+
 # No display at all: runs without Xvfb.
 add_test(NAME reliability.NoDisplay
          COMMAND $<TARGET_FILE:reliability_tests> --gtest_filter=NoDisplay.*)

@@ -2,9 +2,11 @@
 # cmake --install of a build into a prefix whose name holds a space: every
 # file lands where it should and nowhere else, the pictures are the
 # repository's, the desktop entries are valid and name the launchers, the
-# window class and the icon; then the installed tree, moved to another
-# folder, still works: each launcher started from a third folder shows the
-# program's window over the background (tools/check-launcher.sh). Needs an X
+# window class and the icon, and under prefixes holding odd characters
+# they start the programs through GLib (gio launch); then the installed
+# tree, moved to another folder, still works: each launcher started from a
+# third folder shows the program's window over the background
+# (tools/check-launcher.sh). Needs an X
 # display ($DISPLAY): ctest runs it under xvfb-run.
 #
 #   tests/install/install_test.sh BUILD_DIR
@@ -125,18 +127,52 @@ def arguments(value):  # Exec: the string escapes, then field codes, then quotin
 
 entry, launcher = sys.argv[1], sys.argv[2]
 keys = dict(line.rstrip("\n").split("=", 1) for line in open(entry, encoding="utf-8") if "=" in line)
-if arguments(keys["Exec"]) != [launcher]:
+# A launcher whose path holds a % is run by /bin/sh (see desktop-entries.cmake).
+want = ["/bin/sh", launcher] if "%" in launcher else [launcher]
+if arguments(keys["Exec"]) != want:
     sys.exit("Exec=%s reads as %r" % (keys["Exec"], arguments(keys["Exec"])))
 if unescape(keys["TryExec"]) != launcher:
     sys.exit("TryExec=%s reads as %r" % (keys["TryExec"], unescape(keys["TryExec"])))
 PYTHON
 )
-for name in "o'brien" "100% sure" 'dollar $HOME' 'paren (x)' 'say "hi"' 'tab	here'; do
+# Then each entry is started as GNOME's menus start it, through GLib (gio
+# launch), on this test's X display: its program runs from that prefix and
+# ends on Escape with nothing said. (GLib looks for Exec's program before it
+# turns %% into %: validating alone passed entries GNOME could not load.)
+launch_entry() {
+  local entry=$1 program=$2 prefix=$3 window= pid= deadline
+  gio launch "$entry" </dev/null >"$work/launched.txt" 2>&1 ||
+    fail "gio launch '$entry': $(cat "$work/launched.txt")"
+  deadline=$((SECONDS + 30))
+  while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
+    window=$(xdotool search --onlyvisible --classname "^$program\$" 2>/dev/null | tail -1) || true
+    [ -n "$window" ] || sleep 0.1
+  done
+  [ -n "$window" ] || fail "$program.desktop under '$prefix': no window within 30 s" \
+    "(said: $(cat "$work/launched.txt"))"
+  pid=$(xdotool getwindowpid "$window")
+  [ "$(readlink "/proc/$pid/exe")" = "$(realpath "$prefix/libexec/practice/$program")" ] ||
+    fail "$program.desktop under '$prefix' started $(readlink "/proc/$pid/exe")"
+  xdotool windowfocus --sync "$window"
+  xdotool keydown Escape
+  deadline=$((SECONDS + 10))
+  while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  xdotool keyup Escape
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    fail "$program.desktop under '$prefix': no end on Escape within 10 s"
+  fi
+  [ ! -s "$work/launched.txt" ] ||
+    fail "$program.desktop under '$prefix' said: $(cat "$work/launched.txt")"
+}
+for name in "o'brien" "pct%dir" "100% sure" 'dollar $HOME' 'paren (x)' 'say "hi"' 'back`quote' \
+            'tab	here'; do
   odd="$work/odd/$name"
   cmake --install "$build" --prefix "$odd" >/dev/null
   desktop-file-validate "$odd"/share/applications/*.desktop ||
     fail "desktop-file-validate, prefix '$name'"
   for program in practice practice_fixed; do
+    launch_entry "$odd/share/applications/$program.desktop" "$program" "$odd"
     python3 -c "$read_back" "$odd/share/applications/$program.desktop" "$odd/bin/$program" ||
       fail "$program.desktop under the prefix '$name'"
   done

@@ -128,7 +128,12 @@ TEST(Recorder, EndKitBeforeTheFlipUsesNothingFreed) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
 #else
-  if (std::system("valgrind --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
+  if (std::system("valgrind --version >/dev/null 2>&1") != 0) {
+    // Under CI the test packages are installed: a check that cannot run there fails.
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "no valgrind (tools/packages/test.txt)";
+    GTEST_SKIP() << "no valgrind";
+  }
   const std::string command =
       "valgrind --quiet --error-exitcode=99 --errors-for-leak-kinds=none /proc/" +
       std::to_string(getpid()) +

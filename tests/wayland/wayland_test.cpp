@@ -598,15 +598,22 @@ class CompositorLossTest : public ::testing::Test {
   xdriver::Program program;
 };
 
-// Killed at moments swept over the start-up (connecting, the window made,
-// shown, its renderer made) and just after: the program ends on its own,
-// soon, by exit and not a signal, with a kit line: 255 when the start
-// failed, 1 when the compositor went after it. None may go on running (SDL
-// showing a window loops on a dead connection, deaf to SIGTERM). 11 runs,
-// each a sway started and a second or less.
+// Killed at moments swept over the start-up (before the program connects,
+// while SDL's video starts and makes the window, shown, its renderer made)
+// and just after: the program ends on its own, soon, by exit and not a
+// signal, with one line, and that line says what happened: the documented
+// "kit: cannot start: lost the connection to the display (...)" and 255
+// when the start failed, "kit: lost the connection to the display (...)"
+// and 1 when the compositor went after it. Not SDL's reason for the step
+// that failed ("wayland not available", "EGL not initialized"): that was
+// said in 6 of the 18 runs killed in the first 35 ms. None may go on running
+// (SDL showing a window loops on a dead connection, deaf to SIGTERM). Each
+// run a sway started and a second or less; the first 40 ms, where SDL's
+// own steps fail, swept densely.
 TEST_F(CompositorLossTest, DuringTheStartUpEndsWithAKitLine) {
-  const int kMomentsMs[] = {10, 30, 50, 70, 90, 110, 130, 150, 170, 190, 210};
-  int clean = 0, runs = 0;
+  const int kMomentsMs[] = {0,  2,  4,  6,  8,  10, 12, 14, 16,  18,  20,  22,  24,  26,  28,
+                            30, 32, 34, 36, 38, 40, 50, 70, 90, 110, 130, 150, 170, 190, 210};
+  int documented = 0, runs = 0;
   for (int moment : kMomentsMs) {
     SCOPED_TRACE("compositor killed " + std::to_string(moment) + " ms in");
     ASSERT_TRUE(StartSession(dir, &session)) << xdriver::ReadTextFile(dir + "/session-stderr.txt");
@@ -616,14 +623,21 @@ TEST_F(CompositorLossTest, DuringTheStartUpEndsWithAKitLine) {
     kill(session.compositor, SIGKILL);
     const int status = xdriver::WaitForExit(&program, kExitMs);
     const std::string said = xdriver::ReadTextFile(StderrPath());
+    const std::vector<std::string> lines = e2e::NonEmptyLines(said);
+    const char* want = status == 1 ? "kit: lost the connection to the display (the Wayland "
+                                     "compositor has gone"
+                                   : "kit: cannot start: lost the connection to the display "
+                                     "(the Wayland compositor has gone";
     const bool ended = status == 255 || status == 1;
+    const bool said_so = lines.size() == 1 && lines[0].rfind(want, 0) == 0;
     ++runs;
-    clean += ended && !KitLines(said).empty();
+    documented += ended && said_so;
     EXPECT_TRUE(ended) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
-    EXPECT_FALSE(KitLines(said).empty()) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    EXPECT_TRUE(said_so) << xdriver::DescribeExit(status) << "; want one line starting \""
+                         << want << "\"; stderr:\n" << said;
     EndSession(&session);
   }
-  std::printf("%d of %d runs ended cleanly\n", clean, runs);
+  std::printf("%d of %d runs ended with the documented line\n", documented, runs);
 }
 
 // Under a running program, its window shown: status 1 and one kit line, as

@@ -1,0 +1,102 @@
+// A start-up that fails says one line, the true one, however the kit's own
+// teardown and its start-up watch interleave.
+//
+// The start-up watch (platform/sdl/start_watch.cpp) ends the process with
+// "kit: cannot start: lost the connection to the display (...)" when the
+// display's connection reads as closed at the far end. A start that fails
+// lets go of its connections itself; were the watch still looking then, it
+// would take the kit's own disconnection for a lost display and add that
+// false line after the true one (seen on an 8-bit screen, in the sanitizer
+// build with the tests two at a time: "the display has 8 bits a pixel",
+// then "the X server has gone" with the server still running). That moment
+// lasts microseconds, so a plain run passes by luck: here the program runs
+// with tests/e2e/slow_disconnect.c preloaded, which holds each connection
+// shut down for 40 ms before Xlib closes it, four times the watch's look.
+//
+// Runs outside xvfb-run: the test starts its own 8-bit Xvfb.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "xdriver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// In a sanitizer build the shim is preloaded before AddressSanitizer's
+// runtime, which then must not insist on coming first; a run on the
+// accelerated path loads Mesa, whose own leaks are not ours (see
+// reliability.cmake).
+std::string AsanOptions(bool accelerated) {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string all = std::string("ASAN_OPTIONS=") + (options ? options : "") +
+                    ":verify_asan_link_order=0";
+  if (accelerated) all += ":detect_leaks=0";
+  return all;
+}
+
+class StartUpRaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = e2e::MakeTempDir("practice-race-");
+    ASSERT_FALSE(dir.empty()) << "cannot make a temporary folder";
+    e2e::CopyPictures(dir);
+  }
+  void TearDown() override {
+    xdriver::Stop(&server.program, e2e::kExitMs);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  std::string dir;
+  xdriver::XServer server;
+};
+
+// On an 8-bit screen no renderer can be made: status 255 and exactly the
+// line that says so, each program on each render path, several times.
+TEST_F(StartUpRaceTest, FailedStartSaysOneLineWhileItsConnectionsClose) {
+  ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x8"}, &server, e2e::kWindowMs));
+  constexpr int kRounds = 3;
+  int runs = 0, right = 0;
+  for (const e2e::ProgramKind* kind : {&e2e::kPractice, &e2e::kFixed}) {
+    for (const std::string path : {"lean", "accelerated"}) {
+      for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(std::string(kind->windowName) + ", " + path + ", round " +
+                     std::to_string(round + 1));
+        const std::string mark = dir + "/disconnected";
+        std::error_code ignored;
+        fs::remove(mark, ignored);
+        const std::string stderrPath = dir + "/stderr.txt";
+        xdriver::Program program;
+        ASSERT_TRUE(xdriver::Launch(
+            kind->executable, dir, stderrPath, &program,
+            {"DISPLAY=" + server.display, "PRACTICE_RENDER_PATH=" + path,
+             "LD_PRELOAD=" SLOW_DISCONNECT_SO, "SLOW_DISCONNECT_MARK=" + mark,
+             AsanOptions(path == "accelerated")}));
+        const int status = xdriver::WaitForExit(&program, e2e::kExitMs);
+        const std::string said = xdriver::ReadTextFile(stderrPath);
+        EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+        const std::vector<std::string> lines = e2e::NonEmptyLines(said);
+        const bool one = lines.size() == 1 &&
+                         lines[0] ==
+                             "kit: cannot create a renderer: the display has 8 bits a pixel; "
+                             "the kit needs 16 or 24";
+        EXPECT_TRUE(one) << "stderr:\n" << said;
+        ++runs;
+        right += status == 255 && one;
+        // Else the race was not there to lose.
+        EXPECT_TRUE(fs::exists(mark)) << "the display's connection was not shut down slowly";
+      }
+    }
+  }
+  std::printf("%d of %d runs said the one true line\n", right, runs);
+}
+
+}  // namespace
