@@ -3,8 +3,8 @@
 # from tests/e2e/CMakeLists.txt after the e2e driver and fixture are defined.
 
 add_executable(reliability_tests ${CMAKE_CURRENT_LIST_DIR}/reliability_test.cpp)
-# The tests write their own PNG files (tests/common) and forge headers (zlib's CRC).
-target_link_libraries(reliability_tests PRIVATE e2e_fixture test_common ZLIB::ZLIB GTest::gtest_main)
+# The tests write their own PNG files, damaged and re-encoded (tests/common).
+target_link_libraries(reliability_tests PRIVATE e2e_fixture test_common GTest::gtest_main)
 target_compile_definitions(reliability_tests PRIVATE
   FUZZ_PICTURE_SEEDS="${PROJECT_SOURCE_DIR}/fuzz/corpus/picture")
 add_dependencies(reliability_tests practice practice_fixed)

@@ -4,18 +4,18 @@
 // running on with the element absent, and status 0 on Escape, window close,
 // SIGINT or SIGTERM (255 when there is no display to run on).
 //
-// The pictures are made at test time from the repository's own, by a small
-// PNG writer (tests/common) and by byte edits of the real files.
+// The pictures are made at test time from the repository's own, by the
+// tests' PNG writer and its damaged forms (tests/common/png_forms.h).
 #include "program_fixture.h"
 // (GoogleTest comes first, through the fixture: X11's macros break it.)
-#include "png_writer.h"
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,8 +25,15 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "child_process.h"
+#include "hover_spots.h"
+#include "png_forms.h"
+#include "png_writer.h"
+#include "temp_dir.h"
+#include "timing.h"
+#include "xdriver.h"
 
 namespace {
 
@@ -35,141 +42,11 @@ using namespace e2e;
 using screen_check::ComposeScreen;
 using screen_check::Describe;
 using screen_check::LabelAreas;
-using screen_check::PanelLook;
 
 using Bytes = std::vector<uint8_t>;
 
 // ---------------------------------------------------------------------------
-// Writing PNG files.
-
-// PNG colour types.
-constexpr int kGrey = png::kGrey;
-constexpr int kRgb = png::kRgb;
-constexpr int kPaletted = png::kPalette;
-constexpr int kGreyAlpha = png::kGreyAlpha;
-constexpr int kRgba = png::kRgba;
-
-// A PNG picture as its header asks: `samples` holds each row's samples
-// without filter bytes (big-endian for 16 bits); `palette` RGB triples and
-// `alphas` (tRNS) only for the paletted type.
-struct PngPicture {
-  int width = 0;
-  int height = 0;
-  int colorType = kRgba;
-  int depth = 8;
-  Bytes samples;
-  Bytes palette;
-  Bytes alphas;
-};
-
-Bytes EncodePng(const PngPicture& picture) {
-  std::vector<png::Chunk> extra;
-  if (!picture.palette.empty()) extra.push_back({"PLTE", picture.palette});
-  if (!picture.alphas.empty()) extra.push_back({"tRNS", picture.alphas});
-  const size_t rowBytes = picture.samples.size() / static_cast<size_t>(picture.height);
-  std::vector<Bytes> rows;
-  rows.reserve(static_cast<size_t>(picture.height));
-  for (int y = 0; y < picture.height; ++y) {
-    const auto row = picture.samples.begin() + static_cast<ptrdiff_t>(rowBytes * y);
-    rows.emplace_back(row, row + static_cast<ptrdiff_t>(rowBytes));
-  }
-  return png::Encode(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
-                     static_cast<uint8_t>(picture.depth), static_cast<uint8_t>(picture.colorType),
-                     rows, extra);
-}
-
-// Channels of an 0xAARRGGBB pixel.
-uint8_t A(uint32_t p) {
-  return static_cast<uint8_t>(p >> 24);
-}
-uint8_t R(uint32_t p) {
-  return static_cast<uint8_t>(p >> 16);
-}
-uint8_t G(uint32_t p) {
-  return static_cast<uint8_t>(p >> 8);
-}
-uint8_t B(uint32_t p) {
-  return static_cast<uint8_t>(p);
-}
-uint8_t Luma(uint32_t p) {
-  return static_cast<uint8_t>((R(p) * 299 + G(p) * 587 + B(p) * 114) / 1000);
-}
-
-// The picture in one of the PNG forms, from 8-bit straight-alpha pixels.
-enum class Form { Rgb8, Grey8, Deep16, Paletted };
-
-PngPicture Convert(const Frame& from, Form form, bool alpha) {
-  PngPicture png;
-  png.width = from.width;
-  png.height = from.height;
-  auto each = [&](const std::function<void(uint32_t)>& put) {
-    for (uint32_t p : from.pixels) put(p);
-  };
-  switch (form) {
-    case Form::Rgb8:  // no alpha channel, whatever the picture had
-      png.colorType = kRgb;
-      each([&](uint32_t p) { png.samples.insert(png.samples.end(), {R(p), G(p), B(p)}); });
-      break;
-    case Form::Grey8:
-      png.colorType = alpha ? kGreyAlpha : kGrey;
-      each([&](uint32_t p) {
-        png.samples.push_back(Luma(p));
-        if (alpha) png.samples.push_back(A(p));
-      });
-      break;
-    case Form::Deep16:  // 16 bits a sample: v * 257 keeps the 8-bit value exact
-      png.colorType = alpha ? kRgba : kRgb;
-      png.depth = 16;
-      each([&](uint32_t p) {
-        const uint8_t channels[4] = {R(p), G(p), B(p), A(p)};
-        for (int c = 0; c < (alpha ? 4 : 3); ++c) {
-          png.samples.insert(png.samples.end(), {channels[c], channels[c]});
-        }
-      });
-      break;
-    case Form::Paletted:
-      // Opaque: 3-3-2 bits of red, green, blue. With alpha: 2 bits each of
-      // red, green, blue and alpha, the alpha in tRNS.
-      png.colorType = kPaletted;
-      for (int i = 0; i < 256; ++i) {
-        if (alpha) {
-          png.palette.insert(png.palette.end(), {static_cast<uint8_t>((i >> 6 & 3) * 85),
-                                                 static_cast<uint8_t>((i >> 4 & 3) * 85),
-                                                 static_cast<uint8_t>((i >> 2 & 3) * 85)});
-          png.alphas.push_back(static_cast<uint8_t>((i & 3) * 85));
-        } else {
-          png.palette.insert(png.palette.end(), {static_cast<uint8_t>((i >> 5 & 7) * 255 / 7),
-                                                 static_cast<uint8_t>((i >> 2 & 7) * 255 / 7),
-                                                 static_cast<uint8_t>((i & 3) * 85)});
-        }
-      }
-      each([&](uint32_t p) {
-        png.samples.push_back(
-            alpha ? static_cast<uint8_t>((R(p) >> 6) << 6 | (G(p) >> 6) << 4 | (B(p) >> 6) << 2 |
-                                         A(p) >> 6)
-                  : static_cast<uint8_t>((R(p) >> 5) << 5 | (G(p) >> 5) << 2 | B(p) >> 6));
-      });
-      break;
-  }
-  return png;
-}
-
-// The picture repeated over width x height, RGB or RGBA.
-PngPicture Tiled(const Frame& tile, int width, int height, bool alpha) {
-  PngPicture png;
-  png.width = width;
-  png.height = height;
-  png.colorType = alpha ? kRgba : kRgb;
-  png.samples.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * (alpha ? 4 : 3));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = xdriver::PixelAt(tile, x % tile.width, y % tile.height);
-      png.samples.insert(png.samples.end(), {R(p), G(p), B(p)});
-      if (alpha) png.samples.push_back(A(p));
-    }
-  }
-  return png;
-}
+// Reading and writing the pictures, and the bad-picture cases.
 
 Bytes ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -190,25 +67,6 @@ bool WriteBytes(const std::string& path, const Bytes& bytes) {
   return static_cast<bool>(out);
 }
 
-// Byte offsets in a PNG file: the IHDR chunk follows the 8-byte signature.
-constexpr size_t kIhdrType = 12;  // "IHDR", then width and height
-constexpr size_t kIhdrWidth = 16;
-constexpr size_t kIhdrCrc = 29;  // after the 13 bytes of IHDR data
-constexpr ptrdiff_t kIhdrEnd = 33;
-
-// The file with its header claiming another size (its CRC made again) over
-// the same data.
-Bytes ForgedSize(const Bytes& file, uint32_t width, uint32_t height) {
-  Bytes forged = file;
-  for (const auto& [at, side] : {std::pair{kIhdrWidth, width}, std::pair{kIhdrWidth + 4, height}}) {
-    for (int i = 0; i < 4; ++i) forged[at + i] = static_cast<uint8_t>(side >> (24 - 8 * i));
-  }
-  const uint32_t crc = static_cast<uint32_t>(crc32(0, forged.data() + kIhdrType, 17));
-  for (int i = 0; i < 4; ++i) forged[kIhdrCrc + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-  return forged;
-}
-
-// ---------------------------------------------------------------------------
 // The bad-picture cases.
 
 // Which of the two pictures a case damages.
@@ -221,7 +79,7 @@ constexpr Slot kBoxSlot = {"select.png", true};
 
 // Writes the case's file at `path` from the real picture (`real` decoded,
 // `file` its bytes). Returns false when it could not.
-using MakeFile = std::function<bool(const std::string& path, const Frame& real, const Bytes& file,
+using MakeFile = std::function<bool(const std::string& path, const Image& real, const Bytes& file,
                                     const Slot& slot)>;
 
 struct PictureCase {
@@ -234,91 +92,78 @@ struct PictureCase {
   int tolerance = screen_check::kTolerance;
 };
 
-bool WritePng(const std::string& path, const PngPicture& png) {
-  return WriteBytes(path, EncodePng(png));
-}
-
 const std::vector<PictureCase>& PictureCases() {
   static const std::vector<PictureCase> cases = {
       {"Missing", false,
-       [](const std::string&, const Frame&, const Bytes&, const Slot&) { return true; }},
+       [](const std::string&, const Image&, const Bytes&, const Slot&) { return true; }},
       {"ZeroBytes", false,
-       [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
+       [](const std::string& path, const Image&, const Bytes&, const Slot&) {
          return WriteBytes(path, {});
        }},
       {"TextFile", false,
-       [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
+       [](const std::string& path, const Image&, const Bytes&, const Slot&) {
          const std::string text = "not a picture, only some text\n";
          return WriteBytes(path, Bytes(text.begin(), text.end()));
        }},
       {"Truncated", false,
-       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
-         return WriteBytes(
-             path, Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(file.size() / 2)));
+       [](const std::string& path, const Image&, const Bytes& file, const Slot&) {
+         return WriteBytes(path, png::Truncated(file));
        }},
       {"BadCrc", false,
-       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
-         Bytes damaged = file;
-         damaged[kIhdrCrc] ^= 0xFF;
-         return WriteBytes(path, damaged);
+       [](const std::string& path, const Image&, const Bytes& file, const Slot&) {
+         return WriteBytes(path, png::WithBadChecksum(file, "IHDR"));
        }},
       {"DirectoryAtThePath", false,
-       [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
+       [](const std::string& path, const Image&, const Bytes&, const Slot&) {
          return fs::create_directory(path);
        }},
       {"HeaderClaims30000x30000", false,
-       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
-         return WriteBytes(path, ForgedSize(file, 30000, 30000));
+       [](const std::string& path, const Image&, const Bytes& file, const Slot&) {
+         return WriteBytes(path, png::WithForgedSize(file, 30000, 30000));
        }},
       {"OverThePixelBudget", false,
-       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
+       [](const std::string& path, const Image&, const Bytes& file, const Slot&) {
          // Each side allowed, the area one column over 12288 x 12288.
-         return WriteBytes(path, ForgedSize(file, 12289, 12288));
+         return WriteBytes(path, png::WithForgedSize(file, 12289, 12288));
        }},
       {"HugeTextChunk", true,
-       [](const std::string& path, const Frame&, const Bytes& file, const Slot&) {
+       [](const std::string& path, const Image&, const Bytes& file, const Slot&) {
          // 9 MiB of text after the header: skipped unread, as every ancillary
          // chunk but tRNS, so the picture loads as if it were not there.
-         Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
-         text.resize(text.size() + (size_t{9} << 20), 'x');
-         const Bytes chunk = png::ChunkBytes({"tEXt", text});
-         Bytes bigger(file.begin(), file.begin() + kIhdrEnd);
-         bigger.insert(bigger.end(), chunk.begin(), chunk.end());
-         bigger.insert(bigger.end(), file.begin() + kIhdrEnd, file.end());
-         return WriteBytes(path, bigger);
+         return WriteBytes(path, png::WithChunkAfterHeader(file, png::TextChunk(size_t{9} << 20)));
        }},
       {"ChunkRunningPastTheEnd", false,
-       [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
+       [](const std::string& path, const Image&, const Bytes&, const Slot&) {
          // Found by fuzzing: SDL_image's reader, which the kit then used,
          // ignored short reads, and this file made the decoder loop for ever.
          return WriteBytes(path, FileCopy(FUZZ_PICTURE_SEEDS "/chunk_runs_past_end.png"));
        }},
       {"BmpHeaderClaims30000x30000", false,
-       [](const std::string& path, const Frame&, const Bytes&, const Slot&) {
+       [](const std::string& path, const Image&, const Bytes&, const Slot&) {
          // Not a PNG: a BMP file header and info header, 32 bits a pixel,
          // and no pixels. Decoded, it once cost 3.5 GB and seconds.
          return WriteBytes(path, FileCopy(FUZZ_PICTURE_SEEDS "/bmp_claims_30000x30000.bmp"));
        }},
       {"FarLargerThanTheWindow", true,
-       [](const std::string& path, const Frame& real, const Bytes&, const Slot& slot) {
-         return WritePng(path, Tiled(real, 4000, 4000, slot.hasAlpha));
+       [](const std::string& path, const Image& real, const Bytes&, const Slot& slot) {
+         return WriteBytes(path, png::Tiled(real, 4000, 4000, slot.hasAlpha));
        },
        2 * screen_check::kTolerance},
       {"Paletted", true,
-       [](const std::string& path, const Frame& real, const Bytes&, const Slot& slot) {
-         return WritePng(path, Convert(real, Form::Paletted, slot.hasAlpha));
+       [](const std::string& path, const Image& real, const Bytes&, const Slot& slot) {
+         return WriteBytes(path, png::EncodeAs(real, png::Form::Paletted, slot.hasAlpha));
        }},
       {"Greyscale", true,
-       [](const std::string& path, const Frame& real, const Bytes&, const Slot& slot) {
-         return WritePng(path, Convert(real, Form::Grey8, slot.hasAlpha));
+       [](const std::string& path, const Image& real, const Bytes&, const Slot& slot) {
+         return WriteBytes(path, png::EncodeAs(real, png::Form::Grey8, slot.hasAlpha));
        }},
       {"SixteenBit", true,
-       [](const std::string& path, const Frame& real, const Bytes&, const Slot& slot) {
-         return WritePng(path, Convert(real, Form::Deep16, slot.hasAlpha));
+       [](const std::string& path, const Image& real, const Bytes&, const Slot& slot) {
+         return WriteBytes(path, png::EncodeAs(real, png::Form::Deep16, slot.hasAlpha));
        }},
       {"NoAlphaChannel", true,
-       [](const std::string& path, const Frame& real, const Bytes&, const Slot&) {
-         return WritePng(path, Convert(real, Form::Rgb8, false));
+       [](const std::string& path, const Image& real, const Bytes&, const Slot&) {
+         return WriteBytes(path, png::EncodeAs(real, png::Form::Rgb8, false));
        }},
   };
   return cases;
@@ -327,27 +172,10 @@ const std::vector<PictureCase>& PictureCases() {
 // ---------------------------------------------------------------------------
 // Fixture helpers.
 
-// Starts `kind` in a fresh run folder whose pic/ holds the real pictures
-// except for `slot`'s, which `make` writes; then finds and focuses the window.
+// The window-test fixture, with windows of this test client that take the
+// input focus away from the program's window (destroyed after the test).
 class ReliabilityTest : public ProgramTest {
  protected:
-  void StartWith(const ProgramKind& kind, const Slot& slot, const MakeFile& make,
-                 std::string* written) {
-    std::error_code ignored;
-    fs::remove_all(RunDir(), ignored);
-    fs::create_directories(fs::path(RunDir()) / "pic");
-    for (const Slot& s : {kBackSlot, kBoxSlot}) {
-      if (std::string(s.file) == slot.file) continue;
-      fs::copy_file(fs::path(PictureDir()) / s.file, fs::path(RunDir()) / "pic" / s.file);
-    }
-    const std::string real = std::string(PictureDir()) + "/" + slot.file;
-    const Frame& decoded =
-        std::string(slot.file) == kBackSlot.file ? RealPictures().back : RealPictures().box;
-    *written = (fs::path(RunDir()) / "pic" / slot.file).string();
-    ASSERT_TRUE(make(*written, decoded, ReadBytes(real), slot)) << "cannot write " << *written;
-    StartInRunDir(kind);
-  }
-
   // A window of this test client that can take the input focus, away from
   // the program's window.
   Window OtherClientWindow() {
@@ -365,7 +193,7 @@ class ReliabilityTest : public ProgramTest {
   // Takes the focus to our own window; true once the program's window has lost it.
   bool FocusElsewhere() {
     const Window other = OtherClientWindow();
-    return xdriver::WaitUntil(
+    return timing::WaitUntil(
         [&] {
           XSetInputFocus(display, other, RevertToPointerRoot, CurrentTime);
           XSync(display, False);
@@ -376,21 +204,6 @@ class ReliabilityTest : public ProgramTest {
 
   std::vector<Window> others;
 };
-
-// CPU time (user + system, all threads) the process has used, in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which is in parentheses and may hold spaces.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // A caller that ignores SIGINT (a shell's background job) passes that on to
 // the programs, and SDL leaves an ignored signal alone: start them with the
@@ -434,8 +247,28 @@ std::vector<BadPictureParam> AllBadPictures() {
   return params;
 }
 
+// Starts `kind` in a fresh run folder whose pic/ holds the real pictures
+// except for `slot`'s, which `make` writes; then finds and focuses the window.
 class BadPictureTest : public ReliabilityTest,
-                       public ::testing::WithParamInterface<BadPictureParam> {};
+                       public ::testing::WithParamInterface<BadPictureParam> {
+ protected:
+  void StartWith(const ProgramKind& kind, const Slot& slot, const MakeFile& make,
+                 std::string* written) {
+    std::error_code ignored;
+    fs::remove_all(RunDir(), ignored);
+    fs::create_directories(fs::path(RunDir()) / "pic");
+    for (const Slot& s : {kBackSlot, kBoxSlot}) {
+      if (std::string(s.file) == slot.file) continue;
+      fs::copy_file(fs::path(PictureDir()) / s.file, fs::path(RunDir()) / "pic" / s.file);
+    }
+    const std::string real = std::string(PictureDir()) + "/" + slot.file;
+    const Image& decoded =
+        std::string(slot.file) == kBackSlot.file ? RealPictures().back : RealPictures().box;
+    *written = (fs::path(RunDir()) / "pic" / slot.file).string();
+    ASSERT_TRUE(make(*written, decoded, ReadBytes(real), slot)) << "cannot write " << *written;
+    StartInRunDir(kind);
+  }
+};
 
 TEST_P(BadPictureTest, RunsOnDrawingWhatLoadedAndEndsWithEscape) {
   const BadPictureParam& param = GetParam();
@@ -448,29 +281,29 @@ TEST_P(BadPictureTest, RunsOnDrawingWhatLoadedAndEndsWithEscape) {
 
   // What can be drawn: the real pictures, the case's own when it loads
   // (decoded independently), nothing in its place when it does not.
-  Frame own;
+  Image own;
   if (c.loads) {
     std::string error;
     ASSERT_TRUE(screen_check::LoadPng(written, &own, &error)) << error;
   }
-  const Frame* damaged = c.loads ? &own : nullptr;
-  const Frame* back = param.box ? &RealPictures().back : damaged;
-  const Frame* box = param.box ? damaged : &RealPictures().box;
-  const Frame withPanel = ComposeScreen(back, box, screen_check::kBothHalf);
-  auto showsPanel = [&](const Frame& f) { return ShowsPanel(f, withPanel, c.tolerance); };
+  const Image* damaged = c.loads ? &own : nullptr;
+  const Image* back = param.box ? &RealPictures().back : damaged;
+  const Image* box = param.box ? damaged : &RealPictures().box;
+  const Image withPanel = ComposeScreen(back, box, screen_check::kBothHalf);
+  auto showsPanel = [&](const Image& f) { return ShowsPanel(f, withPanel, c.tolerance); };
   if (param.fixed) {
     EXPECT_TRUE(WaitFor(showsPanel))
         << Describe(screen_check::Compare(last, withPanel, LabelAreas(), c.tolerance));
   } else {
     // Frames keep coming: the background first, then the panel after F1.
-    const Frame alone = ComposeScreen(back, box, screen_check::kNoPanel);
-    EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, alone); }))
+    const Image alone = ComposeScreen(back, box, screen_check::kNoPanel);
+    EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsExactly(f, alone); }))
         << Describe(screen_check::Compare(last, alone, {}));
     EXPECT_TRUE(PressUntil(XK_F1, showsPanel))
         << Describe(screen_check::Compare(last, withPanel, LabelAreas(), c.tolerance));
   }
   const int status = EndWithEscape();
-  EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+  EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
 
   const std::vector<std::string> lines = KitLines(Stderr());
   if (c.loads) {
@@ -485,9 +318,13 @@ INSTANTIATE_TEST_SUITE_P(Pictures, BadPictureTest, ::testing::ValuesIn(AllBadPic
                          BadPictureName);
 
 // ---------------------------------------------------------------------------
-// Ending: SIGINT, SIGTERM, SIGHUP (the terminal closed) and a window close,
-// while running and while paused without the focus, all go through the
-// normal shutdown (status 0).
+// How the programs end other than by Escape: signals and a window close, at
+// any moment of their run or of their start-up, and their window destroyed
+// by another client.
+
+// SIGINT, SIGTERM, SIGHUP (the terminal closed) and a window close, while
+// running and while paused without the focus, all go through the normal
+// shutdown (status 0).
 
 enum class Ending { Interrupt, Terminate, Hangup, WindowClose };
 
@@ -528,30 +365,30 @@ TEST_P(EndingTest, EndsThroughTheNormalShutdown) {
   DefaultSignals();
   Start(KindNamed(param.fixed));
   // In the loop first: the first frame is on screen.
-  const Frame want = Expected(param.fixed ? screen_check::kBothHalf : screen_check::kNoPanel);
-  ASSERT_TRUE(WaitFor([&](const Frame& f) {
+  const Image want = Expected(param.fixed ? screen_check::kBothHalf : screen_check::kNoPanel);
+  ASSERT_TRUE(WaitFor([&](const Image& f) {
     return screen_check::Compare(f, want, LabelAreas()).count == 0;
   })) << Describe(screen_check::Compare(last, want, LabelAreas()));
   if (param.paused) {
     ASSERT_TRUE(FocusElsewhere());
-    xdriver::SleepMs(kIdleMs);  // into the wait for the focus
+    timing::SleepMs(kIdleMs);  // into the wait for the focus
   }
   switch (param.ending) {
     case Ending::Interrupt:
-      xdriver::Signal(program, SIGINT);
+      child::Signal(program, SIGINT);
       break;
     case Ending::Terminate:
-      xdriver::Signal(program, SIGTERM);
+      child::Signal(program, SIGTERM);
       break;
     case Ending::Hangup:
-      xdriver::Signal(program, SIGHUP);
+      child::Signal(program, SIGHUP);
       break;
     case Ending::WindowClose:
       EXPECT_TRUE(xdriver::CloseWindow(display, window));
       break;
   }
-  const int status = xdriver::WaitForExit(&program, kExitMs);
-  EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+  const int status = child::WaitForExit(&program, kExitMs);
+  EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
   EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
 }
 
@@ -578,23 +415,23 @@ bool Catches(pid_t pid, int signal) {
 
 TEST_F(StartUpSignalTest, EndsTheProgramCleanlyAtEveryMoment) {
   DefaultSignals();
-  CopyPictures(dir);
+  CopyPictures(dir.path());
   const int kMomentsMs[] = {0, 5, 15, 40, 100, 250};
   int clean = 0, runs = 0;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (int moment : kMomentsMs) {
       SCOPED_TRACE(testing::Message() << strsignal(signal) << " " << moment << " ms in");
-      xdriver::Program started;
-      const std::string stderrPath = dir + "/stderr.txt";
-      ASSERT_TRUE(xdriver::Launch(kFixed.executable, dir, stderrPath, &started));
-      ASSERT_TRUE(xdriver::WaitUntil([&] { return Catches(started.pid, SIGTERM); }, kWindowMs, 1));
-      xdriver::SleepMs(moment);
-      xdriver::Signal(started, signal);
-      const int status = xdriver::WaitForExit(&started, kExitMs);
-      const std::string said = xdriver::ReadTextFile(stderrPath);
+      child::Program started;
+      const std::string stderrPath = dir.File("stderr.txt");
+      ASSERT_TRUE(child::Launch(kFixed.executable, dir.path(), stderrPath, &started));
+      ASSERT_TRUE(timing::WaitUntil([&] { return Catches(started.pid, SIGTERM); }, kWindowMs, 1));
+      timing::SleepMs(moment);
+      child::Signal(started, signal);
+      const int status = child::WaitForExit(&started, kExitMs);
+      const std::string said = child::ReadTextFile(stderrPath);
       ++runs;
       clean += status == 0 && KitLines(said).empty();
-      EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+      EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << said;
       EXPECT_TRUE(KitLines(said).empty()) << said;
     }
   }
@@ -613,19 +450,18 @@ TEST_F(WindowDestroyedTest, EndsWithStatusOneAndOneKitLine) {
     for (bool paused : {false, true}) {
       SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + (paused ? ", paused" : ", running"));
       Start(KindNamed(fixed));
-      const Frame want = Expected(fixed ? screen_check::kBothHalf : screen_check::kNoPanel);
-      ASSERT_TRUE(WaitFor([&](const Frame& f) {
-        return screen_check::Compare(f, want, LabelAreas()).count == 0;
-      }));
+      const Image want = Expected(fixed ? screen_check::kBothHalf : screen_check::kNoPanel);
+      ASSERT_TRUE(WaitFor(
+          [&](const Image& f) { return screen_check::Compare(f, want, LabelAreas()).count == 0; }));
       if (paused) {
         ASSERT_TRUE(FocusElsewhere());
-        xdriver::SleepMs(kIdleMs);
+        timing::SleepMs(kIdleMs);
       }
       XDestroyWindow(display, window);
       XSync(display, False);
-      const int status = xdriver::WaitForExit(&program, kExitMs);
+      const int status = child::WaitForExit(&program, kExitMs);
       const std::string said = Stderr();
-      EXPECT_EQ(status, 1) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+      EXPECT_EQ(status, 1) << child::DescribeExit(status) << "; stderr:\n" << said;
       const std::vector<std::string> lines = NonEmptyLines(said);
       ASSERT_EQ(lines.size(), 1u) << said;
       EXPECT_EQ(lines[0].rfind("kit: lost the window", 0), 0u) << lines[0];
@@ -634,45 +470,60 @@ TEST_F(WindowDestroyedTest, EndsWithStatusOneAndOneKitLine) {
 }
 
 // ---------------------------------------------------------------------------
-// Focus: another client takes the input focus; the loop pauses without using
-// the CPU, draws nothing meanwhile, and goes on when the focus comes back.
+// Another client takes the input focus: the loop pauses without using the
+// CPU, draws nothing meanwhile, and goes on when the focus comes back.
+
+// CPU time (user + system, all threads) the process has used, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold spaces.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 using FocusTest = ReliabilityTest;
 
 TEST_F(FocusTest, PausesWithoutCpuUntilTheFocusReturns) {
   Start(kPractice);
-  const Frame half = Expected(screen_check::kBothHalf);
-  const Frame firstFull = Expected(screen_check::kFirstFull);
-  ASSERT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, half); }))
+  const Image half = Expected(screen_check::kBothHalf);
+  const Image firstFull = Expected(screen_check::kFirstFull);
+  ASSERT_TRUE(PressUntil(XK_F1, [&](const Image& f) { return ShowsPanel(f, half); }))
       << Describe(screen_check::Compare(last, half, LabelAreas()));
 
   ASSERT_TRUE(FocusElsewhere());
-  xdriver::SleepMs(kIdleMs);
+  timing::SleepMs(kIdleMs);
   // CPU over a stretch of wall time: near nothing (5% of a core at most).
   constexpr int kMeasureMs = 2000;
   const double cpuBefore = CpuSeconds(program.pid);
-  const int64_t from = xdriver::NowMs();
-  xdriver::SleepMs(kMeasureMs);
+  const int64_t from = timing::NowMs();
+  timing::SleepMs(kMeasureMs);
   const double cpu = CpuSeconds(program.pid) - cpuBefore;
-  const double wall = static_cast<double>(xdriver::NowMs() - from) / 1000.0;
+  const double wall = static_cast<double>(timing::NowMs() - from) / 1000.0;
   EXPECT_LT(cpu, 0.05 * wall) << cpu << " s of CPU in " << wall << " s without the focus";
 
   // The pointer over box 1 reaches the window, but no frame is drawn.
-  MoveTo(kInBoxOne);
-  EXPECT_TRUE(StaysSo([&](const Frame& f) { return ShowsPanel(f, half); }, 2 * kQuietMs))
+  MoveTo(hover::kInBoxOne);
+  EXPECT_TRUE(StaysSo([&](const Image& f) { return ShowsPanel(f, half); }, 2 * kQuietMs))
       << Describe(screen_check::Compare(last, half, LabelAreas()));
-  ASSERT_TRUE(xdriver::IsRunning(program));
+  ASSERT_TRUE(child::IsRunning(program));
 
   // Focus back: the frame with box 1 opaque shows, and keys work again.
   ASSERT_TRUE(xdriver::Focus(display, window));
-  EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, firstFull); }))
+  EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, firstFull); }))
       << Describe(screen_check::Compare(last, firstFull, LabelAreas()));
-  const Frame before = last;
-  EXPECT_TRUE(PressUntil(XK_F2, [&](const Frame& f) {
+  const Image before = last;
+  EXPECT_TRUE(PressUntil(XK_F2, [&](const Image& f) {
     return ShowsPanel(f, firstFull) && !SameArea(f, before, screen_check::kLabelAreas[1]);
   })) << "label 2 did not change after F2";
   const int status = EndWithEscape();
-  EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+  EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
 }
 
 // ---------------------------------------------------------------------------
@@ -726,7 +577,7 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
  protected:
   void TearDown() override {
     ReliabilityTest::TearDown();
-    xdriver::Stop(&windowManager, kExitMs);
+    child::Stop(&windowManager, kExitMs);
   }
 
   // Starts openbox and waits until it manages the screen (it has set
@@ -739,8 +590,8 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     XDeleteProperty(display, DefaultRootWindow(display), check);
     XSync(display, False);
-    if (!xdriver::StartHelper({"openbox", "--sm-disable"}, &windowManager)) return false;
-    return xdriver::WaitUntil(
+    if (!child::StartHelper({"openbox", "--sm-disable"}, &windowManager)) return false;
+    return timing::WaitUntil(
         [&] {
           Atom type = None;
           int format = 0;
@@ -754,7 +605,7 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
         kWindowMs, 50);
   }
 
-  xdriver::Program windowManager;
+  child::Program windowManager;
 };
 
 TEST_P(RepaintTest, PausedWindowShowsItsLastFrameAgain) {
@@ -764,37 +615,37 @@ TEST_P(RepaintTest, PausedWindowShowsItsLastFrameAgain) {
   }
   Start(KindNamed(param.fixed));
   // The frame to keep: the panel (practice after F1, practice_fixed from the start).
-  const Frame half = Expected(screen_check::kBothHalf);
+  const Image half = Expected(screen_check::kBothHalf);
   if (param.fixed) {
-    ASSERT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, half); }))
+    ASSERT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, half); }))
         << Describe(screen_check::Compare(last, half, LabelAreas()));
   } else {
-    ASSERT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, half); }))
+    ASSERT_TRUE(PressUntil(XK_F1, [&](const Image& f) { return ShowsPanel(f, half); }))
         << Describe(screen_check::Compare(last, half, LabelAreas()));
   }
-  const Frame before = last;
+  const Image before = last;
   const Rect whole = {-20, -20, screen_check::kScreenWidth + 40, screen_check::kScreenHeight + 40};
-  Frame covered = before;
+  Image covered = before;
   screen_check::Fill(&covered, whole, kCoverColour);
 
   if (param.hide == Hide::UnmapAndMap) {
     XUnmapWindow(display, window);
     XSync(display, False);
-    ASSERT_TRUE(xdriver::WaitUntil([&] { return !xdriver::IsShown(display, window); }, kSettleMs));
+    ASSERT_TRUE(timing::WaitUntil([&] { return !xdriver::IsShown(display, window); }, kSettleMs));
     // Unmapped, the window lost the focus; the loop pauses meanwhile.
-    xdriver::SleepMs(2 * kIdleMs);
+    timing::SleepMs(2 * kIdleMs);
     XMapWindow(display, window);
     XSync(display, False);
-    ASSERT_TRUE(xdriver::WaitUntil([&] { return xdriver::IsShown(display, window); }, kSettleMs));
+    ASSERT_TRUE(timing::WaitUntil([&] { return xdriver::IsShown(display, window); }, kSettleMs));
   } else {
     const Window cover = Cover(whole);
     others.push_back(cover);
     XSetInputFocus(display, cover, RevertToPointerRoot, CurrentTime);
     XSync(display, False);
     ASSERT_FALSE(xdriver::HasFocus(display, window));
-    ASSERT_TRUE(WaitForScreen([&](const Frame& f) { return ShowsExactly(f, covered); }))
+    ASSERT_TRUE(WaitForScreen([&](const Image& f) { return ShowsExactly(f, covered); }))
         << "the cover did not show";
-    xdriver::SleepMs(2 * kIdleMs);  // the program sees the focus go and pauses
+    timing::SleepMs(2 * kIdleMs);  // the program sees the focus go and pauses
     if (param.hide == Hide::CoverMovedAway) {
       XMoveWindow(display, cover, DisplayWidth(display, DefaultScreen(display)), 0);
     } else {
@@ -804,11 +655,11 @@ TEST_P(RepaintTest, PausedWindowShowsItsLastFrameAgain) {
     XSync(display, False);
   }
   EXPECT_FALSE(xdriver::HasFocus(display, window)) << "the focus came back: not a paused repaint";
-  EXPECT_TRUE(WaitForScreen([&](const Frame& f) {
+  EXPECT_TRUE(WaitForScreen([&](const Image& f) {
     return screen_check::Compare(f, before, {}, 0).count == 0;
   })) << Describe(screen_check::Compare(last, before, {}, 0));
   const int status = EndWithEscape();
-  EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+  EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
   EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
 }
 
@@ -830,7 +681,7 @@ TEST_F(StreamsTest, ClosedStandardStreamsStillLoadThePictures) {
     for (const auto& set : closedSets) {
       SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", closed " +
                    ::testing::PrintToString(set));
-      xdriver::Streams closed;
+      child::Streams closed;
       closed.closed = set;
       Start(KindNamed(fixed), true, {}, closed);
       // Filled with /dev/null at start-up: no file the kit opens (a picture,
@@ -841,56 +692,57 @@ TEST_F(StreamsTest, ClosedStandardStreamsStillLoadThePictures) {
             "/proc/" + std::to_string(program.pid) + "/fd/" + std::to_string(fd), error);
         EXPECT_EQ(target.string(), "/dev/null") << "descriptor " << fd << " " << error.message();
       }
-      const Frame half = Expected(screen_check::kBothHalf);
+      const Image half = Expected(screen_check::kBothHalf);
       if (!fixed) {
-        const Frame alone = Expected(screen_check::kNoPanel);
-        EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, alone); }))
+        const Image alone = Expected(screen_check::kNoPanel);
+        EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsExactly(f, alone); }))
             << Describe(screen_check::Compare(last, alone, {}));
-        EXPECT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, half); }))
+        EXPECT_TRUE(PressUntil(XK_F1, [&](const Image& f) { return ShowsPanel(f, half); }))
             << Describe(screen_check::Compare(last, half, LabelAreas()));
       } else {
-        EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, half); }))
+        EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, half); }))
             << Describe(screen_check::Compare(last, half, LabelAreas()));
       }
       const int status = EndWithEscape();
-      EXPECT_EQ(status, 0) << xdriver::DescribeExit(status);
+      EXPECT_EQ(status, 0) << child::DescribeExit(status);
     }
   }
 }
 
-// No pictures: each failed load writes a kit line into a pipe nobody reads.
-// SIGPIPE used to end the program there (status 141 from a shell).
+// No pictures: each failed load writes a kit line into a pipe nobody reads,
+// which raises SIGPIPE; left to its default action it would end the program
+// there (status 141 from a shell).
 TEST_F(StreamsTest, StandardErrorToAPipeWithoutReaderDoesNotKill) {
   for (bool fixed : {false, true}) {
     SCOPED_TRACE(KindNamed(fixed).windowName);
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     close(ends[0]);  // the reader has gone
-    xdriver::Streams toPipe;
+    child::Streams toPipe;
     toPipe.stderrFd = ends[1];
     Start(KindNamed(fixed), false, {}, toPipe);
     close(ends[1]);
-    const Frame black = ComposeScreen(nullptr, nullptr, screen_check::kNoPanel);
-    const Frame labels = ComposeScreen(nullptr, nullptr, screen_check::kBothHalf);
+    const Image black = ComposeScreen(nullptr, nullptr, screen_check::kNoPanel);
+    const Image labels = ComposeScreen(nullptr, nullptr, screen_check::kBothHalf);
     if (!fixed) {
-      EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, black); }))
+      EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsExactly(f, black); }))
           << Describe(screen_check::Compare(last, black, {}));
-      EXPECT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, labels); }));
+      EXPECT_TRUE(PressUntil(XK_F1, [&](const Image& f) { return ShowsPanel(f, labels); }));
     } else {
-      EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, labels); }));
+      EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, labels); }));
     }
     const int status = EndWithEscape();
-    EXPECT_EQ(status, 0) << xdriver::DescribeExit(status);
+    EXPECT_EQ(status, 0) << child::DescribeExit(status);
   }
 }
 
 // ---------------------------------------------------------------------------
-// X servers of the test's own: one that refuses us, an 8-bit screen, and one
-// that goes away while the program runs. Each failure is one exact kit line.
-// Runs without xvfb-run.
+// X servers of the test's own: one that refuses us, an 8-bit screen, a
+// 30-bit one, and one that goes away while the program starts or runs. Each
+// failure is one exact kit line. Runs without xvfb-run.
 
 // An X authority file with one MIT-MAGIC-COOKIE-1 entry for any display.
-bool WriteCookieFile(const std::string& path, uint8_t seed) {
+Bytes CookieFile(uint8_t seed) {
   Bytes file;
   auto put16 = [&](size_t n) {
     file.push_back(static_cast<uint8_t>(n >> 8));
@@ -906,7 +758,7 @@ bool WriteCookieFile(const std::string& path, uint8_t seed) {
   putField("MIT-MAGIC-COOKIE-1");
   put16(16);
   for (int i = 0; i < 16; ++i) file.push_back(static_cast<uint8_t>(seed * 31 + i * 7));
-  return WriteBytes(path, file);
+  return file;
 }
 
 struct ServerRun {
@@ -916,32 +768,32 @@ struct ServerRun {
 
 // Runs `kind` on `server` with the extra environment until it ends (or the
 // timeout); `whileRunning`, if given, is called once its window shows.
-ServerRun RunOn(const ProgramKind& kind, const xdriver::XServer& server, const std::string& dir,
+ServerRun RunOn(const ProgramKind& kind, const xdriver::XServer& server, const TempDir& dir,
                 const std::vector<std::string>& env,
                 const std::function<void()>& whileRunning = nullptr) {
   ServerRun run;
-  xdriver::Program program;
-  const std::string stderrPath = dir + "/stderr.txt";
+  child::Program program;
+  const std::string stderrPath = dir.File("stderr.txt");
   std::vector<std::string> all = {"DISPLAY=" + server.display};
   all.insert(all.end(), env.begin(), env.end());
-  EXPECT_TRUE(xdriver::Launch(kind.executable, dir, stderrPath, &program, all));
+  EXPECT_TRUE(child::Launch(kind.executable, dir.path(), stderrPath, &program, all));
   if (whileRunning) {
     Display* own = nullptr;
     {
-      xdriver::ScopedEnv display("DISPLAY", server.display.c_str());
+      child::ScopedEnv display("DISPLAY", server.display.c_str());
       own = xdriver::OpenDisplay();
     }
     EXPECT_NE(own, nullptr);
     if (own) {
       const Window window = xdriver::FindWindow(own, program.pid, kind.windowName, kWindowMs);
-      EXPECT_NE(window, static_cast<Window>(None)) << xdriver::ReadTextFile(stderrPath);
+      EXPECT_NE(window, static_cast<Window>(None)) << child::ReadTextFile(stderrPath);
       // Closed before the server goes: Xlib would end this process too.
       xdriver::CloseDisplay(own);
     }
     whileRunning();
   }
-  run.status = xdriver::WaitForExit(&program, kExitMs);
-  run.said = xdriver::ReadTextFile(stderrPath);
+  run.status = child::WaitForExit(&program, kExitMs);
+  run.said = child::ReadTextFile(stderrPath);
   return run;
 }
 
@@ -966,25 +818,19 @@ std::vector<std::string> RendererEnv(const std::string& path) {
 class OwnServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = MakeTempDir("practice-server-");
-    ASSERT_FALSE(dir.empty()) << "cannot make a temporary folder";
-    CopyPictures(dir);
+    ASSERT_FALSE(dir.path().empty());
+    CopyPictures(dir.path());
   }
-  void TearDown() override {
-    xdriver::Stop(&server.program, kExitMs);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  std::string dir;
+  void TearDown() override { child::Stop(&server.program, kExitMs); }
+  TempDir dir{"practice-server-"};
   xdriver::XServer server;
 };
 
 // Xlib's reason for the refusal, quoted; not a guess about DISPLAY.
 TEST_F(OwnServerTest, RefusedConnectionQuotesTheXLibrarysReason) {
-  const std::string cookie = dir + "/server-cookie";
-  const std::string wrong = dir + "/wrong-cookie";
-  ASSERT_TRUE(WriteCookieFile(cookie, 1));
-  ASSERT_TRUE(WriteCookieFile(wrong, 2));
+  const std::string cookie = dir.Write("server-cookie", CookieFile(1));
+  const std::string wrong = dir.Write("wrong-cookie", CookieFile(2));
+  ASSERT_FALSE(HasFailure()) << "cannot write the cookies";
   ASSERT_TRUE(
       xdriver::StartXServer({"-auth", cookie, "-screen", "0", "1024x768x24"}, &server, kWindowMs));
   const struct {
@@ -999,7 +845,7 @@ TEST_F(OwnServerTest, RefusedConnectionQuotesTheXLibrarysReason) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + c.name);
       const ServerRun run = RunOn(KindNamed(fixed), server, dir, {"XAUTHORITY=" + c.authority});
-      EXPECT_EQ(run.status, 255) << xdriver::DescribeExit(run.status) << "; stderr:\n" << run.said;
+      EXPECT_EQ(run.status, 255) << child::DescribeExit(run.status) << "; stderr:\n" << run.said;
       const std::vector<std::string> lines = NonEmptyLines(run.said);
       ASSERT_EQ(lines.size(), 1u) << run.said;
       EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
@@ -1013,20 +859,20 @@ TEST_F(OwnServerTest, RefusedConnectionQuotesTheXLibrarysReason) {
 // its authority file can be opened: the line names that, not the refusal
 // Xlib concluded from the missing cookie.
 TEST_F(OwnServerTest, NoFreeDescriptorIsNamedInTheLine) {
-  const std::string cookie = dir + "/server-cookie";
-  ASSERT_TRUE(WriteCookieFile(cookie, 1));
+  const std::string cookie = dir.Write("server-cookie", CookieFile(1));
+  ASSERT_FALSE(HasFailure()) << "cannot write the cookie";
   ASSERT_TRUE(
       xdriver::StartXServer({"-auth", cookie, "-screen", "0", "1024x768x24"}, &server, kWindowMs));
   for (bool fixed : {false, true}) {
     SCOPED_TRACE(KindNamed(fixed).windowName);
-    xdriver::Program program;
-    const std::string stderrPath = dir + "/stderr.txt";
-    ASSERT_TRUE(xdriver::LaunchArgs(
-        {"sh", "-c", "ulimit -n 6 && exec \"$0\"", KindNamed(fixed).executable}, dir, stderrPath,
-        &program, {"DISPLAY=" + server.display, "XAUTHORITY=" + cookie}));
-    const int status = xdriver::WaitForExit(&program, kExitMs);
-    const std::string said = xdriver::ReadTextFile(stderrPath);
-    EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    child::Program program;
+    const std::string stderrPath = dir.File("stderr.txt");
+    ASSERT_TRUE(child::LaunchArgs(
+        {"sh", "-c", "ulimit -n 6 && exec \"$0\"", KindNamed(fixed).executable}, dir.path(),
+        stderrPath, &program, {"DISPLAY=" + server.display, "XAUTHORITY=" + cookie}));
+    const int status = child::WaitForExit(&program, kExitMs);
+    const std::string said = child::ReadTextFile(stderrPath);
+    EXPECT_EQ(status, 255) << child::DescribeExit(status) << "; stderr:\n" << said;
     // One kit line. Without a free descriptor the kit cannot even open the
     // pipe that catches what the libraries print, so their own lines (Xlib's
     // refusal, libwayland's) may come before it.
@@ -1046,7 +892,7 @@ TEST_F(OwnServerTest, EightBitScreenIsNamedInTheLine) {
       SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + path);
       const std::vector<std::string> env = RendererEnv(path);
       const ServerRun run = RunOn(KindNamed(fixed), server, dir, env);
-      EXPECT_EQ(run.status, 255) << xdriver::DescribeExit(run.status) << "; stderr:\n" << run.said;
+      EXPECT_EQ(run.status, 255) << child::DescribeExit(run.status) << "; stderr:\n" << run.said;
       const std::vector<std::string> lines = NonEmptyLines(run.said);
       ASSERT_EQ(lines.size(), 1u) << run.said;
       EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
@@ -1064,25 +910,25 @@ TEST_F(OwnServerTest, ThirtyBitScreenRunsOnTheOtherPath) {
   for (bool fixed : {false, true}) {
     const ProgramKind& kind = KindNamed(fixed);
     SCOPED_TRACE(kind.windowName);
-    xdriver::Program program;
-    const std::string stderrPath = dir + "/stderr.txt";
-    ASSERT_TRUE(xdriver::Launch(kind.executable, dir, stderrPath, &program,
-                                {"DISPLAY=" + server.display, WithoutLeakCheck()}));
+    child::Program program;
+    const std::string stderrPath = dir.File("stderr.txt");
+    ASSERT_TRUE(child::Launch(kind.executable, dir.path(), stderrPath, &program,
+                              {"DISPLAY=" + server.display, WithoutLeakCheck()}));
     Display* own = nullptr;
     {
-      xdriver::ScopedEnv display("DISPLAY", server.display.c_str());
+      child::ScopedEnv display("DISPLAY", server.display.c_str());
       own = xdriver::OpenDisplay();
     }
     ASSERT_NE(own, nullptr);
     const Window window = xdriver::FindWindow(own, program.pid, kind.windowName, kWindowMs);
-    EXPECT_NE(window, static_cast<Window>(None)) << xdriver::ReadTextFile(stderrPath);
+    EXPECT_NE(window, static_cast<Window>(None)) << child::ReadTextFile(stderrPath);
     if (window != None) {
       EXPECT_TRUE(xdriver::CloseWindow(own, window));
     }
     xdriver::CloseDisplay(own);
-    const int status = xdriver::WaitForExit(&program, kExitMs);
-    const std::string said = xdriver::ReadTextFile(stderrPath);
-    EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    const int status = child::WaitForExit(&program, kExitMs);
+    const std::string said = child::ReadTextFile(stderrPath);
+    EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << said;
     EXPECT_TRUE(KitLines(said).empty()) << said;
   }
 }
@@ -1095,9 +941,9 @@ TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
       SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + path);
       ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x24"}, &server, kWindowMs));
       const std::vector<std::string> env = RendererEnv(path);
-      const ServerRun run = RunOn(KindNamed(fixed), server, dir, env,
-                                  [&] { xdriver::Stop(&server.program, kExitMs); });
-      EXPECT_EQ(run.status, 1) << xdriver::DescribeExit(run.status) << "; stderr:\n" << run.said;
+      const ServerRun run =
+          RunOn(KindNamed(fixed), server, dir, env, [&] { child::Stop(&server.program, kExitMs); });
+      EXPECT_EQ(run.status, 1) << child::DescribeExit(run.status) << "; stderr:\n" << run.said;
       const std::vector<std::string> lines = NonEmptyLines(run.said);
       const std::vector<std::string> kit = KitLines(run.said);
       ASSERT_EQ(kit.size(), 1u) << run.said;
@@ -1127,19 +973,19 @@ TEST_F(OwnServerTest, ServerLostDuringStartUpEndsWithAKitLine) {
       ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x24"}, &server, kWindowMs));
       std::vector<std::string> env = RendererEnv(path);
       env.push_back("DISPLAY=" + server.display);
-      xdriver::Program program;
-      const std::string stderrPath = dir + "/stderr.txt";
-      ASSERT_TRUE(xdriver::Launch(kFixed.executable, dir, stderrPath, &program, env));
-      xdriver::SleepMs(moment);
-      xdriver::Kill(&server.program);
-      const int status = xdriver::WaitForExit(&program, kExitMs);
-      const std::string said = xdriver::ReadTextFile(stderrPath);
+      child::Program program;
+      const std::string stderrPath = dir.File("stderr.txt");
+      ASSERT_TRUE(child::Launch(kFixed.executable, dir.path(), stderrPath, &program, env));
+      timing::SleepMs(moment);
+      child::Kill(&server.program);
+      const int status = child::WaitForExit(&program, kExitMs);
+      const std::string said = child::ReadTextFile(stderrPath);
       const std::vector<std::string> kit = KitLines(said);
       const bool ended = status == 255 || status == 1;
       ++runs;
       clean += ended && !kit.empty();
-      EXPECT_TRUE(ended) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
-      EXPECT_FALSE(kit.empty()) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+      EXPECT_TRUE(ended) << child::DescribeExit(status) << "; stderr:\n" << said;
+      EXPECT_FALSE(kit.empty()) << child::DescribeExit(status) << "; stderr:\n" << said;
     }
   }
   std::printf("%d of %d runs ended cleanly\n", clean, runs);
@@ -1176,35 +1022,33 @@ constexpr NoDisplayCase kNoDisplayCases[] = {
 };
 
 TEST(NoDisplay, EachProgramEndsAtOnceWithOneLine) {
-  const std::string dir = MakeTempDir("practice-nodisplay-");
-  ASSERT_FALSE(dir.empty()) << "cannot make a temporary folder";
-  CopyPictures(dir);
+  const TempDir dir("practice-nodisplay-");
+  ASSERT_FALSE(dir.path().empty());
+  CopyPictures(dir.path());
   const std::string free = FreeDisplay();
   for (bool fixed : {false, true}) {
     const ProgramKind& kind = KindNamed(fixed);
     for (const NoDisplayCase& c : kNoDisplayCases) {
       SCOPED_TRACE(std::string(kind.windowName) + ", " + c.name);
       const bool useFree = c.display && std::string(c.display) == "free";
-      xdriver::ScopedEnv display("DISPLAY", useFree ? free.c_str() : c.display);
-      xdriver::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-      xdriver::ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
-      xdriver::Program program;
-      const std::string stderrPath = dir + "/stderr.txt";
-      const int64_t started = xdriver::NowMs();
-      ASSERT_TRUE(xdriver::Launch(kind.executable, dir, stderrPath, &program));
+      child::ScopedEnv display("DISPLAY", useFree ? free.c_str() : c.display);
+      child::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+      child::ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
+      child::Program program;
+      const std::string stderrPath = dir.File("stderr.txt");
+      const int64_t started = timing::NowMs();
+      ASSERT_TRUE(child::Launch(kind.executable, dir.path(), stderrPath, &program));
       // Within a second on an idle machine; 5 s for a slow, shared one.
-      const int status = xdriver::WaitForExit(&program, 5000);
-      const int64_t took = xdriver::NowMs() - started;
-      const std::string said = xdriver::ReadTextFile(stderrPath);
-      EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+      const int status = child::WaitForExit(&program, 5000);
+      const int64_t took = timing::NowMs() - started;
+      const std::string said = child::ReadTextFile(stderrPath);
+      EXPECT_EQ(status, 255) << child::DescribeExit(status) << "; stderr:\n" << said;
       EXPECT_LT(took, 5000);
       const std::vector<std::string> lines = NonEmptyLines(said);
       ASSERT_EQ(lines.size(), 1u) << said;
       EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
     }
   }
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 
 }  // namespace
