@@ -23,7 +23,7 @@ void ExpectClass(Display* display, Window window, const std::string& want) {
 }
 
 TEST_F(WindowIdentityTest, EachProgramIsClassedByItsNameAndCarriesTheIcon) {
-  Frame want;
+  Image want;
   std::string error;
   ASSERT_TRUE(screen_check::LoadPng(WINDOW_ICON_PNG, &want, &error)) << error;
   for (const ProgramKind* kind : {&kPractice, &kFixed}) {
@@ -31,7 +31,7 @@ TEST_F(WindowIdentityTest, EachProgramIsClassedByItsNameAndCarriesTheIcon) {
     Start(*kind);  // finds the window by its title, the program's name
     ExpectClass(display, window, kind->windowName);
 
-    Frame icon;
+    Image icon;
     ASSERT_TRUE(xdriver::WindowIcon(display, window, &icon)) << "no _NET_WM_ICON";
     ASSERT_EQ(icon.width, want.width);
     ASSERT_EQ(icon.height, want.height);
@@ -45,7 +45,7 @@ TEST_F(WindowIdentityTest, EachProgramIsClassedByItsNameAndCarriesTheIcon) {
 // Started through a link of another name, the program is titled with that
 // name; its class follows the title rather than the file the link points to.
 TEST_F(WindowIdentityTest, ClassFollowsTheNameItIsStartedBy) {
-  const std::string link = dir + "/practice_link";
+  const std::string link = dir.File("practice_link");
   fs::create_symlink(fs::absolute(kPractice.executable), link);
   const ProgramKind linked = {link.c_str(), "practice_link"};
   Start(linked);

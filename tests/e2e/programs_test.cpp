@@ -4,12 +4,13 @@
 // compares what the window shows with screens computed from the pictures.
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "hover_spots.h"
 #include "program_fixture.h"
 #include "screen_check.h"
+#include "timing.h"
 #include "xdriver.h"
 // After GoogleTest (through the fixture): X11's macros break it.
 #include <X11/Xutil.h>
@@ -17,6 +18,10 @@
 namespace {
 
 using namespace e2e;
+using hover::kBelowBoxes;
+using hover::kInBoxOne;
+using hover::kInBoxTwo;
+using hover::kOnSharedRow;
 using screen_check::Compare;
 using screen_check::ComposeScreen;
 using screen_check::CountWhite;
@@ -37,10 +42,10 @@ using WindowTest = ProgramTest;
 
 // The pictures tell the opacities apart, or the hover tests would prove nothing.
 TEST(ExpectedScreens, OpacitiesDifferInEachBox) {
-  const Frame half = Expected(screen_check::kBothHalf);
+  const Image half = Expected(screen_check::kBothHalf);
   EXPECT_GT(Compare(half, Expected(screen_check::kNoPanel), {}).count, 1000);
   for (const PanelLook& look : {screen_check::kFirstFull, screen_check::kSecondFull}) {
-    const Frame full = Expected(look);
+    const Image full = Expected(look);
     EXPECT_GT(Compare(full, half, {}).count, 1000);
     for (int box = 0; box < 2; ++box) {
       const Rect area = {screen_check::kBoxX, screen_check::kBoxY[box], RealPictures().box.width,
@@ -53,35 +58,27 @@ TEST(ExpectedScreens, OpacitiesDifferInEachBox) {
 
 TEST_F(PracticeTest, OnlyTheBackgroundBeforeAnyKeyWhereverThePointerIs) {
   Start(kPractice);
-  const Frame background = Expected(screen_check::kNoPanel);
-  ASSERT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, background); }))
+  const Image background = Expected(screen_check::kNoPanel);
+  ASSERT_TRUE(WaitFor([&](const Image& f) { return ShowsExactly(f, background); }))
       << Describe(Compare(last, background, {}));
-  const struct {
-    const char* where;
-    bool inside;
-    Spot spot;
-  } kSpots[] = {
-      {"box 1", true, kInBoxOne},
-      {"box 2", true, kInBoxTwo},
-      {"shared row", true, kOnSharedRow},
-      {"below the boxes", true, kBelowBoxes},
-      {"outside the window", false, kOutsideWindow},
-  };
-  for (const auto& spot : kSpots) {
-    SCOPED_TRACE(spot.where);
-    if (spot.inside) {
-      MoveTo(spot.spot);
+  // Null: outside the window.
+  const hover::Spot* const kSpots[] = {&kInBoxOne, &kInBoxTwo, &kOnSharedRow, &kBelowBoxes,
+                                       nullptr};
+  for (const hover::Spot* spot : kSpots) {
+    SCOPED_TRACE(spot ? spot->where : "outside the window");
+    if (spot) {
+      MoveTo(*spot);
     } else {
       PointOutside();
     }
-    EXPECT_TRUE(StaysSo([&](const Frame& f) { return ShowsExactly(f, background); }))
+    EXPECT_TRUE(StaysSo([&](const Image& f) { return ShowsExactly(f, background); }))
         << Describe(Compare(last, background, {}));
   }
 }
 
 TEST_F(PracticeTest, FunctionKeysShowThePanelWithTheirLabels) {
   Start(kPractice);
-  const Frame half = Expected(screen_check::kBothHalf);
+  const Image half = Expected(screen_check::kBothHalf);
   // Each step presses a key and checks label 2's length: F2's is longer, and
   // F1 after F2 leaves no trace of it.
   const struct {
@@ -89,10 +86,10 @@ TEST_F(PracticeTest, FunctionKeysShowThePanelWithTheirLabels) {
     unsigned long keysym;
     bool longLabelTwo;
   } kSteps[] = {{"F1", XK_F1, false}, {"F2", XK_F2, true}, {"F1 after F2", XK_F1, false}};
-  Frame labelOne[2];
+  Image labelOne[2];
   for (const auto& step : kSteps) {
     SCOPED_TRACE(step.key);
-    auto shown = [&](const Frame& f) {
+    auto shown = [&](const Image& f) {
       const long longPart = CountWhite(f, half, kLongLabelTwo);
       return ShowsPanel(f, half) &&
              (step.longLabelTwo ? longPart >= kMinLabelWhite : longPart == 0);
@@ -113,33 +110,28 @@ TEST_F(PracticeTest, FunctionKeysShowThePanelWithTheirLabels) {
 
 TEST_F(PracticeTest, TheBoxUnderThePointerIsOpaque) {
   Start(kPractice);
-  ASSERT_TRUE(PressUntil(XK_F1, [&](const Frame& f) {
+  ASSERT_TRUE(PressUntil(XK_F1, [&](const Image& f) {
     return ShowsPanel(f, Expected(screen_check::kBothHalf));
   })) << Describe(Compare(last, Expected(screen_check::kBothHalf), LabelAreas()));
   const struct {
     const char* where;
-    bool inside;
-    Spot spot;
-    PanelLook look;
-  } kSpots[] = {
-      {"box 1", true, kInBoxOne, screen_check::kFirstFull},
-      {"box 2", true, kInBoxTwo, screen_check::kSecondFull},
-      {"shared row", true, kOnSharedRow, {true, {255, 255}}},
-      {"below the boxes", true, kBelowBoxes, screen_check::kBothHalf},
-      {"box 1 again", true, kInBoxOne, screen_check::kFirstFull},
-      {"outside the window", false, kOutsideWindow, screen_check::kBothHalf},
-      {"box 2 again", true, kInBoxTwo, screen_check::kSecondFull},
-      {"outside once more", false, kOutsideWindow, screen_check::kBothHalf},
+    const hover::Spot* spot;  // null: outside the window, where no box lights
+  } kSteps[] = {
+      {"box 1", &kInBoxOne},         {"box 2", &kInBoxTwo},
+      {"shared row", &kOnSharedRow}, {"below the boxes", &kBelowBoxes},
+      {"box 1 again", &kInBoxOne},   {"outside the window", nullptr},
+      {"box 2 again", &kInBoxTwo},   {"outside once more", nullptr},
   };
-  for (const auto& spot : kSpots) {
-    SCOPED_TRACE(spot.where);
-    if (spot.inside) {
-      MoveTo(spot.spot);
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.where);
+    if (step.spot) {
+      MoveTo(*step.spot);
     } else {
       PointOutside();
     }
-    const Frame want = Expected(spot.look);
-    EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, want); }))
+    const Image want =
+        Expected(step.spot ? screen_check::LookFor(*step.spot) : screen_check::kBothHalf);
+    EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, want); }))
         << Describe(Compare(last, want, LabelAreas()));
   }
 }
@@ -149,27 +141,27 @@ TEST_F(PracticeTest, TheBoxUnderThePointerIsOpaque) {
 TEST_F(PracticeTest, AWindowOnTopUnderThePointerCountsAsOutside) {
   Start(kPractice);
   MoveTo(kInBoxOne);
-  const Frame firstFull = Expected(screen_check::kFirstFull);
-  ASSERT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, firstFull); }))
+  const Image firstFull = Expected(screen_check::kFirstFull);
+  ASSERT_TRUE(PressUntil(XK_F1, [&](const Image& f) { return ShowsPanel(f, firstFull); }))
       << Describe(Compare(last, firstFull, LabelAreas()));
   const Rect area = {kInBoxOne.x - 30, kInBoxOne.y - 30, 60, 60};
   const Window cover = Cover(area);
-  Frame covered = Expected(screen_check::kBothHalf);
+  Image covered = Expected(screen_check::kBothHalf);
   screen_check::Fill(&covered, area, kCoverColour);
-  EXPECT_TRUE(WaitForScreen([&](const Frame& f) { return ShowsPanel(f, covered); }))
+  EXPECT_TRUE(WaitForScreen([&](const Image& f) { return ShowsPanel(f, covered); }))
       << Describe(Compare(last, covered, LabelAreas()));
   Uncover(cover);
   // Back over box 1.
-  EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, firstFull); }))
+  EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, firstFull); }))
       << Describe(Compare(last, firstFull, LabelAreas()));
 }
 
 TEST_F(PracticeTest, RunsWithoutPicturesShowingWhiteLabelsOnBlack) {
   Start(kPractice, /*withPictures=*/false);
-  const Frame black = ComposeScreen(nullptr, nullptr, screen_check::kNoPanel);
-  ASSERT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, black); }))
+  const Image black = ComposeScreen(nullptr, nullptr, screen_check::kNoPanel);
+  ASSERT_TRUE(WaitFor([&](const Image& f) { return ShowsExactly(f, black); }))
       << Describe(Compare(last, black, {}));
-  EXPECT_TRUE(PressUntil(XK_F1, [&](const Frame& f) { return ShowsPanel(f, black); }))
+  EXPECT_TRUE(PressUntil(XK_F1, [&](const Image& f) { return ShowsPanel(f, black); }))
       << Describe(Compare(last, black, LabelAreas()));
   EXPECT_EQ(EndWithEscape(), 0);
   // One line per failed load, naming the file.
@@ -196,17 +188,17 @@ TEST_F(ExitTest, EscapeAndWindowCloseEndWithStatusZero) {
     SCOPED_TRACE(c.how);
     Start(*c.kind);
     // Wait for the first frame, so the end is not a race with start-up.
-    const Frame want =
+    const Image want =
         Expected(c.kind == &kFixed ? screen_check::kBothHalf : screen_check::kNoPanel);
-    ASSERT_TRUE(WaitFor([&](const Frame& f) { return Compare(f, want, LabelAreas()).count == 0; }));
-    int status = xdriver::kExitTimedOut;
+    ASSERT_TRUE(WaitFor([&](const Image& f) { return Compare(f, want, LabelAreas()).count == 0; }));
+    int status = child::kExitTimedOut;
     if (c.escape) {
       status = EndWithEscape();
     } else {
       EXPECT_TRUE(xdriver::CloseWindow(display, window));
-      status = xdriver::WaitForExit(&program, kExitMs);
+      status = child::WaitForExit(&program, kExitMs);
     }
-    EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+    EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
     EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
   }
 }
@@ -240,18 +232,18 @@ TEST_F(WindowTest, FixedSizeAndCentredOnTheScreen) {
     EXPECT_EQ(x, 112) << "on the 1024 x 768 test screen";
     EXPECT_EQ(y, 84);
     const int status = EndWithEscape();
-    EXPECT_EQ(status, 0) << xdriver::DescribeExit(status);
+    EXPECT_EQ(status, 0) << child::DescribeExit(status);
   }
 }
 
 TEST_F(FixedTest, ShowsThePanelFromTheFirstFrame) {
   Start(kFixed);
-  const Frame half = Expected(screen_check::kBothHalf);
-  const Frame background = Expected(screen_check::kNoPanel);
+  const Image half = Expected(screen_check::kBothHalf);
+  const Image background = Expected(screen_check::kNoPanel);
   // Until the panel shows, no frame may show the background alone (or
   // anything else that has the background's pixels in the box area).
   bool sawBackgroundAlone = false;
-  ASSERT_TRUE(WaitFor([&](const Frame& f) {
+  ASSERT_TRUE(WaitFor([&](const Image& f) {
     sawBackgroundAlone = sawBackgroundAlone || ShowsExactly(f, background);
     return ShowsPanel(f, half);
   })) << Describe(Compare(last, half, LabelAreas()));
@@ -263,14 +255,14 @@ TEST_F(FixedTest, ShowsThePanelFromTheFirstFrame) {
 
 TEST_F(FixedTest, IgnoresThePointerAndFunctionKeys) {
   Start(kFixed);
-  const Frame half = Expected(screen_check::kBothHalf);
-  ASSERT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, half); }))
+  const Image half = Expected(screen_check::kBothHalf);
+  ASSERT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, half); }))
       << Describe(Compare(last, half, LabelAreas()));
-  const Frame first = last;
-  auto unchanged = [&](const Frame& f) { return Compare(f, first, {}, 0).count == 0; };
+  const Image first = last;
+  auto unchanged = [&](const Image& f) { return Compare(f, first, {}, 0).count == 0; };
   const struct {
     const char* what;
-    Spot spot;
+    hover::Spot spot;
     unsigned long keysym;  // 0: none
   } kInputs[] = {
       {"pointer in box 1", kInBoxOne, 0},
@@ -294,31 +286,29 @@ TEST_F(FixedTest, IgnoresThePointerAndFunctionKeys) {
 // change must still reach the screen promptly after the screen was idle.
 TEST_F(IdleScreenTest, EveryChangeShowsPromptly) {
   Start(kPractice);
-  const Frame background = Expected(screen_check::kNoPanel);
-  ASSERT_TRUE(WaitFor([&](const Frame& f) { return ShowsExactly(f, background); }))
+  const Image background = Expected(screen_check::kNoPanel);
+  ASSERT_TRUE(WaitFor([&](const Image& f) { return ShowsExactly(f, background); }))
       << Describe(Compare(last, background, {}));
   const struct {
     const char* change;
-    unsigned long keysym;  // 0: move the pointer instead
-    bool inside;
-    Spot spot;
-    PanelLook look;
+    unsigned long keysym;     // 0: move the pointer to `spot` instead
+    const hover::Spot* spot;  // where the pointer is; null: outside the window
     bool longLabelTwo;
   } kChanges[] = {
-      {"F1", XK_F1, false, {}, screen_check::kBothHalf, false},
-      {"into box 1", 0, true, kInBoxOne, screen_check::kFirstFull, false},
-      {"out of box 1, below the boxes", 0, true, kBelowBoxes, screen_check::kBothHalf, false},
-      {"into box 2", 0, true, kInBoxTwo, screen_check::kSecondFull, false},
-      {"F2 over box 2", XK_F2, true, kInBoxTwo, screen_check::kSecondFull, true},
-      {"out of the window", 0, false, {}, screen_check::kBothHalf, true},
-      {"into box 1 from outside", 0, true, kInBoxOne, screen_check::kFirstFull, true},
-      {"F1 over box 1", XK_F1, true, kInBoxOne, screen_check::kFirstFull, false},
+      {"F1", XK_F1, nullptr, false},
+      {"into box 1", 0, &kInBoxOne, false},
+      {"out of box 1, below the boxes", 0, &kBelowBoxes, false},
+      {"into box 2", 0, &kInBoxTwo, false},
+      {"F2 over box 2", XK_F2, &kInBoxTwo, true},
+      {"out of the window", 0, nullptr, true},
+      {"into box 1 from outside", 0, &kInBoxOne, true},
+      {"F1 over box 1", XK_F1, &kInBoxOne, false},
   };
   for (const auto& c : kChanges) {
     SCOPED_TRACE(c.change);
-    xdriver::SleepMs(kIdleMs);
-    const Frame want = Expected(c.look);
-    auto shown = [&](const Frame& f) {
+    timing::SleepMs(kIdleMs);
+    const Image want = Expected(c.spot ? screen_check::LookFor(*c.spot) : screen_check::kBothHalf);
+    auto shown = [&](const Image& f) {
       const long longPart = CountWhite(f, want, kLongLabelTwo);
       return ShowsPanel(f, want) && (c.longLabelTwo ? longPart >= kMinLabelWhite : longPart == 0);
     };
@@ -326,8 +316,8 @@ TEST_F(IdleScreenTest, EveryChangeShowsPromptly) {
     if (c.keysym) {
       ok = PressUntil(c.keysym, shown, kPromptMs);
     } else {
-      if (c.inside) {
-        MoveTo(c.spot);
+      if (c.spot) {
+        MoveTo(*c.spot);
       } else {
         PointOutside();
       }
@@ -379,8 +369,8 @@ TEST_F(IdleScreenTest, UncoveredWindowIsRedrawn) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     Start(*c.kind);
-    const Frame want = Expected(c.look);
-    auto shown = [&](const Frame& f) {
+    const Image want = Expected(c.look);
+    auto shown = [&](const Image& f) {
       return c.look.shown ? ShowsPanel(f, want) : ShowsExactly(f, want);
     };
     if (c.pointInBoxOne) MoveTo(kInBoxOne);
@@ -388,12 +378,12 @@ TEST_F(IdleScreenTest, UncoveredWindowIsRedrawn) {
       ASSERT_TRUE(PressUntil(c.keysym, shown)) << Describe(Compare(last, want, LabelAreas()));
     }
     ASSERT_TRUE(WaitFor(shown)) << Describe(Compare(last, want, LabelAreas()));
-    xdriver::SleepMs(kIdleMs);
+    timing::SleepMs(kIdleMs);
 
     const Window cover = Cover(c.cover);
-    Frame covered = want;
+    Image covered = want;
     screen_check::Fill(&covered, c.cover, kCoverColour);
-    EXPECT_TRUE(WaitForScreen([&](const Frame& f) {
+    EXPECT_TRUE(WaitForScreen([&](const Image& f) {
       return Compare(f, covered, LabelAreas()).count == 0;
     })) << "while covered: "
         << Describe(Compare(last, covered, LabelAreas()));
@@ -412,24 +402,24 @@ TEST_F(IdleScreenTest, UncoveredWindowIsRedrawn) {
 using ResizedWindowTest = ProgramTest;
 TEST_F(ResizedWindowTest, ShowsTheDrawingAreaScaledAndMapsThePointer) {
   Start(kPractice);
-  ASSERT_TRUE(PressUntil(XK_F1, [&](const Frame& f) {
-    return ShowsPanel(f, Expected(screen_check::kBothHalf));
-  }));
+  ASSERT_TRUE(PressUntil(
+      XK_F1, [&](const Image& f) { return ShowsPanel(f, Expected(screen_check::kBothHalf)); }));
   constexpr int kWidth = 1000, kHeight = 700;  // within the 1024 x 768 screen
   XMoveResizeWindow(display, window, 0, 0, kWidth, kHeight);
   XSync(display, False);
   const screen_check::Place place = screen_check::FitPlace(kWidth, kHeight);
   ASSERT_FALSE(place.whole);  // 7/6: smooth scaling
   const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
+  // By the boxes lit: none, box 1, box 2, both (index lit[0] + 2 * lit[1]).
   const PanelLook kLooks[] = {screen_check::kBothHalf, screen_check::kFirstFull,
-                              screen_check::kSecondFull, {true, {255, 255}}};
+                              screen_check::kSecondFull, screen_check::kBothFull};
   // The look whose scaled screen is nearest in the boxes' area, with the
   // distance to it and to the next nearest.
-  auto scaledLook = [&](const Frame& f, double* nearest, double* next) {
+  auto scaledLook = [&](const Image& f, double* nearest, double* next) {
     int best = -1;
     *nearest = *next = 1e9;
     for (int i = 0; i < 4; ++i) {
-      const Frame want = screen_check::ScaleScreen(Expected(kLooks[i]), f.width, f.height);
+      const Image want = screen_check::ScaleScreen(Expected(kLooks[i]), f.width, f.height);
       const double d = screen_check::MeanDifference(f, want, boxes);
       if (d < *nearest) {
         *next = *nearest;
@@ -443,39 +433,42 @@ TEST_F(ResizedWindowTest, ShowsTheDrawingAreaScaledAndMapsThePointer) {
   };
   // The background and bars first.
   double difference = 0;
-  EXPECT_TRUE(WaitFor([&](const Frame& f) {
+  EXPECT_TRUE(WaitFor([&](const Image& f) {
     if (f.width != kWidth || f.height != kHeight) return false;
-    const Frame want = screen_check::ScaleScreen(Expected(screen_check::kBothHalf), kWidth, kHeight);
+    const Image want =
+        screen_check::ScaleScreen(Expected(screen_check::kBothHalf), kWidth, kHeight);
     difference = screen_check::MeanDifference(f, want, place.rect, {boxes});
     return difference < 3.0 &&
            screen_check::AllBlack(f, {0, 0, place.rect.x, kHeight}, {}, 8) &&
            screen_check::AllBlack(f, {place.rect.x + place.rect.w, 0, kWidth, kHeight}, {}, 8);
   })) << "mean difference from the scaled screen: " << difference;
-  const struct {
-    const char* where;
-    int x;  // drawing-area pixel; -1: the left bar
-    int y;
-    int look;  // index in kLooks
-  } kSpots[] = {
-      {"box 1", 600, 225, 1},          {"left of box 1", 49, 225, 0},
-      {"box 1 left edge", 50, 225, 1}, {"box 2 bottom edge", 600, 300, 2},
-      {"below box 2", 600, 301, 0},    {"shared row", 400, 250, 3},
-      {"left bar", -1, 225, 0},        {"box 2", 600, 275, 2},
+  // Null: the left bar, beside box 1's row (outside the drawing area).
+  const hover::Spot* const kSpots[] = {
+      &kInBoxOne,
+      &hover::kLeftOfBoxOne,
+      &hover::kBoxOneLeftEdge,
+      &hover::kBoxTwoBottomEdge,
+      &hover::kBelowBoxTwo,
+      &kOnSharedRow,
+      nullptr,
+      &kInBoxTwo,
   };
-  for (const auto& spot : kSpots) {
-    SCOPED_TRACE(spot.where);
+  for (const hover::Spot* spot : kSpots) {
+    SCOPED_TRACE(spot ? spot->where : "left bar");
     int windowX = 0, windowY = 0;
-    screen_check::PointToWindow(place, std::max(spot.x, 0), spot.y, &windowX, &windowY);
-    if (spot.x < 0) windowX = place.rect.x / 2;
-    MoveTo({windowX, windowY});
+    screen_check::PointToWindow(place, spot ? spot->x : 0, spot ? spot->y : kInBoxOne.y, &windowX,
+                                &windowY);
+    if (!spot) windowX = place.rect.x / 2;
+    MoveTo(windowX, windowY);
+    const int want = spot ? spot->lit[0] + 2 * spot->lit[1] : 0;
     double nearest = 0, next = 0;
     int seen = -1;
-    EXPECT_TRUE(WaitFor([&](const Frame& f) {
+    EXPECT_TRUE(WaitFor([&](const Image& f) {
       if (f.width != kWidth) return false;
       seen = scaledLook(f, &nearest, &next);
-      return seen == spot.look && next > 1.5 * nearest;
+      return seen == want && next > 1.5 * nearest;
     })) << "shows look " << seen << " (difference " << nearest << ", next " << next
-        << "), want " << spot.look;
+        << "), want " << want;
   }
   EXPECT_EQ(EndWithEscape(), 0);
 }

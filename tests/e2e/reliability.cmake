@@ -1,10 +1,22 @@
-# Reliability tests of the real programs (tests/e2e/reliability_test.cpp):
-# damaged and odd pictures, signals, losing the focus, no display. Included
-# from tests/e2e/CMakeLists.txt after the e2e driver and fixture are defined.
+# Reliability tests of the real programs (tests/e2e/reliability/, a file a
+# subject): damaged and odd pictures, signals and other endings, losing the
+# focus, repaints while paused, standard streams, X servers of their own, no
+# display. Included from tests/e2e/CMakeLists.txt after the e2e driver and
+# fixture are defined.
 
-add_executable(reliability_tests ${CMAKE_CURRENT_LIST_DIR}/reliability_test.cpp)
-# The tests write their own PNG files (tests/common) and forge headers (zlib's CRC).
-target_link_libraries(reliability_tests PRIVATE e2e_fixture test_common ZLIB::ZLIB GTest::gtest_main)
+set(reliability_dir ${CMAKE_CURRENT_LIST_DIR}/reliability)
+add_executable(reliability_tests
+  ${reliability_dir}/reliability.cpp
+  ${reliability_dir}/bad_picture_test.cpp
+  ${reliability_dir}/ending_test.cpp
+  ${reliability_dir}/focus_test.cpp
+  ${reliability_dir}/repaint_test.cpp
+  ${reliability_dir}/streams_test.cpp
+  ${reliability_dir}/own_server_test.cpp
+  ${reliability_dir}/no_display_test.cpp)
+target_include_directories(reliability_tests PRIVATE ${reliability_dir})
+# The tests write their own PNG files, damaged and re-encoded (tests/common).
+target_link_libraries(reliability_tests PRIVATE e2e_fixture test_common GTest::gtest_main)
 target_compile_definitions(reliability_tests PRIVATE
   FUZZ_PICTURE_SEEDS="${PROJECT_SOURCE_DIR}/fuzz/corpus/picture")
 add_dependencies(reliability_tests practice practice_fixed)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "hover_spots.h"
 #include "program_fixture.h"
 
 namespace {
@@ -43,17 +44,17 @@ bool WindowSize(Display* display, Window window, int* width, int* height) {
 
 // Whether a frame is `scale` times a drawing-area screen, each drawing-area
 // pixel a scale x scale block of one colour; if so, that screen.
-bool WholeBlocks(const Frame& frame, int scale, Frame* area) {
+bool WholeBlocks(const Image& frame, int scale, Image* area) {
   if (frame.width % scale != 0 || frame.height % scale != 0) return false;
   area->width = frame.width / scale;
   area->height = frame.height / scale;
   area->pixels.assign(size_t(area->width) * size_t(area->height), 0);
   for (int y = 0; y < area->height; ++y) {
     for (int x = 0; x < area->width; ++x) {
-      const uint32_t colour = xdriver::PixelAt(frame, x * scale, y * scale);
+      const uint32_t colour = PixelAt(frame, x * scale, y * scale);
       for (int dy = 0; dy < scale; ++dy) {
         for (int dx = 0; dx < scale; ++dx) {
-          if (xdriver::PixelAt(frame, x * scale + dx, y * scale + dy) != colour) return false;
+          if (PixelAt(frame, x * scale + dx, y * scale + dy) != colour) return false;
         }
       }
       area->pixels[size_t(y) * size_t(area->width) + size_t(x)] = colour;
@@ -64,8 +65,8 @@ bool WholeBlocks(const Frame& frame, int scale, Frame* area) {
 
 // A window at a whole-number scale shows exactly the screen `look` would,
 // in blocks.
-bool ShowsScaled(const Frame& frame, int scale, const PanelLook& look) {
-  Frame area;
+bool ShowsScaled(const Image& frame, int scale, const PanelLook& look) {
+  Image area;
   return WholeBlocks(frame, scale, &area) && ShowsPanel(area, Expected(look));
 }
 
@@ -103,7 +104,7 @@ TEST_F(DesktopScaleTest, WindowIsTheDrawingAreaTimesTheScale) {
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.height);
     if (c.whole > 0) {
-      EXPECT_TRUE(WaitFor([&](const Frame& f) {
+      EXPECT_TRUE(WaitFor([&](const Image& f) {
         return f.width == c.width && ShowsScaled(f, c.whole, screen_check::kBothHalf);
       })) << "not the first screen in " << c.whole << " x " << c.whole << " blocks";
     } else {
@@ -112,9 +113,9 @@ TEST_F(DesktopScaleTest, WindowIsTheDrawingAreaTimesTheScale) {
       EXPECT_EQ(place.rect.w, c.width);
       const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
       double difference = 0;
-      EXPECT_TRUE(WaitFor([&](const Frame& f) {
+      EXPECT_TRUE(WaitFor([&](const Image& f) {
         if (f.width != c.width || f.height != c.height) return false;
-        const Frame want =
+        const Image want =
             screen_check::ScaleScreen(Expected(screen_check::kBothHalf), c.width, c.height);
         difference = screen_check::MeanDifference(f, want, place.rect, {boxes});
         return difference < 3.0;
@@ -131,36 +132,18 @@ TEST_F(DesktopScaleTest, WindowIsTheDrawingAreaTimesTheScale) {
 TEST_F(DesktopScaleTest, HoverEdgesHoldMappedAtScaleTwo) {
   SetResources(display, "Xft.dpi:\t192\n");
   Start(kPractice);
-  ASSERT_TRUE(PressUntil(XK_F1, [&](const Frame& f) {
-    return ShowsScaled(f, 2, screen_check::kBothHalf);
-  }));
-  constexpr PanelLook kBothFull = {true, {255, 255}};
-  const struct {
-    const char* where;
-    int x, y;  // drawing-area pixel
-    PanelLook look;
-  } kSpots[] = {
-      {"box 1", 600, 225, screen_check::kFirstFull},
-      {"box 2", 600, 275, screen_check::kSecondFull},
-      {"shared row", 400, 250, kBothFull},
-      {"box 1 left edge", 50, 225, screen_check::kFirstFull},
-      {"left of box 1", 49, 225, screen_check::kBothHalf},
-      {"box 1 right edge", 750, 225, screen_check::kFirstFull},
-      {"right of box 1", 751, 225, screen_check::kBothHalf},
-      {"box 1 top edge", 600, 200, screen_check::kFirstFull},
-      {"above box 1", 600, 199, screen_check::kBothHalf},
-      {"box 2 bottom edge", 600, 300, screen_check::kSecondFull},
-      {"below box 2", 600, 301, screen_check::kBothHalf},
-  };
-  for (const auto& spot : kSpots) {
+  ASSERT_TRUE(PressUntil(
+      XK_F1, [&](const Image& f) { return ShowsScaled(f, 2, screen_check::kBothHalf); }));
+  for (const hover::Spot& spot : hover::kEdgeSpots) {
+    const PanelLook look = screen_check::LookFor(spot);
     for (int within : {0, 1}) {  // both window pixels of the drawing-area pixel
       SCOPED_TRACE(std::string(spot.where) + (within ? ", its second pixel" : ", its first pixel"));
-      MoveTo({spot.x * 2 + within, spot.y * 2 + within});
-      EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsScaled(f, 2, spot.look); }));
+      MoveTo(spot.x * 2 + within, spot.y * 2 + within);
+      EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsScaled(f, 2, look); }));
     }
   }
   PointOutside();
-  EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsScaled(f, 2, screen_check::kBothHalf); }));
+  EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsScaled(f, 2, screen_check::kBothHalf); }));
   EXPECT_EQ(EndWithEscape(), 0);
 }
 
@@ -174,7 +157,7 @@ TEST_F(SmallScreenScaleTest, FallsBackToTheDrawingAreasOwnSize) {
   ASSERT_TRUE(WindowSize(display, window, &width, &height));
   EXPECT_EQ(width, 800);
   EXPECT_EQ(height, 600);
-  EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsScaled(f, 1, screen_check::kBothHalf); }));
+  EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsScaled(f, 1, screen_check::kBothHalf); }));
   EXPECT_EQ(EndWithEscape(), 0);
 }
 

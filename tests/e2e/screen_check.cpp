@@ -1,4 +1,4 @@
-// Expected screens from the real pictures, and frame comparisons; see screen_check.h.
+// Expected screens from the real pictures, and image comparisons; see screen_check.h.
 #include "screen_check.h"
 
 #include <SDL.h>
@@ -45,7 +45,7 @@ uint32_t Blend(uint32_t under, uint32_t over, int opacity) {
 
 }  // namespace
 
-bool LoadPng(const std::string& path, Frame* picture, std::string* error) {
+bool LoadPng(const std::string& path, Image* picture, std::string* error) {
   SDL_Surface* loaded = IMG_Load(path.c_str());
   if (!loaded) {
     *error = path + ": " + IMG_GetError();
@@ -73,8 +73,8 @@ bool LoadPng(const std::string& path, Frame* picture, std::string* error) {
   return true;
 }
 
-Frame ComposeScreen(const Frame* back, const Frame* box, const PanelLook& look) {
-  Frame screen;
+Image ComposeScreen(const Image* back, const Image* box, const PanelLook& look) {
+  Image screen;
   screen.width = kScreenWidth;
   screen.height = kScreenHeight;
   screen.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xff000000u);
@@ -84,7 +84,7 @@ Frame ComposeScreen(const Frame* back, const Frame* box, const PanelLook& look) 
   if (back) {
     for (int y = 0; y < back->height && y < kScreenHeight; ++y) {
       for (int x = 0; x < back->width && x < kScreenWidth; ++x) {
-        at(x, y) = 0xff000000u | xdriver::PixelAt(*back, x, y);
+        at(x, y) = 0xff000000u | PixelAt(*back, x, y);
       }
     }
   }
@@ -93,7 +93,7 @@ Frame ComposeScreen(const Frame* back, const Frame* box, const PanelLook& look) 
       for (int y = 0; y < box->height && kBoxY[i] + y < kScreenHeight; ++y) {
         for (int x = 0; x < box->width && kBoxX + x < kScreenWidth; ++x) {
           uint32_t& under = at(kBoxX + x, kBoxY[i] + y);
-          under = Blend(under, xdriver::PixelAt(*box, x, y), look.opacity[i]);
+          under = Blend(under, PixelAt(*box, x, y), look.opacity[i]);
         }
       }
     }
@@ -101,7 +101,7 @@ Frame ComposeScreen(const Frame* back, const Frame* box, const PanelLook& look) 
   return screen;
 }
 
-Difference Compare(const Frame& got, const Frame& want, const std::vector<Rect>& textAreas,
+Difference Compare(const Image& got, const Image& want, const std::vector<Rect>& textAreas,
                    int tolerance) {
   Difference difference;
   if (got.width != want.width || got.height != want.height) {
@@ -110,8 +110,8 @@ Difference Compare(const Frame& got, const Frame& want, const std::vector<Rect>&
   }
   for (int y = 0; y < got.height; ++y) {
     for (int x = 0; x < got.width; ++x) {
-      const uint32_t g = xdriver::PixelAt(got, x, y);
-      const uint32_t w = xdriver::PixelAt(want, x, y);
+      const uint32_t g = PixelAt(got, x, y);
+      const uint32_t w = PixelAt(want, x, y);
       if (Near(g, w, tolerance)) continue;
       bool text = false;
       for (const Rect& area : textAreas) text = text || (Inside(area, x, y) && IsWhite(g));
@@ -137,18 +137,18 @@ std::string Describe(const Difference& difference) {
   return line;
 }
 
-long CountWhite(const Frame& got, const Frame& want, const Rect& area) {
+long CountWhite(const Image& got, const Image& want, const Rect& area) {
   long count = 0;
   for (int y = area.y; y < area.y + area.h && y < got.height; ++y) {
     for (int x = area.x; x < area.x + area.w && x < got.width; ++x) {
-      if (IsWhite(xdriver::PixelAt(got, x, y)) && !IsWhite(xdriver::PixelAt(want, x, y))) ++count;
+      if (IsWhite(PixelAt(got, x, y)) && !IsWhite(PixelAt(want, x, y))) ++count;
     }
   }
   return count;
 }
 
-Frame Crop(const Frame& from, const Rect& area) {
-  Frame part;
+Image Crop(const Image& from, const Rect& area) {
+  Image part;
   part.width = area.w;
   part.height = area.h;
   part.pixels.assign(static_cast<size_t>(area.w) * static_cast<size_t>(area.h), 0xff000000u);
@@ -157,16 +157,16 @@ Frame Crop(const Frame& from, const Rect& area) {
       const int fromX = area.x + x, fromY = area.y + y;
       if (fromX < 0 || fromY < 0 || fromX >= from.width || fromY >= from.height) continue;
       part.pixels[static_cast<size_t>(y) * static_cast<size_t>(area.w) + static_cast<size_t>(x)] =
-          xdriver::PixelAt(from, fromX, fromY);
+          PixelAt(from, fromX, fromY);
     }
   }
   return part;
 }
 
-void Fill(Frame* frame, const Rect& area, uint32_t colour) {
-  for (int y = std::max(area.y, 0); y < area.y + area.h && y < frame->height; ++y) {
-    for (int x = std::max(area.x, 0); x < area.x + area.w && x < frame->width; ++x) {
-      frame->pixels[static_cast<size_t>(y) * static_cast<size_t>(frame->width) +
+void Fill(Image* image, const Rect& area, uint32_t colour) {
+  for (int y = std::max(area.y, 0); y < area.y + area.h && y < image->height; ++y) {
+    for (int x = std::max(area.x, 0); x < area.x + area.w && x < image->width; ++x) {
+      image->pixels[static_cast<size_t>(y) * static_cast<size_t>(image->width) +
                     static_cast<size_t>(x)] = 0xff000000u | colour;
     }
   }
@@ -219,9 +219,9 @@ void PointToWindow(const Place& place, int x, int y, int* windowX, int* windowY)
                                                         static_cast<double>(kScreenHeight)));
 }
 
-Frame ScaleScreen(const Frame& area, int windowWidth, int windowHeight) {
+Image ScaleScreen(const Image& area, int windowWidth, int windowHeight) {
   const Place place = FitPlace(windowWidth, windowHeight);
-  Frame window;
+  Image window;
   window.width = windowWidth;
   window.height = windowHeight;
   window.pixels.assign(static_cast<size_t>(windowWidth) * static_cast<size_t>(windowHeight),
@@ -229,7 +229,7 @@ Frame ScaleScreen(const Frame& area, int windowWidth, int windowHeight) {
   const double sx = static_cast<double>(area.width) / place.rect.w;
   const double sy = static_cast<double>(area.height) / place.rect.h;
   auto at = [&](int x, int y) {
-    return xdriver::PixelAt(area, std::clamp(x, 0, area.width - 1), std::clamp(y, 0, area.height - 1));
+    return PixelAt(area, std::clamp(x, 0, area.width - 1), std::clamp(y, 0, area.height - 1));
   };
   for (int y = 0; y < place.rect.h; ++y) {
     for (int x = 0; x < place.rect.w; ++x) {
@@ -257,14 +257,14 @@ Frame ScaleScreen(const Frame& area, int windowWidth, int windowHeight) {
   return window;
 }
 
-double MeanDifference(const Frame& a, const Frame& b, const Rect& area,
+double MeanDifference(const Image& a, const Image& b, const Rect& area,
                       const std::vector<Rect>& skip) {
   double sum = 0;
   long count = 0;
   for (int y = std::max(area.y, 0); y < area.y + area.h && y < a.height && y < b.height; ++y) {
     for (int x = std::max(area.x, 0); x < area.x + area.w && x < a.width && x < b.width; ++x) {
       if (Inside(skip, x, y)) continue;
-      const uint32_t pa = xdriver::PixelAt(a, x, y), pb = xdriver::PixelAt(b, x, y);
+      const uint32_t pa = PixelAt(a, x, y), pb = PixelAt(b, x, y);
       for (int shift : {16, 8, 0}) sum += std::abs(Channel(pa, shift) - Channel(pb, shift));
       count += 3;
     }
@@ -272,11 +272,11 @@ double MeanDifference(const Frame& a, const Frame& b, const Rect& area,
   return count ? sum / static_cast<double>(count) : 0;
 }
 
-bool AllBlack(const Frame& frame, const Rect& area, const std::vector<Rect>& skip, int tolerance) {
-  for (int y = std::max(area.y, 0); y < area.y + area.h && y < frame.height; ++y) {
-    for (int x = std::max(area.x, 0); x < area.x + area.w && x < frame.width; ++x) {
+bool AllBlack(const Image& image, const Rect& area, const std::vector<Rect>& skip, int tolerance) {
+  for (int y = std::max(area.y, 0); y < area.y + area.h && y < image.height; ++y) {
+    for (int x = std::max(area.x, 0); x < area.x + area.w && x < image.width; ++x) {
       if (Inside(skip, x, y)) continue;
-      const uint32_t p = xdriver::PixelAt(frame, x, y);
+      const uint32_t p = PixelAt(image, x, y);
       for (int shift : {16, 8, 0}) {
         if (Channel(p, shift) > tolerance) return false;
       }

@@ -1,5 +1,5 @@
 // What the programs' window should show, computed from the real pictures, and
-// comparisons of a read-back frame against it.
+// comparisons of an image read back from the window against it.
 //
 // The expected screen is the background picture (or black when there is
 // none) with the box picture blended on top at each box's opacity, using
@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "xdriver.h"
+#include "hover_spots.h"
+#include "image.h"
 
 namespace screen_check {
-
-using xdriver::Frame;
 
 struct Rect {
   int x;
@@ -28,8 +27,8 @@ struct Rect {
 // The window's drawing area and the panel's layout, as both programs draw it.
 inline constexpr int kScreenWidth = 800;
 inline constexpr int kScreenHeight = 600;
-inline constexpr int kBoxX = 50;
-inline constexpr int kBoxY[2] = {200, 250};
+inline constexpr int kBoxX = hover::kBoxLeft;
+inline constexpr int kBoxY[2] = {hover::kBoxTop[0], hover::kBoxTop[1]};
 inline constexpr int kHalfOpacity = 128;
 inline constexpr int kFullOpacity = 255;
 // Where label 1 (drawn at (70, 220)) and label 2 (at (70, 270)) may put white
@@ -42,7 +41,7 @@ inline constexpr int kTolerance = 3;
 
 // Reads a PNG with SDL2_image into straight-alpha 0xAARRGGBB pixels.
 // Returns false with the reason in `error`.
-bool LoadPng(const std::string& path, Frame* picture, std::string* error);
+bool LoadPng(const std::string& path, Image* picture, std::string* error);
 
 // How the panel is drawn in a frame: not at all, or both boxes at their opacities.
 struct PanelLook {
@@ -53,10 +52,17 @@ inline constexpr PanelLook kNoPanel = {false, {0, 0}};
 inline constexpr PanelLook kBothHalf = {true, {kHalfOpacity, kHalfOpacity}};
 inline constexpr PanelLook kFirstFull = {true, {kFullOpacity, kHalfOpacity}};
 inline constexpr PanelLook kSecondFull = {true, {kHalfOpacity, kFullOpacity}};
+inline constexpr PanelLook kBothFull = {true, {kFullOpacity, kFullOpacity}};
+// The panel with the pointer at `spot`: the boxes it lights opaque, the
+// others half transparent.
+constexpr PanelLook LookFor(const hover::Spot& spot) {
+  return {true,
+          {spot.lit[0] ? kFullOpacity : kHalfOpacity, spot.lit[1] ? kFullOpacity : kHalfOpacity}};
+}
 
 // The expected 800 x 600 screen without the labels. `back` or `box` may be
 // null for a picture that failed to load (black background, no boxes).
-Frame ComposeScreen(const Frame* back, const Frame* box, const PanelLook& look);
+Image ComposeScreen(const Image* back, const Image* box, const PanelLook& look);
 
 // Pixels of `got` that differ from `want` by more than `tolerance` in some
 // channel; inside `textAreas` a white pixel counts as matching.
@@ -67,19 +73,19 @@ struct Difference {
   uint32_t got = 0;
   uint32_t want = 0;
 };
-Difference Compare(const Frame& got, const Frame& want, const std::vector<Rect>& textAreas,
+Difference Compare(const Image& got, const Image& want, const std::vector<Rect>& textAreas,
                    int tolerance = kTolerance);
 // "12 pixels differ, first at (300, 210): got #112233, want #445566", or "same".
 std::string Describe(const Difference& difference);
 
 // White pixels of `got` inside `area` where `want` is not white: text.
-long CountWhite(const Frame& got, const Frame& want, const Rect& area);
+long CountWhite(const Image& got, const Image& want, const Rect& area);
 
-// A part of a frame (e.g. the program's window out of the whole root
-// window), and a frame with a rectangle painted over (e.g. a window on top).
-// Both clip the rectangle to the frame.
-Frame Crop(const Frame& from, const Rect& area);
-void Fill(Frame* frame, const Rect& area, uint32_t colour);
+// A part of an image (e.g. the program's window out of the whole root
+// window), and an image with a rectangle painted over (e.g. a window on top).
+// Both clip the rectangle to the image.
+Image Crop(const Image& from, const Rect& area);
+void Fill(Image* image, const Rect& area, uint32_t colour);
 
 // The label areas as a list, for Compare.
 std::vector<Rect> LabelAreas();
@@ -100,14 +106,14 @@ Rect ToWindow(const Place& place, const Rect& area);
 void PointToWindow(const Place& place, int x, int y, int* windowX, int* windowY);
 // The expected window: `area` (a drawing-area screen) scaled into the place,
 // nearest pixel for a whole-number scale, bilinear otherwise; black around.
-Frame ScaleScreen(const Frame& area, int windowWidth, int windowHeight);
+Image ScaleScreen(const Image& area, int windowWidth, int windowHeight);
 // The mean absolute channel difference of two frames inside `area`, pixels
 // inside `skip` (in the same coordinates) left out.
-double MeanDifference(const Frame& a, const Frame& b, const Rect& area,
+double MeanDifference(const Image& a, const Image& b, const Rect& area,
                       const std::vector<Rect>& skip = {});
-// Whether every pixel of `frame` inside `area` is black (within `tolerance`),
+// Whether every pixel of `image` inside `area` is black (within `tolerance`),
 // pixels inside `skip` left out.
-bool AllBlack(const Frame& frame, const Rect& area, const std::vector<Rect>& skip = {},
+bool AllBlack(const Image& image, const Rect& area, const std::vector<Rect>& skip = {},
               int tolerance = 0);
 
 }  // namespace screen_check

@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "program_fixture.h"
+#include "temp_dir.h"
 #include "xdriver.h"
 
 namespace {
@@ -46,15 +48,14 @@ std::string AsanOptions(bool accelerated) {
 class StartUpRaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = e2e::MakeTempDir("practice-race-");
-    ASSERT_FALSE(dir.empty()) << "cannot make a temporary folder";
+    ASSERT_FALSE(folder.path().empty()) << "cannot make a temporary folder";
+    dir = folder.path();
     e2e::CopyPictures(dir);
   }
   void TearDown() override {
-    xdriver::Stop(&server.program, e2e::kExitMs);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    child::Stop(&server.program, e2e::kExitMs);
   }
+  TempDir folder{"practice-race-"};
   std::string dir;
   xdriver::XServer server;
 };
@@ -74,15 +75,15 @@ TEST_F(StartUpRaceTest, FailedStartSaysOneLineWhileItsConnectionsClose) {
         std::error_code ignored;
         fs::remove(mark, ignored);
         const std::string stderrPath = dir + "/stderr.txt";
-        xdriver::Program program;
-        ASSERT_TRUE(xdriver::Launch(
+        child::Program program;
+        ASSERT_TRUE(child::Launch(
             kind->executable, dir, stderrPath, &program,
             {"DISPLAY=" + server.display, "PRACTICE_RENDER_PATH=" + path,
              "LD_PRELOAD=" SLOW_DISCONNECT_SO, "SLOW_DISCONNECT_MARK=" + mark,
              AsanOptions(path == "accelerated")}));
-        const int status = xdriver::WaitForExit(&program, e2e::kExitMs);
-        const std::string said = xdriver::ReadTextFile(stderrPath);
-        EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+        const int status = child::WaitForExit(&program, e2e::kExitMs);
+        const std::string said = child::ReadTextFile(stderrPath);
+        EXPECT_EQ(status, 255) << child::DescribeExit(status) << "; stderr:\n" << said;
         const std::vector<std::string> lines = e2e::NonEmptyLines(said);
         const bool one = lines.size() == 1 &&
                          lines[0] ==

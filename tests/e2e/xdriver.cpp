@@ -6,26 +6,22 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
-extern char** environ;
+#include "timing.h"
 
 namespace xdriver {
 
+using timing::NowMs;
+using timing::SleepMs;
+using timing::WaitUntil;
+
 namespace {
 
-constexpr int kPollMs = 20;  // between two reads of the window or the process
+constexpr int kPollMs = 20;  // between two reads of the window
 
 // The X error handler is process-wide: it keeps the last error code so that a
 // request on a window that has just vanished fails softly.
@@ -49,16 +45,15 @@ uint32_t Channel(unsigned long pixel, unsigned long mask) {
   return static_cast<uint32_t>(mask == 0xff ? value : value * 255 / mask);
 }
 
-bool ConvertImage(XImage* image, Frame* frame) {
-  frame->width = image->width;
-  frame->height = image->height;
-  frame->pixels.resize(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
+bool ConvertImage(XImage* image, Image* out) {
+  out->width = image->width;
+  out->height = image->height;
+  out->pixels.resize(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
   const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
                       image->green_mask == 0xff00 && image->blue_mask == 0xff &&
                       image->byte_order == LSBFirst;
   for (int y = 0; y < image->height; ++y) {
-    uint32_t* row =
-        frame->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image->width);
+    uint32_t* row = out->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image->width);
     if (direct) {
       const auto* source = reinterpret_cast<const uint32_t*>(
           image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line);
@@ -133,25 +128,6 @@ Window FindWindowOnce(Display* display, pid_t pid, const char* name) {
 
 }  // namespace
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-void SleepMs(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs) {
-  const int64_t deadline = NowMs() + timeoutMs;
-  while (!done()) {
-    if (NowMs() >= deadline) return false;
-    SleepMs(pollMs);
-  }
-  return true;
-}
-
 Display* OpenDisplay(int timeoutMs) {
   Display* display = nullptr;
   const bool opened = WaitUntil(
@@ -182,114 +158,14 @@ int TakeXError(Display* display) {
   return error;
 }
 
-namespace {
-
-// The one spawner behind Launch and StartHelper: `args` in `workDir` (this
-// process's folder when empty), with this process's environment plus
-// `extraEnv`, standard input and output on /dev/null, standard error written
-// to `stderrPath`, descriptors as `streams` says. args[0] is looked up in
-// PATH when `searchPath` is set and it holds no slash.
-bool Spawn(const std::vector<std::string>& args, bool searchPath, const std::string& workDir,
-           const std::string& stderrPath, const std::vector<std::string>& extraEnv,
-           const Streams& streams, Program* program) {
-  // The environment: ours, with the extra entries replacing same-named ones.
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string current = *entry;
-    const std::string name = current.substr(0, current.find('='));
-    bool replaced = false;
-    for (const std::string& extra : extraEnv) {
-      if (extra.substr(0, extra.find('=')) == name) replaced = true;
-    }
-    if (!replaced) env.push_back(current);
-  }
-  for (const std::string& extra : extraEnv) env.push_back(extra);
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (streams.stderrFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, streams.stderrFd, 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  }
-  if (streams.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, streams.fd3, 3);
-  for (int fd : streams.closed) posix_spawn_file_actions_addclose(&actions, fd);
-  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& arg : copy) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int error = searchPath
-                        ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
-                        : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    std::fprintf(stderr, "xdriver: cannot start %s%s%s: %s\n", args[0].c_str(),
-                 workDir.empty() ? "" : " in ", workDir.c_str(), std::strerror(error));
-    return false;
-  }
-  program->pid = pid;
-  program->stderrPath = stderrPath;
-  return true;
-}
-
-}  // namespace
-
-bool LaunchArgs(const std::vector<std::string>& args, const std::string& workDir,
-                const std::string& stderrPath, Program* program,
-                const std::vector<std::string>& extraEnv, const Streams& streams) {
-  return Spawn(args, true, workDir, stderrPath, extraEnv, streams, program);
-}
-
-bool Launch(const std::string& executable, const std::string& workDir,
-            const std::string& stderrPath, Program* program,
-            const std::vector<std::string>& extraEnv, const Streams& streams) {
-  return Spawn({executable}, false, workDir, stderrPath, extraEnv, streams, program);
-}
-
-bool StartHelper(const std::vector<std::string>& args, Program* program, const Streams& streams) {
-  return Spawn(args, true, "", "/dev/null", {}, streams, program);
-}
-
-void Stop(Program* program, int timeoutMs) {
-  if (program->pid <= 0) return;
-  kill(program->pid, SIGTERM);
-  WaitForExit(program, timeoutMs);  // kills it when still running
-}
-
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name(name) {
-  if (const char* old = std::getenv(name)) saved = old, had = true;
-  if (value) {
-    setenv(name, value, 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (had) {
-    setenv(name, saved.c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
 bool StartXServer(const std::vector<std::string>& options, XServer* server, int timeoutMs) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
   std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset"};
   args.insert(args.end(), options.begin(), options.end());
-  Streams streams;
+  child::Streams streams;
   streams.fd3 = ends[1];
-  const bool started = StartHelper(args, &server->program, streams);
+  const bool started = child::StartHelper(args, &server->program, streams);
   close(ends[1]);
   if (!started) {
     close(ends[0]);
@@ -306,66 +182,12 @@ bool StartXServer(const std::vector<std::string>& options, XServer* server, int 
   }
   close(ends[0]);
   if (number.empty() || number.back() != '\n') {
-    Stop(&server->program, timeoutMs);
+    child::Stop(&server->program, timeoutMs);
     return false;
   }
   number.pop_back();
   server->display = ":" + number;
   return true;
-}
-
-int WaitForExit(Program* program, int timeoutMs) {
-  if (program->pid <= 0) return kExitTimedOut;
-  const int64_t deadline = NowMs() + timeoutMs;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(program->pid, &status, WNOHANG);
-    if (done == program->pid) break;
-    if (done < 0 || NowMs() >= deadline) {
-      Kill(program);
-      return kExitTimedOut;
-    }
-    SleepMs(kPollMs);
-  }
-  program->pid = -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return kExitSignalBase + WTERMSIG(status);
-  return kExitTimedOut;
-}
-
-bool IsRunning(const Program& program) {
-  if (program.pid <= 0) return false;
-  // WNOWAIT leaves an ended child to be reaped by WaitForExit.
-  siginfo_t info{};
-  if (waitid(P_PID, static_cast<id_t>(program.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    return false;
-  }
-  return info.si_pid == 0;
-}
-
-void Signal(const Program& program, int signal) {
-  if (program.pid > 0) kill(program.pid, signal);
-}
-
-void Kill(Program* program) {
-  if (program->pid <= 0) return;
-  kill(program->pid, SIGKILL);
-  int status = 0;
-  waitpid(program->pid, &status, 0);
-  program->pid = -1;
-}
-
-std::string DescribeExit(int status) {
-  if (status == kExitTimedOut) return "timed out (killed)";
-  if (status >= kExitSignalBase) return "signal " + std::to_string(status - kExitSignalBase);
-  return "exit " + std::to_string(status);
-}
-
-std::string ReadTextFile(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 Window FindWindow(Display* display, pid_t pid, const char* name, int timeoutMs, int settleMs) {
@@ -395,7 +217,7 @@ bool WindowClass(Display* display, Window window, std::string* instance, std::st
   return true;
 }
 
-bool WindowIcon(Display* display, Window window, Frame* icon) {
+bool WindowIcon(Display* display, Window window, Image* icon) {
   const Atom iconAtom = XInternAtom(display, "_NET_WM_ICON", False);
   Atom type = None;
   int format = 0;
@@ -492,13 +314,13 @@ bool HoldKeyUntil(Display* display, unsigned long keysym, const std::function<bo
   return passed;
 }
 
-bool PressKeyUntil(Display* display, Window window, unsigned long keysym, const FrameTest& test,
-                   int timeoutMs, Frame* last, int minHoldMs) {
-  Frame frame;
+bool PressKeyUntil(Display* display, Window window, unsigned long keysym, const ImageCheck& test,
+                   int timeoutMs, Image* last, int minHoldMs) {
+  Image image;
   const bool passed = HoldKeyUntil(
-      display, keysym, [&] { return ReadWindow(display, window, &frame) && test(frame); },
+      display, keysym, [&] { return ReadWindow(display, window, &image) && test(image); },
       timeoutMs, minHoldMs);
-  if (last) *last = std::move(frame);
+  if (last) *last = std::move(image);
   return passed;
 }
 
@@ -514,7 +336,7 @@ bool MovePointer(Display* display, Window window, int x, int y) {
   return MovePointerToRoot(display, originX + x, originY + y);
 }
 
-bool ReadWindow(Display* display, Window window, Frame* frame) {
+bool ReadWindow(Display* display, Window window, Image* out) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes) || TakeXError(display) != 0) {
     return false;
@@ -525,46 +347,34 @@ bool ReadWindow(Display* display, Window window, Frame* frame) {
     if (image) XDestroyImage(image);
     return false;
   }
-  const bool ok = ConvertImage(image, frame);
+  const bool ok = ConvertImage(image, out);
   XDestroyImage(image);
   return ok;
 }
 
-bool WaitForPixels(Display* display, Window window, const FrameTest& test, int timeoutMs,
-                   Frame* last) {
-  Frame frame;
-  const bool passed = WaitUntil([&] { return ReadWindow(display, window, &frame) && test(frame); },
+bool WaitForPixels(Display* display, Window window, const ImageCheck& test, int timeoutMs,
+                   Image* last) {
+  Image image;
+  const bool passed = WaitUntil([&] { return ReadWindow(display, window, &image) && test(image); },
                                 timeoutMs, kPollMs);
-  if (last) *last = std::move(frame);
+  if (last) *last = std::move(image);
   return passed;
 }
 
-bool HoldsFor(Display* display, Window window, const FrameTest& test, int durationMs, Frame* last) {
-  Frame frame;
+bool HoldsFor(Display* display, Window window, const ImageCheck& test, int durationMs,
+              Image* last) {
+  Image image;
   const int64_t end = NowMs() + durationMs;
   bool held = true;
   do {
-    if (!ReadWindow(display, window, &frame) || !test(frame)) {
+    if (!ReadWindow(display, window, &image) || !test(image)) {
       held = false;
       break;
     }
     SleepMs(kPollMs);
   } while (NowMs() < end);
-  if (last) *last = std::move(frame);
+  if (last) *last = std::move(image);
   return held;
-}
-
-bool SaveFramePpm(const Frame& frame, const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  std::fprintf(file, "P6\n%d %d\n255\n", frame.width, frame.height);
-  for (uint32_t pixel : frame.pixels) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16),
-                                  static_cast<unsigned char>(pixel >> 8),
-                                  static_cast<unsigned char>(pixel)};
-    std::fwrite(rgb, 1, 3, file);
-  }
-  return std::fclose(file) == 0;
 }
 
 }  // namespace xdriver

@@ -20,9 +20,10 @@ constexpr int kWidth = 800, kHeight = 600;
 constexpr long kWholeScreen = long(kWidth) * kHeight;
 constexpr int kBoxWidth = 700, kBoxHeight = 50;
 
-// A frame of a choice screen: the background, then maybe the panel (two
-// boxes from one picture at their opacities, two labels over them).
-struct PanelFrame {
+// What the test draws for one screen of a choice panel: the background, then
+// maybe the panel (two boxes from one picture at their opacities, two labels
+// over them).
+struct PanelScene {
   bool panel = true;
   int opacity[2] = {128, 128};
   const char* labels[2] = {"F1: choice one", "choice 2"};
@@ -65,7 +66,7 @@ class DamageTest : public KitTest {
     box = LoadBytes("box.png", Box());
   }
 
-  void Flip(const PanelFrame& f) {
+  void Flip(const PanelScene& f) {
     ASSERT_EQ(ClearDrawTarget(), 0);
     ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
     ASSERT_EQ(DrawPicture(0, 0, back, 0), 0);
@@ -118,36 +119,36 @@ std::string Differences(const std::vector<uint32_t>& a, const std::vector<uint32
          ", " + std::to_string(first / kWidth) + ")";
 }
 
-PanelFrame With(void (*change)(PanelFrame&)) {
-  PanelFrame f;
+PanelScene With(void (*change)(PanelScene&)) {
+  PanelScene f;
   change(f);
   return f;
 }
 
 struct Transition {
   const char* name;
-  PanelFrame from;
-  PanelFrame to;
+  PanelScene from;
+  PanelScene to;
   bool whole;  // not matched operation for operation: drawn and sent whole
 };
 
 const Transition kTransitions[] = {
-    {"hover into box 1", {}, With([](PanelFrame& f) { f.opacity[0] = 255; }), false},
-    {"hover out of box 1", With([](PanelFrame& f) { f.opacity[0] = 255; }), {}, false},
-    {"hover from box 1 to box 2", With([](PanelFrame& f) { f.opacity[0] = 255; }),
-     With([](PanelFrame& f) { f.opacity[1] = 255; }), false},
+    {"hover into box 1", {}, With([](PanelScene& f) { f.opacity[0] = 255; }), false},
+    {"hover out of box 1", With([](PanelScene& f) { f.opacity[0] = 255; }), {}, false},
+    {"hover from box 1 to box 2", With([](PanelScene& f) { f.opacity[0] = 255; }),
+     With([](PanelScene& f) { f.opacity[1] = 255; }), false},
     {"F1 to F2: both labels", {},
-     With([](PanelFrame& f) { f.labels[0] = "F2: choice one", f.labels[1] = "choice 2 is longer"; }),
+     With([](PanelScene& f) { f.labels[0] = "F2: choice one", f.labels[1] = "choice 2 is longer"; }),
      false},
-    {"label 2 gets shorter", With([](PanelFrame& f) { f.labels[1] = "choice 2 is longer"; }),
-     With([](PanelFrame& f) { f.labels[1] = "c2"; }), false},
-    {"box 1 moved off the left edge", {}, With([](PanelFrame& f) { f.box1 = {-300, 200}; }), false},
+    {"label 2 gets shorter", With([](PanelScene& f) { f.labels[1] = "choice 2 is longer"; }),
+     With([](PanelScene& f) { f.labels[1] = "c2"; }), false},
+    {"box 1 moved off the left edge", {}, With([](PanelScene& f) { f.box1 = {-300, 200}; }), false},
     {"box 1 moved off the bottom right corner", {},
-     With([](PanelFrame& f) { f.box1 = {500, 580}; }), false},
+     With([](PanelScene& f) { f.box1 = {500, 580}; }), false},
     {"box 1 moved wholly off the screen and back",
-     With([](PanelFrame& f) { f.box1 = {900, 700}; }), {}, false},
-    {"the panel appears", With([](PanelFrame& f) { f.panel = false; }), {}, true},
-    {"the panel goes", {}, With([](PanelFrame& f) { f.panel = false; }), true},
+     With([](PanelScene& f) { f.box1 = {900, 700}; }), {}, false},
+    {"the panel appears", With([](PanelScene& f) { f.panel = false; }), {}, true},
+    {"the panel goes", {}, With([](PanelScene& f) { f.panel = false; }), true},
 };
 
 TEST_F(DamageTest, DamageRedrawEqualsAWholeRedraw) {
@@ -183,11 +184,11 @@ TEST_F(DamageTest, DamageRedrawEqualsAWholeRedraw) {
 // is neither redrawn nor sent.
 TEST_F(DamageTest, HoverSendsOnlyTheBox) {
   if (std::strcmp(KitRenderPath(), "lean") != 0) GTEST_SKIP() << "damage is the lean path's";
-  Flip(PanelFrame{});
+  Flip(PanelScene{});
   EXPECT_EQ(KitLastPresentPixels(), kWholeScreen) << "the first frame is sent whole";
-  Flip(With([](PanelFrame& f) { f.opacity[0] = 255; }));
+  Flip(With([](PanelScene& f) { f.opacity[0] = 255; }));
   EXPECT_EQ(KitLastPresentPixels(), long(kBoxWidth) * kBoxHeight);
-  Flip(With([](PanelFrame& f) { f.opacity[1] = 255; }));
+  Flip(With([](PanelScene& f) { f.opacity[1] = 255; }));
   EXPECT_EQ(KitLastPresentPixels(), long(kBoxWidth) * kBoxHeight * 2) << "both boxes changed";
 }
 

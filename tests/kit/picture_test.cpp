@@ -12,11 +12,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 
 #include "kit.h"
+#include "png_forms.h"
 #include "sdl/kit_sdl.h"
 #include "picture_verdicts.h"
 #include "support.h"
@@ -26,13 +26,6 @@ namespace {
 using Picture = std::vector<uint8_t>;
 
 constexpr Rgb kBack{40, 80, 160};
-
-// A tiny PNG that decodes, to cut short.
-Picture Truncated() {
-  Picture whole = png::SolidRgba(64, 64, 1, 2, 3, 4);
-  whole.resize(whole.size() / 2);
-  return whole;
-}
 
 // Load failures: each returns -1 and says one line naming the path.
 TEST_F(KitTest, LoadFailuresReturnMinusOneWithALineNamingThePath) {
@@ -45,7 +38,7 @@ TEST_F(KitTest, LoadFailuresReturnMinusOneWithALineNamingThePath) {
       {"missing file", At::Nothing, {}},
       {"zero-byte file", At::File, {}},
       {"text file", At::File, Picture{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', '\n'}},
-      {"truncated PNG", At::File, Truncated()},
+      {"truncated PNG", At::File, png::Truncated(png::SolidRgba(64, 64, 1, 2, 3, 4))},
       {"signature only", At::File, Picture{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}},
       {"directory at the path", At::Directory, {}},
       {"header claims 30000 x 30000", At::File, png::Encode(30000, 30000, 8, png::kRgba, {})},
@@ -346,11 +339,6 @@ TEST_F(KitTest, APictureOfExactlyTheLargestAreaPassesTheHeaderCheck) {
 // loads with its colours and no line. Damage to what the image needs (its
 // transparency here) refuses it, with libspng's reason.
 TEST_F(KitTest, AncillaryChunksAreSkippedUnread) {
-  auto text = [](size_t bytes) {
-    std::vector<uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
-    data.resize(data.size() + bytes, 'x');
-    return png::Chunk{"tEXt", data};
-  };
   auto zText = [](size_t bytes) {
     const std::vector<uint8_t> plain(bytes, 'z');
     std::vector<uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};  // method: deflate
@@ -359,7 +347,7 @@ TEST_F(KitTest, AncillaryChunksAreSkippedUnread) {
     return png::Chunk{"zTXt", data};
   };
   std::vector<png::Chunk> manyTexts;
-  for (int i = 0; i < 1001; ++i) manyTexts.push_back(text(2));
+  for (int i = 0; i < 1001; ++i) manyTexts.push_back(png::TextChunk(2));
   std::vector<png::Chunk> emptyOnes;
   for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "gAMA", "cHRM", "sRGB", "pHYs"}) {
     emptyOnes.push_back(png::Chunk{type, {}});
@@ -367,18 +355,15 @@ TEST_F(KitTest, AncillaryChunksAreSkippedUnread) {
   const std::vector<std::vector<uint8_t>> rows = {{200, 100, 50}};
   // A palette picture whose palette is damaged (its checksum no longer
   // matches): the colours themselves are gone.
-  std::vector<uint8_t> damagedPalette =
-      png::Encode(1, 1, 8, png::kPalette, {{0}}, {{"PLTE", {200, 100, 50}}});
-  for (size_t i = 0; i + 4 <= damagedPalette.size(); ++i) {
-    if (std::memcmp(&damagedPalette[i], "PLTE", 4) == 0) damagedPalette[i + 4 + 3 + 1] ^= 0xFF;
-  }
+  const std::vector<uint8_t> damagedPalette = png::WithBadChecksum(
+      png::Encode(1, 1, 8, png::kPalette, {{0}}, {{"PLTE", {200, 100, 50}}}), "PLTE");
   const struct {
     const char* name;
     std::vector<png::Chunk> chunks;
   } cases[] = {
-      {"text of 1 MiB", {text(size_t{1} << 20)}},
+      {"text of 1 MiB", {png::TextChunk(size_t{1} << 20)}},
       {"unknown chunk of 24 MiB", {{"abCd", std::vector<uint8_t>(size_t{24} << 20, 'y')}}},
-      {"text of 9 MiB", {text(size_t{9} << 20)}},
+      {"text of 9 MiB", {png::TextChunk(size_t{9} << 20)}},
       {"compressed text inflating to 64 MiB", {zText(size_t{64} << 20)}},
       {"1001 small texts", manyTexts},
       {"empty text, profile, gamma and other ancillary chunks", emptyOnes},

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "kit.h"
@@ -36,30 +34,6 @@ std::vector<uint32_t> ReadScreen() {
   std::vector<uint32_t> pixels(800 * 600);
   EXPECT_EQ(KitReadPixels(0, 0, 800, 600, pixels.data()), 0);
   return pixels;
-}
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kit-test-XXXXXX";
-  if (mkdtemp(pattern.data())) path_ = pattern;
-  EXPECT_FALSE(path_.empty()) << "cannot make a temp dir";
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-  const std::string file = path_ + "/" + name;
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  EXPECT_TRUE(out.good()) << "cannot write " << file;
-  return file;
-}
-
-std::string TempDir::Write(const std::string& name, const std::string& text) const {
-  return Write(name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 void KitTest::SetUp() {

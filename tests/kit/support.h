@@ -1,6 +1,6 @@
 // Helpers shared by the kit tests: the per-test kit fixture, fixture files
-// made at run time (PNG bytes from tests/common), pixel read-back and the
-// capture of standard error.
+// made at run time (PNG bytes and temporary folders from tests/common),
+// pixel read-back and the capture of standard error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "png_writer.h"
+#include "temp_dir.h"
 
 // A colour as read back: 8-bit channels.
 struct Rgb {
@@ -31,23 +32,6 @@ inline Rgb Channels(uint32_t argb) {
              static_cast<int>(argb & 0xFF)};
 }
 
-
-// A directory of its own for each test's fixture files, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  // Writes the bytes to a file in the directory and returns its path.
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-  std::string Write(const std::string& name, const std::string& text) const;
-
- private:
-  std::string path_;
-};
-
 // Runs the test with the kit initialised for an 800 x 600 screen at 16 bits
 // and pacing off, and ends the kit afterwards.
 class KitTest : public testing::Test {
@@ -58,7 +42,7 @@ class KitTest : public testing::Test {
   // Loads a picture from bytes written to the temp dir; fails the test on -1.
   int LoadBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 
-  TempDir dir;
+  TempDir dir{"kit-test-"};
 };
 
 // Standard error written while capturing, split into lines.

@@ -23,7 +23,9 @@
 #include "kit.h"
 #include "kit_win32.h"
 #include "picture_verdicts.h"
+#include "png_forms.h"
 #include "png_writer.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -62,21 +64,11 @@ class WindowsKit : public ::testing::Test {
     ASSERT_EQ(InitKit(), 0);
     KitSetPacing(false);
     SetDrawTarget(kBackScreen);
-    dir = fs::temp_directory_path() / ("kit_win32_" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(dir);
+    ASSERT_FALSE(dir.path().empty());
   }
-  void TearDown() override {
-    EndKit();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path.string();
-  }
-  fs::path dir;
+  void TearDown() override { EndKit(); }
+  std::string Write(const std::string& name, const Bytes& bytes) { return dir.Write(name, bytes); }
+  TempDir dir{"kit_win32_"};
 };
 
 TEST_F(WindowsKit, KeyMessagesGiveScanCodesOfSetOne) {
@@ -300,10 +292,8 @@ TEST_F(WindowsKit, PicturesShowTheColoursWrittenInTheirFiles) {
 }
 
 TEST_F(WindowsKit, PicturesThatCannotLoadSayOneLineNamingTheFile) {
-  Bytes damaged = png::SolidRgb(4, 4, 1, 2, 3);
-  damaged[damaged.size() - 20] ^= 0xFF;  // inside the image data's chunk
-  Bytes truncated = png::SolidRgba(64, 64, 1, 2, 3, 4);
-  truncated.resize(truncated.size() / 2);
+  const Bytes damaged = png::WithBadChecksum(png::SolidRgb(4, 4, 1, 2, 3), "IDAT");
+  const Bytes truncated = png::Truncated(png::SolidRgba(64, 64, 1, 2, 3, 4));
   const struct {
     const char* name;
     Bytes bytes;  // written as the file; none: nothing at the path
@@ -325,7 +315,7 @@ TEST_F(WindowsKit, PicturesThatCannotLoadSayOneLineNamingTheFile) {
   int n = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const fs::path path = dir / ("bad" + std::to_string(n++) + ".png");
+    const fs::path path = dir.File("bad" + std::to_string(n++) + ".png");
     if (c.file) Write(path.filename().string(), c.bytes);
     if (c.directory) fs::create_directories(path);
     testing::internal::CaptureStderr();
@@ -377,7 +367,7 @@ TEST_F(WindowsKit, AGigabyteOfTextIsSkippedUnread) {
   const Bytes sound = png::SolidRgba(8, 8, 10, 20, 30, 255);
   const size_t afterHeader = 8 + 25;  // the signature and IHDR
   const uint32_t length = 1u << 30;
-  const fs::path path = dir / "sparse.png";
+  const fs::path path = dir.File("sparse.png");
   {
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(sound.data()), std::streamsize(afterHeader));

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fake_kit.h"
+#include "hover_spots.h"
 #include "panel/panel.h"
 
 namespace {
@@ -144,9 +146,11 @@ struct HoverCase {
   int box2;
 };
 
+// Beyond the hover table's spots (tests/common/hover_spots.h): the regions'
+// corners, places outside the window, and a pointer that moves between the
+// two reads of a frame.
 const HoverCase kHoverCases[] = {
-    {{{400, 250}}, 255, 255},  // the shared row
-    {{{50, 250}}, 255, 255},
+    {{{50, 250}}, 255, 255},  // the shared row's ends
     {{{750, 250}}, 255, 255},
     {{{50, 200}}, 255, 128},  // box 1's corners
     {{{750, 200}}, 255, 128},
@@ -173,8 +177,18 @@ const HoverCase kHoverCases[] = {
     {{{400, 220}, {-1, -1}}, 255, 128},
 };
 
+// Each spot of the hover table, read for both boxes, then the cases above.
+std::vector<HoverCase> AllHoverCases() {
+  std::vector<HoverCase> cases;
+  for (const hover::Spot& spot : hover::kEdgeSpots) {
+    cases.push_back({{{spot.x, spot.y}}, spot.lit[0] ? 255 : 128, spot.lit[1] ? 255 : 128});
+  }
+  cases.insert(cases.end(), std::begin(kHoverCases), std::end(kHoverCases));
+  return cases;
+}
+
 TEST(PanelHover, TheBoxUnderThePointerIsOpaque) {
-  for (const HoverCase& c : kHoverCases) {
+  for (const HoverCase& c : AllHoverCases()) {
     std::string where;
     for (const Point& p : c.reads) {
       where += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -21,10 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "program_fixture.h"
+#include "child_process.h"
+#include "hover_spots.h"
+#include "image.h"
+#include "programs.h"
 #include "screen_check.h"
+#include "temp_dir.h"
+#include "timing.h"
 #include "wldriver.h"
-#include "xdriver.h"
 
 namespace {
 
@@ -38,12 +41,11 @@ using screen_check::Describe;
 using screen_check::PanelLook;
 using screen_check::Place;
 using screen_check::Rect;
-using xdriver::Frame;
 
-constexpr int kWindowMs = 10000;
-constexpr int kSettleMs = 5000;
-constexpr int kQuietMs = 400;
-constexpr int kExitMs = 5000;
+using e2e::kExitMs;
+using e2e::kQuietMs;
+using e2e::kSettleMs;
+using e2e::kWindowMs;
 
 // Output pixels: sway's 1024 x 768 output. A spot on no window at all while
 // the window floats (centred, 800 x 600), and one on the title bar that sway
@@ -57,33 +59,31 @@ constexpr int kTitleBarDrop = 12;  // pixels above the window's top edge
 // The pointer image's extent from its hot spot, left out of comparisons.
 constexpr Rect kPointerImage = {-4, -4, 36, 36};
 
-// Drawing-area spots: inside each hover region, on the row both share, and
-// just inside and just outside each region's edges (box 1 spans x 50..750,
-// y 200..250; box 2 y 250..300).
-struct Spot {
+// Where a hover test puts the pointer, and the screen that shows: a
+// drawing-area spot of the hover table (x, y >= 0), or a place beyond the
+// drawing area that a test names by a negative x.
+struct Step {
   const char* where;
   int x;
   int y;
   PanelLook look;
 };
-constexpr PanelLook kBothFull = {true, {255, 255}};
-const Spot kHoverSpots[] = {
-    {"box 1", 600, 225, screen_check::kFirstFull},
-    {"box 2", 600, 275, screen_check::kSecondFull},
-    {"shared row", 400, 250, kBothFull},
-    {"box 1 left edge", 50, 225, screen_check::kFirstFull},
-    {"left of box 1", 49, 225, screen_check::kBothHalf},
-    {"box 1 right edge", 750, 225, screen_check::kFirstFull},
-    {"right of box 1", 751, 225, screen_check::kBothHalf},
-    {"box 1 top edge", 600, 200, screen_check::kFirstFull},
-    {"above box 1", 600, 199, screen_check::kBothHalf},
-    {"box 2 bottom edge", 600, 300, screen_check::kSecondFull},
-    {"below box 2", 600, 301, screen_check::kBothHalf},
-};
+
+Step StepTo(const hover::Spot& spot, const char* where = nullptr) {
+  return {where ? where : spot.where, spot.x, spot.y, screen_check::LookFor(spot)};
+}
+
+// Each spot of the hover table, with its edges.
+std::vector<Step> EdgeSteps() {
+  std::vector<Step> steps;
+  for (const hover::Spot& spot : hover::kEdgeSpots) steps.push_back(StepTo(spot));
+  return steps;
+}
 
 // The screens a frame can show, to tell which one a scaled window shows.
 const PanelLook kLooks[] = {screen_check::kNoPanel, screen_check::kBothHalf,
-                            screen_check::kFirstFull, screen_check::kSecondFull, kBothFull};
+                            screen_check::kFirstFull, screen_check::kSecondFull,
+                            screen_check::kBothFull};
 
 bool SameLook(const PanelLook& a, const PanelLook& b) {
   return a.shown == b.shown && (!a.shown || (a.opacity[0] == b.opacity[0] &&
@@ -99,46 +99,42 @@ class WaylandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(e2e::RealPictures().back.pixels.empty());
-    std::string pattern = (fs::temp_directory_path() / "practice-wayland-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    ASSERT_FALSE(dir.path().empty());
     ASSERT_TRUE(wldriver::StartInput(VIRTUAL_INPUT_EXE, &input))
         << "no virtual keyboard and pointer (run under tests/wayland/session.sh)";
     Point(kOffWindowX, kOffWindowY);
   }
 
   void TearDown() override {
-    xdriver::Kill(&program);
+    child::Kill(&program);
     wldriver::StopInput(&input);
     if (HasFailure() && !last.pixels.empty()) {
       const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
       const std::string path = std::string("wayland-") + info->name() + ".ppm";
-      if (xdriver::SaveFramePpm(last, path)) std::printf("last frame read: %s\n", path.c_str());
+      if (SavePpm(last, path)) std::printf("last frame read: %s\n", path.c_str());
     }
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
 
-  std::string StderrPath() const { return (fs::path(dir) / "stderr.txt").string(); }
-  std::string Stderr() const { return xdriver::ReadTextFile(StderrPath()); }
+  std::string StderrPath() const { return dir.File("stderr.txt"); }
+  std::string Stderr() const { return child::ReadTextFile(StderrPath()); }
 
   // Starts the program natively on Wayland and waits for sway to show it.
   void Start(const ProgramKind& kind, const std::vector<std::string>& extraEnv = {}) {
-    xdriver::Kill(&program);
-    const fs::path run = fs::path(dir) / "run";
+    child::Kill(&program);
+    const fs::path run = dir.File("run");
     std::error_code ignored;
     fs::remove_all(run, ignored);
     fs::create_directories(run);
-    fs::copy(e2e::PictureDir(), run / "pic", fs::copy_options::recursive);
+    e2e::CopyPictures(run.string());
     std::vector<std::string> env = {"SDL_VIDEODRIVER=wayland"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    ASSERT_TRUE(xdriver::Launch(kind.executable, run.string(), StderrPath(), &program, env));
-    const int64_t until = xdriver::NowMs() + kWindowMs;
+    ASSERT_TRUE(child::Launch(kind.executable, run.string(), StderrPath(), &program, env));
+    const int64_t until = timing::NowMs() + kWindowMs;
     while (!wldriver::FindView(program.pid, &view)) {
-      ASSERT_LT(xdriver::NowMs(), until) << kind.windowName << " showed no window; stderr:\n"
-                                         << Stderr();
-      ASSERT_TRUE(xdriver::IsRunning(program)) << Stderr();
-      xdriver::SleepMs(50);
+      ASSERT_LT(timing::NowMs(), until) << kind.windowName << " showed no window; stderr:\n"
+                                        << Stderr();
+      ASSERT_TRUE(child::IsRunning(program)) << Stderr();
+      timing::SleepMs(50);
     }
   }
 
@@ -157,65 +153,65 @@ class WaylandTest : public ::testing::Test {
 
   // The window's content as it is now, the pointer image painted black in
   // both it and `want` when given.
-  bool Read(Frame* frame) {
+  bool Read(Image* frame) {
     return wldriver::FindView(program.pid, &view) && wldriver::Screenshot(view.content, frame);
   }
   Rect PointerArea() const {
     return {pointerX - view.content.x + kPointerImage.x, pointerY - view.content.y + kPointerImage.y,
             kPointerImage.w, kPointerImage.h};
   }
-  Frame Masked(const Frame& frame) const {
-    Frame copy = frame;
+  Image Masked(const Image& frame) const {
+    Image copy = frame;
     screen_check::Fill(&copy, PointerArea(), 0);
     return copy;
   }
 
-  bool WaitFor(const std::function<bool(const Frame&)>& test, int timeoutMs = kSettleMs) {
-    const int64_t until = xdriver::NowMs() + timeoutMs;
+  bool WaitFor(const std::function<bool(const Image&)>& test, int timeoutMs = kSettleMs) {
+    const int64_t until = timing::NowMs() + timeoutMs;
     do {
       if (Read(&last) && test(Masked(last))) return true;
-      xdriver::SleepMs(30);
-    } while (xdriver::NowMs() < until);
+      timing::SleepMs(30);
+    } while (timing::NowMs() < until);
     return false;
   }
-  bool StaysSo(const std::function<bool(const Frame&)>& test) {
-    const int64_t until = xdriver::NowMs() + kQuietMs;
+  bool StaysSo(const std::function<bool(const Image&)>& test) {
+    const int64_t until = timing::NowMs() + kQuietMs;
     do {
       if (!Read(&last) || !test(Masked(last))) return false;
-      xdriver::SleepMs(30);
-    } while (xdriver::NowMs() < until);
+      timing::SleepMs(30);
+    } while (timing::NowMs() < until);
     return true;
   }
   // Holds a key until the test passes (the programs read keys once a frame).
-  bool PressUntil(int code, const std::function<bool(const Frame&)>& test) {
+  bool PressUntil(int code, const std::function<bool(const Image&)>& test) {
     if (!wldriver::Key(input, code, true)) return false;
-    xdriver::SleepMs(100);
+    timing::SleepMs(100);
     const bool passed = WaitFor(test);
     wldriver::Key(input, code, false);
     return passed;
   }
   int EndWithEscape() {
     wldriver::Key(input, wldriver::kKeyEscape, true);
-    const int64_t until = xdriver::NowMs() + kExitMs;
-    while (xdriver::IsRunning(program) && xdriver::NowMs() < until) xdriver::SleepMs(20);
+    const int64_t until = timing::NowMs() + kExitMs;
+    while (child::IsRunning(program) && timing::NowMs() < until) timing::SleepMs(20);
     wldriver::Key(input, wldriver::kKeyEscape, false);
-    return xdriver::WaitForExit(&program, kExitMs);
+    return child::WaitForExit(&program, kExitMs);
   }
 
   // The window at its own size shows `want` (labels aside).
-  bool ShowsPanel(const Frame& got, const PanelLook& look) {
+  bool ShowsPanel(const Image& got, const PanelLook& look) {
     return e2e::ShowsPanel(got, Masked(e2e::Expected(look)));
   }
 
   // Which screen a window of another size shows: the look whose scaled
   // screen is nearest in the boxes' area, and how near the next one is.
-  PanelLook ScaledLook(const Frame& got, double* nearest, double* runnerUp) {
+  PanelLook ScaledLook(const Image& got, double* nearest, double* runnerUp) {
     const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
     const std::vector<Rect> skip = {PointerArea()};
     PanelLook best = kLooks[0];
     *nearest = *runnerUp = 1e9;
     for (const PanelLook& look : kLooks) {
-      const Frame want = screen_check::ScaleScreen(e2e::Expected(look), got.width, got.height);
+      const Image want = screen_check::ScaleScreen(e2e::Expected(look), got.width, got.height);
       const double d = screen_check::MeanDifference(got, want, boxes, skip);
       if (d < *nearest) {
         *runnerUp = *nearest;
@@ -228,13 +224,13 @@ class WaylandTest : public ::testing::Test {
     return best;
   }
 
-  std::string dir;
+  TempDir dir{"practice-wayland-"};
   wldriver::Input input;
-  xdriver::Program program;
+  child::Program program;
   wldriver::View view;
   Place place{{0, 0, 800, 600}, true};
   int pointerX = 0, pointerY = 0;
-  Frame last;
+  Image last;
 };
 
 // A fixed-size window is floated by sway at its own size, and shows the
@@ -247,8 +243,8 @@ TEST_F(WaylandTest, StartsFloatingAtItsOwnSize) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.kind->windowName);
     Start(*c.kind);
-    const Frame want = Masked(e2e::Expected(c.look));
-    EXPECT_TRUE(WaitFor([&](const Frame& f) {
+    const Image want = Masked(e2e::Expected(c.look));
+    EXPECT_TRUE(WaitFor([&](const Image& f) {
       return c.look.shown ? e2e::ShowsPanel(f, want) : e2e::ShowsExactly(f, want);
     })) << Describe(Compare(Masked(last), want, screen_check::LabelAreas()));
     EXPECT_TRUE(view.floating);
@@ -263,7 +259,7 @@ TEST_F(WaylandTest, StartsFloatingAtItsOwnSize) {
 // the physical keys reach the program.
 TEST_F(WaylandTest, FunctionKeysChooseTheLabels) {
   Start(kPractice);
-  const Frame half = e2e::Expected(screen_check::kBothHalf);
+  const Image half = e2e::Expected(screen_check::kBothHalf);
   constexpr Rect kLongLabelTwo = {140, 266, 90, 26};
   const struct {
     const char* key;
@@ -274,7 +270,7 @@ TEST_F(WaylandTest, FunctionKeysChooseTheLabels) {
                 {"F1 after F2", wldriver::kKeyF1, false}};
   for (const auto& step : kSteps) {
     SCOPED_TRACE(step.key);
-    auto shown = [&](const Frame& f) {
+    auto shown = [&](const Image& f) {
       const long longPart = screen_check::CountWhite(f, half, kLongLabelTwo);
       return ShowsPanel(f, screen_check::kBothHalf) &&
              (step.longLabelTwo ? longPart >= e2e::kMinLabelWhite : longPart == 0);
@@ -291,12 +287,12 @@ TEST_F(WaylandTest, FunctionKeysChooseTheLabels) {
 TEST_F(WaylandTest, HoverFollowsThePointerToTheRegionsEdges) {
   Start(kPractice);
   ASSERT_TRUE(PressUntil(wldriver::kKeyF1,
-                         [&](const Frame& f) { return ShowsPanel(f, screen_check::kBothHalf); }));
-  std::vector<Spot> spots(std::begin(kHoverSpots), std::end(kHoverSpots));
+                         [&](const Image& f) { return ShowsPanel(f, screen_check::kBothHalf); }));
+  std::vector<Step> spots = EdgeSteps();
   spots.push_back({"off the window", -1, -1, screen_check::kBothHalf});
-  spots.push_back({"box 1 again", 600, 225, screen_check::kFirstFull});
+  spots.push_back(StepTo(hover::kInBoxOne, "box 1 again"));
   spots.push_back({"on the title bar", -2, -2, screen_check::kBothHalf});
-  for (const Spot& spot : spots) {
+  for (const Step& spot : spots) {
     SCOPED_TRACE(spot.where);
     if (spot.x == -1) {
       Point(kOffWindowX, kOffWindowY);
@@ -305,9 +301,8 @@ TEST_F(WaylandTest, HoverFollowsThePointerToTheRegionsEdges) {
     } else {
       PointAt(spot.x, spot.y);
     }
-    EXPECT_TRUE(WaitFor([&](const Frame& f) { return ShowsPanel(f, spot.look); }))
-        << Describe(Compare(Masked(last), Masked(e2e::Expected(spot.look)),
-                            screen_check::LabelAreas()));
+    EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, spot.look); })) << Describe(
+        Compare(Masked(last), Masked(e2e::Expected(spot.look)), screen_check::LabelAreas()));
   }
 }
 
@@ -327,21 +322,21 @@ TEST_F(WaylandTest, EndsWithStatusZero) {
     SCOPED_TRACE(c.how);
     Start(*c.kind);
     const PanelLook look = c.kind == &kFixed ? screen_check::kBothHalf : screen_check::kNoPanel;
-    ASSERT_TRUE(WaitFor([&](const Frame& f) {
+    ASSERT_TRUE(WaitFor([&](const Image& f) {
       return Compare(f, Masked(e2e::Expected(look)), screen_check::LabelAreas()).count == 0;
     }));
-    int status = xdriver::kExitTimedOut;
+    int status = child::kExitTimedOut;
     if (c.signal == 0) {
       status = EndWithEscape();
     } else {
       if (c.signal < 0) {
         EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(program.pid) + "] kill"));
       } else {
-        xdriver::Signal(program, c.signal);
+        child::Signal(program, c.signal);
       }
-      status = xdriver::WaitForExit(&program, kExitMs);
+      status = child::WaitForExit(&program, kExitMs);
     }
-    EXPECT_EQ(status, 0) << xdriver::DescribeExit(status) << "; stderr:\n" << Stderr();
+    EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
     EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
   }
 }
@@ -351,14 +346,14 @@ TEST_F(WaylandTest, EndsWithStatusZero) {
 // hover regions follow the scaled picture.
 TEST_F(WaylandTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
   Start(kPractice);
-  ASSERT_TRUE(WaitFor([&](const Frame& f) {
+  ASSERT_TRUE(WaitFor([&](const Image& f) {
     return e2e::ShowsExactly(f, Masked(e2e::Expected(screen_check::kNoPanel)));
   }));
   ASSERT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(program.pid) + "] floating disable"));
-  const int64_t until = xdriver::NowMs() + kSettleMs;
+  const int64_t until = timing::NowMs() + kSettleMs;
   while ((view.floating || view.content.w == screen_check::kScreenWidth) &&
-         xdriver::NowMs() < until) {
-    xdriver::SleepMs(50);
+         timing::NowMs() < until) {
+    timing::SleepMs(50);
     wldriver::FindView(program.pid, &view);
   }
   ASSERT_FALSE(view.floating);
@@ -372,10 +367,10 @@ TEST_F(WaylandTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
   EXPECT_NEAR(static_cast<double>(place.rect.w) / place.rect.h, 800.0 / 600.0, 0.005);
 
   // The background, scaled, between black bars.
-  const Frame background = e2e::Expected(screen_check::kNoPanel);
+  const Image background = e2e::Expected(screen_check::kNoPanel);
   double difference = 0;
-  EXPECT_TRUE(WaitFor([&](const Frame& f) {
-    const Frame want = screen_check::ScaleScreen(background, f.width, f.height);
+  EXPECT_TRUE(WaitFor([&](const Image& f) {
+    const Image want = screen_check::ScaleScreen(background, f.width, f.height);
     difference = screen_check::MeanDifference(f, want, place.rect);
     const Rect left = {0, 0, place.rect.x, f.height};
     const Rect right = {place.rect.x + place.rect.w, 0, f.width - place.rect.x - place.rect.w,
@@ -385,15 +380,15 @@ TEST_F(WaylandTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
   })) << "mean difference from the scaled background " << difference << " in a "
       << view.content.w << " x " << view.content.h << " window";
 
-  ASSERT_TRUE(PressUntil(wldriver::kKeyF1, [&](const Frame& f) {
+  ASSERT_TRUE(PressUntil(wldriver::kKeyF1, [&](const Image& f) {
     double nearest = 0, runnerUp = 0;
     return SameLook(ScaledLook(f, &nearest, &runnerUp), screen_check::kBothHalf);
   }));
-  std::vector<Spot> spots(std::begin(kHoverSpots), std::end(kHoverSpots));
+  std::vector<Step> spots = EdgeSteps();
   // Over the left bar, beside box 1's row: outside the drawing area.
-  spots.push_back({"left bar", -1, 225, screen_check::kBothHalf});
-  spots.push_back({"box 1 again", 600, 225, screen_check::kFirstFull});
-  for (const Spot& spot : spots) {
+  spots.push_back({"left bar", -1, hover::kInBoxOne.y, screen_check::kBothHalf});
+  spots.push_back(StepTo(hover::kInBoxOne, "box 1 again"));
+  for (const Step& spot : spots) {
     SCOPED_TRACE(spot.where);
     if (spot.x == -1) {
       int windowX = 0, windowY = 0;
@@ -405,7 +400,7 @@ TEST_F(WaylandTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
     }
     double nearest = 0, runnerUp = 0;
     PanelLook seen = screen_check::kNoPanel;
-    EXPECT_TRUE(WaitFor([&](const Frame& f) {
+    EXPECT_TRUE(WaitFor([&](const Image& f) {
       seen = ScaledLook(f, &nearest, &runnerUp);
       return SameLook(seen, spot.look) && runnerUp > 1.5 * nearest;
     })) << "shows " << LookName(seen) << " (difference " << nearest << ", next " << runnerUp
@@ -419,20 +414,18 @@ TEST_F(WaylandTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
 TEST(NoSeat, EachProgramRefusesWithOneLine) {
   for (const ProgramKind* kind : {&kPractice, &kFixed}) {
     SCOPED_TRACE(kind->windowName);
-    std::string pattern = (fs::temp_directory_path() / "practice-wayland-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string stderrPath = pattern + "/stderr.txt";
-    xdriver::Program program;
-    ASSERT_TRUE(xdriver::Launch(kind->executable, pattern, stderrPath, &program,
-                                {"SDL_VIDEODRIVER=wayland"}));
-    const int status = xdriver::WaitForExit(&program, kExitMs);
-    const std::string said = xdriver::ReadTextFile(stderrPath);
-    EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    const TempDir dir("practice-wayland-");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string stderrPath = dir.File("stderr.txt");
+    child::Program program;
+    ASSERT_TRUE(child::Launch(kind->executable, dir.path(), stderrPath, &program,
+                              {"SDL_VIDEODRIVER=wayland"}));
+    const int status = child::WaitForExit(&program, kExitMs);
+    const std::string said = child::ReadTextFile(stderrPath);
+    EXPECT_EQ(status, 255) << child::DescribeExit(status) << "; stderr:\n" << said;
     const std::vector<std::string> lines = KitLines(said);
     ASSERT_EQ(lines.size(), 1u) << said;
     EXPECT_NE(lines[0].find("no seat"), std::string::npos) << said;
-    std::error_code ignored;
-    fs::remove_all(pattern, ignored);
   }
 }
 
@@ -466,18 +459,18 @@ class WaylandScaleTest : public WaylandTest {
       return false;
     }
     const Rect pointer = PointerArea();
-    Frame area;
+    Image area;
     area.width = view.content.w;
     area.height = view.content.h;
     area.pixels.resize(size_t(area.width) * size_t(area.height));
     for (int y = 0; y < area.height; ++y) {
       for (int x = 0; x < area.width; ++x) {
-        const uint32_t colour = xdriver::PixelAt(last, 2 * x, 2 * y);
+        const uint32_t colour = PixelAt(last, 2 * x, 2 * y);
         const bool underPointer = x >= pointer.x && x < pointer.x + pointer.w && y >= pointer.y &&
                                   y < pointer.y + pointer.h;
-        if (!underPointer && (xdriver::PixelAt(last, 2 * x + 1, 2 * y) != colour ||
-                              xdriver::PixelAt(last, 2 * x, 2 * y + 1) != colour ||
-                              xdriver::PixelAt(last, 2 * x + 1, 2 * y + 1) != colour)) {
+        if (!underPointer && (PixelAt(last, 2 * x + 1, 2 * y) != colour ||
+                              PixelAt(last, 2 * x, 2 * y + 1) != colour ||
+                              PixelAt(last, 2 * x + 1, 2 * y + 1) != colour)) {
           return false;
         }
         area.pixels[size_t(y) * size_t(area.width) + size_t(x)] = colour;
@@ -490,11 +483,11 @@ class WaylandScaleTest : public WaylandTest {
     return ShowsPanel(Masked(area), look);
   }
   bool WaitForCrisp(const PanelLook& look) {
-    const int64_t until = xdriver::NowMs() + kSettleMs;
+    const int64_t until = timing::NowMs() + kSettleMs;
     do {
       if (ShowsCrisp(look)) return true;
-      xdriver::SleepMs(30);
-    } while (xdriver::NowMs() < until);
+      timing::SleepMs(30);
+    } while (timing::NowMs() < until);
     return false;
   }
 };
@@ -515,13 +508,12 @@ TEST_F(WaylandScaleTest, WindowIsDrawnAtTwiceItsSizeCrisp) {
 
 TEST_F(WaylandScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
   Start(kPractice);
-  ASSERT_TRUE(PressUntil(wldriver::kKeyF1, [&](const Frame&) {
-    return ShowsCrisp(screen_check::kBothHalf);
-  }));
-  for (const Spot& spot : kHoverSpots) {
+  ASSERT_TRUE(PressUntil(wldriver::kKeyF1,
+                         [&](const Image&) { return ShowsCrisp(screen_check::kBothHalf); }));
+  for (const hover::Spot& spot : hover::kEdgeSpots) {
     SCOPED_TRACE(spot.where);
     PointAt(spot.x, spot.y);
-    EXPECT_TRUE(WaitForCrisp(spot.look));
+    EXPECT_TRUE(WaitForCrisp(screen_check::LookFor(spot)));
   }
   Point(kScaledOffWindowX, kScaledOffWindowY);
   EXPECT_TRUE(WaitForCrisp(screen_check::kBothHalf));
@@ -535,7 +527,7 @@ TEST_F(WaylandScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
 // A session.sh run whose command only waits, holding the compositor until
 // End: what a program needs to connect to it, and the compositor's pid.
 struct Session {
-  xdriver::Program script;  // session.sh
+  child::Program script;    // session.sh
   pid_t waiter = -1;        // its command, which sleeps until killed
   pid_t compositor = -1;
   std::string runtime, socket, swaysock;
@@ -548,12 +540,12 @@ bool StartSession(const std::string& dir, Session* session) {
   const std::string script =
       "printf '%s\\n' $$ \"$COMPOSITOR_PID\" \"$XDG_RUNTIME_DIR\" \"$WAYLAND_DISPLAY\" "
       "\"$SWAYSOCK\" > \"$0.part\" && mv \"$0.part\" \"$0\" && exec sleep 120";
-  if (!xdriver::LaunchArgs({SESSION_SCRIPT, "--", "sh", "-c", script, info}, dir,
-                           dir + "/session-stderr.txt", &session->script)) {
+  if (!child::LaunchArgs({SESSION_SCRIPT, "--", "sh", "-c", script, info}, dir,
+                         dir + "/session-stderr.txt", &session->script)) {
     return false;
   }
-  if (!xdriver::WaitUntil([&] { return fs::exists(info) || !xdriver::IsRunning(session->script); },
-                          kWindowMs)) {
+  if (!timing::WaitUntil([&] { return fs::exists(info) || !child::IsRunning(session->script); },
+                         kWindowMs)) {
     return false;
   }
   std::ifstream in(info);
@@ -566,7 +558,7 @@ bool StartSession(const std::string& dir, Session* session) {
 // still runs) and removes its folder.
 void EndSession(Session* session) {
   if (session->waiter > 0) kill(session->waiter, SIGKILL);
-  xdriver::WaitForExit(&session->script, kExitMs + 5000);
+  child::WaitForExit(&session->script, kExitMs + 5000);
 }
 
 std::vector<std::string> SessionEnv(const Session& session) {
@@ -577,25 +569,21 @@ std::vector<std::string> SessionEnv(const Session& session) {
 class CompositorLossTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "practice-wayland-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    fs::copy(e2e::PictureDir(), fs::path(dir) / "pic", fs::copy_options::recursive);
+    ASSERT_FALSE(dir.path().empty());
+    e2e::CopyPictures(dir.path());
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
   }
   void TearDown() override {
-    xdriver::Kill(&program);
+    child::Kill(&program);
     EndSession(&session);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
-  std::string StderrPath() const { return dir + "/stderr.txt"; }
+  std::string StderrPath() const { return dir.File("stderr.txt"); }
 
-  std::string dir;
+  TempDir dir{"practice-wayland-"};
   Session session;
-  xdriver::Program program;
+  child::Program program;
 };
 
 // Killed at moments swept over the start-up (before the program connects,
@@ -616,13 +604,14 @@ TEST_F(CompositorLossTest, DuringTheStartUpEndsWithAKitLine) {
   int documented = 0, runs = 0;
   for (int moment : kMomentsMs) {
     SCOPED_TRACE("compositor killed " + std::to_string(moment) + " ms in");
-    ASSERT_TRUE(StartSession(dir, &session)) << xdriver::ReadTextFile(dir + "/session-stderr.txt");
+    ASSERT_TRUE(StartSession(dir.path(), &session))
+        << child::ReadTextFile(dir.File("session-stderr.txt"));
     ASSERT_TRUE(
-        xdriver::Launch(kFixed.executable, dir, StderrPath(), &program, SessionEnv(session)));
-    xdriver::SleepMs(moment);
+        child::Launch(kFixed.executable, dir.path(), StderrPath(), &program, SessionEnv(session)));
+    timing::SleepMs(moment);
     kill(session.compositor, SIGKILL);
-    const int status = xdriver::WaitForExit(&program, kExitMs);
-    const std::string said = xdriver::ReadTextFile(StderrPath());
+    const int status = child::WaitForExit(&program, kExitMs);
+    const std::string said = child::ReadTextFile(StderrPath());
     const std::vector<std::string> lines = e2e::NonEmptyLines(said);
     const char* want = status == 1 ? "kit: lost the connection to the display (the Wayland "
                                      "compositor has gone"
@@ -632,8 +621,8 @@ TEST_F(CompositorLossTest, DuringTheStartUpEndsWithAKitLine) {
     const bool said_so = lines.size() == 1 && lines[0].rfind(want, 0) == 0;
     ++runs;
     documented += ended && said_so;
-    EXPECT_TRUE(ended) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
-    EXPECT_TRUE(said_so) << xdriver::DescribeExit(status) << "; want one line starting \""
+    EXPECT_TRUE(ended) << child::DescribeExit(status) << "; stderr:\n" << said;
+    EXPECT_TRUE(said_so) << child::DescribeExit(status) << "; want one line starting \""
                          << want << "\"; stderr:\n" << said;
     EndSession(&session);
   }
@@ -645,21 +634,22 @@ TEST_F(CompositorLossTest, DuringTheStartUpEndsWithAKitLine) {
 TEST_F(CompositorLossTest, UnderARunningProgramEndsWithStatusOne) {
   for (const ProgramKind* kind : {&kPractice, &kFixed}) {
     SCOPED_TRACE(kind->windowName);
-    ASSERT_TRUE(StartSession(dir, &session)) << xdriver::ReadTextFile(dir + "/session-stderr.txt");
+    ASSERT_TRUE(StartSession(dir.path(), &session))
+        << child::ReadTextFile(dir.File("session-stderr.txt"));
     ASSERT_TRUE(
-        xdriver::Launch(kind->executable, dir, StderrPath(), &program, SessionEnv(session)));
+        child::Launch(kind->executable, dir.path(), StderrPath(), &program, SessionEnv(session)));
     {
-      xdriver::ScopedEnv sway("SWAYSOCK", session.swaysock.c_str());
+      child::ScopedEnv sway("SWAYSOCK", session.swaysock.c_str());
       wldriver::View view;
       ASSERT_TRUE(
-          xdriver::WaitUntil([&] { return wldriver::FindView(program.pid, &view); }, kWindowMs, 50))
-          << xdriver::ReadTextFile(StderrPath());
+          timing::WaitUntil([&] { return wldriver::FindView(program.pid, &view); }, kWindowMs, 50))
+          << child::ReadTextFile(StderrPath());
     }
-    xdriver::SleepMs(kQuietMs);
+    timing::SleepMs(kQuietMs);
     kill(session.compositor, SIGKILL);
-    const int status = xdriver::WaitForExit(&program, kExitMs);
-    const std::string said = xdriver::ReadTextFile(StderrPath());
-    EXPECT_EQ(status, 1) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    const int status = child::WaitForExit(&program, kExitMs);
+    const std::string said = child::ReadTextFile(StderrPath());
+    EXPECT_EQ(status, 1) << child::DescribeExit(status) << "; stderr:\n" << said;
     const std::vector<std::string> lines = e2e::NonEmptyLines(said);
     ASSERT_EQ(lines.size(), 1u) << said;
     EXPECT_EQ(lines[0].rfind("kit: lost the connection to the display", 0), 0u) << lines[0];
@@ -673,16 +663,17 @@ TEST_F(CompositorLossTest, UnderARunningProgramEndsWithStatusOne) {
 TEST_F(CompositorLossTest, FrozenDuringTheStartUpStillEndsOnASignal) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
-    ASSERT_TRUE(StartSession(dir, &session)) << xdriver::ReadTextFile(dir + "/session-stderr.txt");
+    ASSERT_TRUE(StartSession(dir.path(), &session))
+        << child::ReadTextFile(dir.File("session-stderr.txt"));
     kill(session.compositor, SIGSTOP);
     ASSERT_TRUE(
-        xdriver::Launch(kFixed.executable, dir, StderrPath(), &program, SessionEnv(session)));
-    xdriver::SleepMs(300);
-    xdriver::Signal(program, sig);
-    const int status = xdriver::WaitForExit(&program, kExitMs);
+        child::Launch(kFixed.executable, dir.path(), StderrPath(), &program, SessionEnv(session)));
+    timing::SleepMs(300);
+    child::Signal(program, sig);
+    const int status = child::WaitForExit(&program, kExitMs);
     kill(session.compositor, SIGCONT);
-    const std::string said = xdriver::ReadTextFile(StderrPath());
-    EXPECT_EQ(status, 255) << xdriver::DescribeExit(status) << "; stderr:\n" << said;
+    const std::string said = child::ReadTextFile(StderrPath());
+    EXPECT_EQ(status, 255) << child::DescribeExit(status) << "; stderr:\n" << said;
     const std::vector<std::string> lines = KitLines(said);
     ASSERT_EQ(lines.size(), 1u) << said;
     EXPECT_EQ(lines[0].rfind("kit: cannot start", 0), 0u) << lines[0];

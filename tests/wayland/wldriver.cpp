@@ -2,20 +2,18 @@
 #include "wldriver.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <sstream>
-
-extern char** environ;
 
 namespace wldriver {
 
 namespace {
+
+// How long the virtual keyboard may take to end once its input is closed.
+constexpr int kInputEndMs = 2000;
 
 // Runs a shell command and returns what it printed (its standard output);
 // `ok` tells whether it exited with 0.
@@ -67,23 +65,19 @@ bool StartInput(const std::string& executable, Input* input) {
     close(toChild[1]);
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-  char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // Its complaints go where ours do.
+  child::Streams streams;
+  streams.stdinFd = toChild[0];
+  streams.stdoutFd = fromChild[1];
+  streams.stderrFd = STDERR_FILENO;
+  const bool started = child::StartHelper({executable}, &input->program, streams);
   close(toChild[0]);
   close(fromChild[1]);
-  if (error != 0) {
-    std::fprintf(stderr, "cannot start %s: %s\n", executable.c_str(), std::strerror(error));
+  if (!started) {
     close(toChild[1]);
     close(fromChild[0]);
     return false;
   }
-  input->pid = pid;
   input->toInput = toChild[1];
   input->fromInput = fromChild[0];
   return Command(*input, "sync");
@@ -92,14 +86,7 @@ bool StartInput(const std::string& executable, Input* input) {
 void StopInput(Input* input) {
   if (input->toInput >= 0) close(input->toInput);  // end of input: it releases keys and ends
   if (input->fromInput >= 0) close(input->fromInput);
-  if (input->pid > 0) {
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(input->pid, &status, WNOHANG) == 0; ++i) xdriver::SleepMs(20);
-    if (kill(input->pid, 0) == 0) {
-      kill(input->pid, SIGKILL);
-      waitpid(input->pid, &status, 0);
-    }
-  }
+  child::WaitForExit(&input->program, kInputEndMs);  // killed if it has not ended by then
   *input = Input{};
 }
 
@@ -130,7 +117,7 @@ bool MovePointer(int x, int y) {
   return SwayCommand("seat - cursor set " + std::to_string(x) + " " + std::to_string(y));
 }
 
-bool Screenshot(const Rect& area, Frame* frame) {
+bool Screenshot(const Rect& area, Image* image) {
   char geometry[64];
   std::snprintf(geometry, sizeof geometry, "%d,%d %dx%d", area.x, area.y, area.w, area.h);
   bool ok = false;
@@ -144,12 +131,12 @@ bool Screenshot(const Rect& area, Frame* frame) {
   const size_t start = static_cast<size_t>(consumed) + 1;  // one whitespace byte
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (ppm.size() < start + count * 3) return false;
-  frame->width = width;
-  frame->height = height;
-  frame->pixels.resize(count);
+  image->width = width;
+  image->height = height;
+  image->pixels.resize(count);
   const auto* bytes = reinterpret_cast<const unsigned char*>(ppm.data() + start);
   for (size_t i = 0; i < count; ++i) {
-    frame->pixels[i] = 0xff000000u | (uint32_t(bytes[3 * i]) << 16) |
+    image->pixels[i] = 0xff000000u | (uint32_t(bytes[3 * i]) << 16) |
                        (uint32_t(bytes[3 * i + 1]) << 8) | bytes[3 * i + 2];
   }
   return true;

@@ -2,8 +2,8 @@
 // Wayland end-to-end tests: where sway shows its window, screenshots of it
 // (grim), the pointer (sway's "seat - cursor set"), keys and sway commands.
 //
-// Programs are started, signalled and waited for with xdriver's process
-// functions, which need no X display; pixels are compared with screen_check.
+// Programs are started, signalled and waited for with tests/common's child
+// processes; pixels are compared with screen_check. Nothing here needs X.
 //
 // Keys go through the tests' own virtual keyboard (virtual_input.c), which
 // also gives the seat a pointer: a headless sway has no input devices, and
@@ -14,13 +14,13 @@
 
 #include <string>
 
+#include "child_process.h"
+#include "image.h"
 #include "screen_check.h"
-#include "xdriver.h"
 
 namespace wldriver {
 
 using screen_check::Rect;
-using xdriver::Frame;
 
 // Evdev key codes (linux/input-event-codes.h), as the virtual keyboard sends them.
 inline constexpr int kKeyEscape = 1;
@@ -29,7 +29,7 @@ inline constexpr int kKeyF2 = 60;
 
 // The virtual keyboard and pointer, started once per test.
 struct Input {
-  pid_t pid = -1;
+  child::Program program;
   int toInput = -1;   // its standard input: commands
   int fromInput = -1;  // its standard output: "ok" per command
 };
@@ -57,6 +57,6 @@ bool SwayCommand(const std::string& command);
 bool MovePointer(int x, int y);
 
 // Reads output pixels (grim); false when grim fails.
-bool Screenshot(const Rect& area, Frame* frame);
+bool Screenshot(const Rect& area, Image* image);
 
 }  // namespace wldriver

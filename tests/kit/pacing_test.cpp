@@ -1,0 +1,60 @@
+// The flip's pacing: paced flips follow the display's refresh rate (60 Hz
+// where it does not say), and without pacing a flip does not wait.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "kit.h"
+#include "sdl/kit_sdl.h"
+#include "support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST_F(KitTest, PacingHoldsFlipsToAboutTheRefreshRate) {
+  KitSetPacing(true);
+  int frames = 0;
+  const auto start = Clock::now();
+  while (Clock::now() - start < std::chrono::milliseconds(500)) {
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+    ++frames;
+  }
+  // 60 Hz where the display does not say: about 30 flips. Bounds only, wide
+  // enough for a busy machine.
+  EXPECT_LE(frames, 40);
+  EXPECT_GE(frames, 5);
+}
+
+// Where the display does not say its rate (the dummy driver), flips follow
+// 60 Hz: the median interval between paced flips is 1/60 s. A median, so
+// that a late wake-up on a busy machine does not decide it.
+TEST_F(KitTest, PacedFlipsAreASixtiethOfASecondApartWhereTheDisplayDoesNotSay) {
+  KitSetPacing(true);
+  std::vector<double> intervals;
+  auto last = Clock::now();
+  for (int i = 0; i < 41; ++i) {
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+    const auto now = Clock::now();
+    if (i > 0) intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+  EXPECT_NEAR(intervals[intervals.size() / 2], 1000.0 / 60, 3.0);
+}
+
+TEST_F(KitTest, WithoutPacingFlipsDoNotWait) {
+  const auto start = Clock::now();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+  }
+  // 100 paced flips would take 1.6 s; an upper bound for a slow machine.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1200));
+}
+
+}  // namespace
