@@ -3,8 +3,9 @@
 
 Runs the program (practice_fixed by default) under an Xvfb of its own, where
 the kit takes the lean path, and under `strace -k`, which records every
-anonymous mmap with the calls that made it. After SECONDS on the still
-screen it reads /proc/PID/smaps and /proc/PID/pagemap and prints:
+anonymous mmap with the calls that made it. After SECONDS, once the program
+has been all but idle for half a second (its start-up over, its screen
+still), it reads /proc/PID/smaps and /proc/PID/pagemap and prints:
 
 - each mapped file (each shared library, the executable, fontconfig's cache
   files, the locale's data): resident, proportional (Pss), private and shared;
@@ -201,6 +202,28 @@ def resident_pages(pid, start, end):
     return [(entry >> 62) & 3 != 0 for (entry,) in struct.iter_unpack("<Q", data)]
 
 
+def cpu_seconds(pid):
+    """utime + stime of the process, all threads (fields 14 and 15 of stat)."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wait_until_still(pid, tracer, limit=60):
+    """Waits until the program has been all but idle (under 5 % of a core)
+    for half a second: its start-up is over (slow under strace on a busy
+    machine) and its screen still."""
+    deadline = time.monotonic() + limit
+    before = cpu_seconds(pid)
+    while time.monotonic() < deadline and tracer.poll() is None:
+        time.sleep(0.5)
+        now = cpu_seconds(pid)
+        if now - before < 0.025:
+            return True
+        before = now
+    return False
+
+
 def status_kb(pid, name):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
@@ -246,6 +269,7 @@ def main():
                      "PRACTICE_RENDER_PATH", "LD_PRELOAD"):
             env.pop(name, None)
         trace_path = os.path.join(work, "trace")
+        started = time.monotonic()
         tracer = subprocess.Popen(
             ["strace", "-f", "-k", "-qq", "-e", "trace=mmap,munmap,mremap", "-o", trace_path,
              executable], cwd=ROOT, env=env)
@@ -253,8 +277,9 @@ def main():
             time.sleep(options.seconds)
             with open(trace_path) as trace:
                 pid = int(trace.readline().split()[0])
-            if tracer.poll() is not None:
-                sys.exit(f"{options.program} ended before its still screen")
+            if not wait_until_still(pid, tracer):
+                sys.exit(f"{options.program} did not reach its still screen")
+            elapsed = time.monotonic() - started
             peak, now = status_kb(pid, "VmHWM"), status_kb(pid, "VmRSS")
             mappings = read_smaps(pid)
             anonymous = [(s, e, resident_pages(pid, s, e)) for s, e, n, _ in mappings if not n]
@@ -293,7 +318,7 @@ def main():
                      "anonymous: mapped at exec (the zeroed data of the program and ld.so)")
             add(group, PAGE // 1024, PAGE // 1024, PAGE // 1024, 0)
 
-    print(f"{options.program} on its still screen under Xvfb, after {options.seconds:g} s: "
+    print(f"{options.program} on its still screen under Xvfb, after {elapsed:.1f} s: "
           f"resident {now} kB now, {peak} kB at the peak (VmHWM)")
     print(f"  {'resident':>9} {'Pss':>7} {'private':>8} {'shared':>7}  kB  mapping")
     libraries = [0, 0, 0, 0]
