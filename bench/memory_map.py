@@ -125,7 +125,8 @@ def anonymous_blocks(trace_path, program):
     call = re.compile(r"^(\d+)\s+(mmap|munmap|mremap)\((.*)\) = (0x[0-9a-f]+|0|-1.*)$")
     # A call another thread's interrupted: its start, then its end.
     started = re.compile(r"^(\d+)\s+(mmap|munmap|mremap)\((.*) <unfinished \.\.\.>$")
-    resumed = re.compile(r"^(\d+)\s+<\.\.\. (mmap|munmap|mremap) resumed>(.*)\) = (0x[0-9a-f]+|0|-1.*)$")
+    resumed = re.compile(
+        r"^(\d+)\s+<\.\.\. (mmap|munmap|mremap) resumed>(.*)\) = (0x[0-9a-f]+|0|-1.*)$")
     blocks, pending, unfinished = [], None, {}
 
     def settle():

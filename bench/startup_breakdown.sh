@@ -4,8 +4,10 @@
 # takes the lean path). The program is run ROUNDS times with
 # bench/startup_probe.cpp preloaded, which times the library calls that
 # open and close each step and ends the process once the first frame has
-# been sent; the medians of the rounds are printed, with the lowest and the
-# highest.
+# been sent. Printed for each step: the median of its wall time over the
+# rounds, with the lowest and the highest, and the median of the CPU time
+# the process used in it (all threads), which waiting for a core on a busy
+# machine does not lengthen.
 #
 # Usage: bench/startup_breakdown.sh [ROUNDS] [BUILD_DIR] [PROGRAM]
 #   defaults: 15 rounds, build-bench (cmake --preset bench), practice_fixed.
@@ -52,7 +54,7 @@ for round in $(seq "$rounds"); do
   kill -0 "$pid" 2>/dev/null && kill "$pid"
   status=0
   wait "$pid" || status=$?
-  if [ "$status" -ne 0 ] || ! grep -q '^[0-9.]*	total' "$work/round.$round"; then
+  if [ "$status" -ne 0 ] || ! grep -q '	total: ' "$work/round.$round"; then
     echo "round $round: $program presented no first frame (status $status):" >&2
     cat "$work/program.log" >&2
     exit 1
@@ -60,19 +62,26 @@ for round in $(seq "$rounds"); do
   sleep 0.2
 done
 
-echo "$program, spawn to the first frame presented under Xvfb ($DISPLAY), $rounds rounds (ms):"
-printf '  %8s %8s %8s  %s\n' median lowest highest step
+echo "$program, spawn to the first frame presented under Xvfb ($DISPLAY), $rounds rounds (ms;"
+echo "wall time, and the process's CPU time, which waiting for a core does not lengthen):"
+printf '  %8s %8s %8s %8s  %s\n' wall lowest highest CPU step
 cat "$work"/round.* | awk -F'\t' '
-  !($2 in count) { order[++steps] = $2 }
-  { count[$2]++; value[$2, count[$2]] = $1 }
+  function median(name, column,    n, i, j, t, v) {
+    n = count[name]
+    for (i = 1; i <= n; ++i) v[i] = value[name, column, i]
+    for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) {
+      t = v[j]; v[j] = v[j - 1]; v[j - 1] = t
+    }
+    low = v[1]; high = v[n]
+    return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  !($3 in count) { order[++steps] = $3 }
+  { n = ++count[$3]; value[$3, 1, n] = $1; value[$3, 2, n] = $2 }
   END {
     for (s = 1; s <= steps; ++s) {
-      name = order[s]; n = count[name]
-      for (i = 1; i <= n; ++i) v[i] = value[name, i]
-      for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) {
-        t = v[j]; v[j] = v[j - 1]; v[j - 1] = t
-      }
-      median = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-      printf "  %8.2f %8.2f %8.2f  %s\n", median, v[1], v[n], name
+      name = order[s]
+      cpu = median(name, 2)
+      wall = median(name, 1)
+      printf "  %8.2f %8.2f %8.2f %8.2f  %s\n", wall, low, high, cpu, name
     }
   }'

@@ -5,8 +5,9 @@
 // step (a call from the program into SDL, SDL_ttf, fontconfig, libspng or
 // libc, and from SDL into libX11, goes through the dynamic linker, which
 // finds these definitions first) and, once the first frame has been sent to
-// the display, writes the steps, one "MILLISECONDS<TAB>STEP" line each, to
-// the descriptor STARTUP_PROBE_FD and ends the process.
+// the display, writes the steps, one "WALL<TAB>CPU<TAB>STEP" line each (ms of
+// wall time, and of the process's CPU time), to the descriptor
+// STARTUP_PROBE_FD and ends the process.
 //
 // Times count from STARTUP_PROBE_SPAWNED_AT, seconds since the epoch as
 // bash's EPOCHREALTIME gives them, read just before the exec.
@@ -45,9 +46,24 @@ enum Mark {
 
 constexpr int kCallsKept = 4;
 
+// A moment of the start-up: wall time since the spawn, and the CPU time the
+// process has used by then (all its threads; the CPU time is not lengthened
+// by waiting for a core on a busy machine), both in ms.
+struct Moment {
+  double wall = -1;
+  double cpu = -1;
+};
+
+Moment operator-(const Moment& a, const Moment& b) {
+  return Moment{a.wall - b.wall, a.cpu - b.cpu};
+}
+Moment operator+(const Moment& a, const Moment& b) {
+  return Moment{a.wall + b.wall, a.cpu + b.cpu};
+}
+
 struct Span {
-  double begin[kCallsKept] = {-1, -1, -1, -1};
-  double end[kCallsKept] = {-1, -1, -1, -1};
+  Moment begin[kCallsKept];
+  Moment end[kCallsKept];
   int calls = 0;
 };
 
@@ -60,55 +76,70 @@ struct Probe {
 
 Probe probe;
 
-double NowSeconds() {
+double Seconds(clockid_t clock) {
   timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(clock, &now);
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double SinceSpawnMs() { return (NowSeconds() - probe.spawnedAt) * 1e3; }
+Moment Now() {
+  return Moment{(Seconds(CLOCK_REALTIME) - probe.spawnedAt) * 1e3,
+                Seconds(CLOCK_PROCESS_CPUTIME_ID) * 1e3};
+}
 
 void Begin(Mark mark) {
   Span& span = probe.spans[mark];
-  if (!probe.done && span.calls < kCallsKept) span.begin[span.calls] = SinceSpawnMs();
+  if (!probe.done && span.calls < kCallsKept) span.begin[span.calls] = Now();
   ++span.calls;
 }
 
 void End(Mark mark) {
   Span& span = probe.spans[mark];
-  if (!probe.done && span.calls <= kCallsKept) span.end[span.calls - 1] = SinceSpawnMs();
+  if (!probe.done && span.calls <= kCallsKept) span.end[span.calls - 1] = Now();
 }
 
-bool Seen(Mark mark) { return probe.spans[mark].calls > 0; }
-double BeginOf(Mark mark, int call = 0) { return probe.spans[mark].begin[call]; }
-double EndOf(Mark mark, int call = 0) { return probe.spans[mark].end[call]; }
+bool Seen(Mark mark) {
+  return probe.spans[mark].calls > 0;
+}
+Moment BeginOf(Mark mark, int call = 0) {
+  return probe.spans[mark].begin[call];
+}
+Moment EndOf(Mark mark, int call = 0) {
+  return probe.spans[mark].end[call];
+}
 
-double LastEndOf(Mark mark) {
+Moment LastEndOf(Mark mark) {
   const Span& span = probe.spans[mark];
   const int kept = span.calls < kCallsKept ? span.calls : kCallsKept;
-  return kept > 0 ? span.end[kept - 1] : -1;
+  return kept > 0 ? span.end[kept - 1] : Moment{};
 }
 
 // Time spent in all the kept calls of a mark.
-double TimeIn(Mark mark) {
+Moment TimeIn(Mark mark) {
   const Span& span = probe.spans[mark];
-  double total = 0;
-  for (int i = 0; i < span.calls && i < kCallsKept; ++i) total += span.end[i] - span.begin[i];
+  Moment total{0, 0};
+  for (int i = 0; i < span.calls && i < kCallsKept; ++i)
+    total = total + (span.end[i] - span.begin[i]);
   return total;
 }
 
 // The first kept call of a mark that began after a moment; -1 when none.
-int CallAfter(Mark mark, double moment) {
+int CallAfter(Mark mark, const Moment& moment) {
   const Span& span = probe.spans[mark];
   for (int i = 0; i < span.calls && i < kCallsKept; ++i) {
-    if (span.begin[i] >= moment) return i;
+    if (span.begin[i].wall >= moment.wall) return i;
   }
   return -1;
 }
 
-void Say(double ms, const char* step) {
+Moment CallTime(Mark mark, int call) {
+  return call >= 0 ? EndOf(mark, call) - BeginOf(mark, call) : Moment{};
+}
+
+void Say(const Moment& time, const char* step) {
   char line[200];
-  const int length = std::snprintf(line, sizeof line, "%.3f\t%s\n", ms, step);
+  const int length =
+      std::snprintf(line, sizeof line, "%.3f\t%.3f\t%s\n", time.wall, time.cpu, step);
   (void)!write(probe.fd, line, size_t(length));
 }
 
@@ -116,13 +147,13 @@ void Say(double ms, const char* step) {
 // parts of the step above them.
 [[noreturn]] void ReportAndEnd() {
   probe.done = true;
-  const int backDecode = CallAfter(kDecode, BeginOf(kOpenBack));
-  const int selectDecode = CallAfter(kDecode, BeginOf(kOpenSelect));
+  const Moment spawn{0, 0};
+  const Moment firstFrame = Seen(kFirstPoll) ? BeginOf(kFirstPoll) : BeginOf(kRenderText);
   const struct {
     const char* step;
-    double from, to;
+    Moment from, to;
   } steps[] = {
-      {"process start: exec, loading and linking the libraries, their initialisers", 0,
+      {"process start: exec, loading and linking the libraries, their initialisers", spawn,
        BeginOf(kMain)},
       {"the kit before the video: descriptors, signals, the start-up watch, the Wayland check",
        BeginOf(kMain), BeginOf(kSdlInit)},
@@ -136,10 +167,9 @@ void Say(double ms, const char* step) {
       {"the face chosen and opened (SDL_ttf), the rest of InitKit", EndOf(kFcFontSort),
        BeginOf(kOpenBack)},
       {"the background picture (back.png, 800 x 600)", BeginOf(kOpenBack), BeginOf(kOpenSelect)},
-      {"the box picture (select.png, 700 x 50)", BeginOf(kOpenSelect),
-       Seen(kFirstPoll) ? BeginOf(kFirstPoll) : BeginOf(kRenderText)},
-      {"the first frame: events, the two labels rasterised (TTF_RenderUTF8_Solid)",
-       Seen(kFirstPoll) ? BeginOf(kFirstPoll) : BeginOf(kRenderText), LastEndOf(kRenderText)},
+      {"the box picture (select.png, 700 x 50)", BeginOf(kOpenSelect), firstFrame},
+      {"the first frame: events, the two labels rasterised (TTF_RenderUTF8_Solid)", firstFrame,
+       LastEndOf(kRenderText)},
       {"the first frame composed into the canvas and copied to the framebuffer",
        LastEndOf(kRenderText), BeginOf(kPresent)},
       {"the first frame sent to the X server (SDL_UpdateWindowSurfaceRects)", BeginOf(kPresent),
@@ -150,9 +180,9 @@ void Say(double ms, const char* step) {
   Say(TimeIn(kXOpenDisplay), "of SDL_Init: the X connections (XOpenDisplay)");
   Say(TimeIn(kXOpenIm), "of SDL_Init: the input method (XOpenIM: the locale's compose table)");
   Say(TimeIn(kOpenFont), "of the face: SDL_ttf opening it (TTF_OpenFontIndex)");
-  Say(backDecode >= 0 ? EndOf(kDecode, backDecode) - BeginOf(kDecode, backDecode) : -1,
+  Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenBack))),
       "of back.png: libspng's decoding (spng_decode_image)");
-  Say(selectDecode >= 0 ? EndOf(kDecode, selectDecode) - BeginOf(kDecode, selectDecode) : -1,
+  Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenSelect))),
       "of select.png: libspng's decoding (spng_decode_image)");
   _exit(0);
 }
@@ -191,7 +221,7 @@ extern "C" {
 __attribute__((constructor)) void StartupProbeStart() {
   const char* spawned = std::getenv("STARTUP_PROBE_SPAWNED_AT");
   const char* fd = std::getenv("STARTUP_PROBE_FD");
-  probe.spawnedAt = spawned ? std::atof(spawned) : NowSeconds();
+  probe.spawnedAt = spawned ? std::atof(spawned) : Seconds(CLOCK_REALTIME);
   if (fd) probe.fd = std::atoi(fd);
 }
 
@@ -205,7 +235,9 @@ int __libc_start_main(MainFunction main, int argc, char** argv, void (*init)(), 
   return next(TimedMain, argc, argv, init, fini, rtldFini, stackEnd);
 }
 
-int SDL_Init(unsigned flags) { TIMED(kSdlInit, "SDL_Init", int (*)(unsigned), flags); }
+int SDL_Init(unsigned flags) {
+  TIMED(kSdlInit, "SDL_Init", int (*)(unsigned), flags);
+}
 
 void* XOpenDisplay(const char* name) {
   TIMED(kXOpenDisplay, "XOpenDisplay", void* (*)(const char*), name);
@@ -232,7 +264,9 @@ void SDL_ShowWindow(void* window) {
   End(kShowWindow);
 }
 
-int FcInit() { TIMED(kFcInit, "FcInit", int (*)()); }
+int FcInit() {
+  TIMED(kFcInit, "FcInit", int (*)());
+}
 
 void* FcFontSort(void* config, void* pattern, int trim, void** charset, int* result) {
   TIMED(kFcFontSort, "FcFontSort", void* (*)(void*, void*, int, void**, int*), config, pattern,
@@ -258,8 +292,8 @@ int open(const char* path, int flags, ...) {
 }
 
 int spng_decode_image(void* context, void* out, size_t length, int format, int flags) {
-  TIMED(kDecode, "spng_decode_image", int (*)(void*, void*, size_t, int, int), context, out,
-        length, format, flags);
+  TIMED(kDecode, "spng_decode_image", int (*)(void*, void*, size_t, int, int), context, out, length,
+        format, flags);
 }
 
 int SDL_PollEvent(void* event) {
