@@ -4,8 +4,9 @@
 Runs the program (practice_fixed by default) under an Xvfb of its own, where
 the kit takes the lean path, and under `strace -k`, which records every
 anonymous mmap with the calls that made it. After SECONDS, once the program
-has been all but idle for half a second (its start-up over, its screen
-still), it reads /proc/PID/smaps and /proc/PID/pagemap and prints:
+paces its frames (its start-up is over) and has been all but idle for half
+a second (its screen is still), it reads /proc/PID/smaps and
+/proc/PID/pagemap and prints:
 
 - each mapped file (each shared library, the executable, fontconfig's cache
   files, the locale's data): resident, proportional (Pss), private and shared;
@@ -23,6 +24,7 @@ Usage: bench/memory_map.py [--build build-bench] [--program practice_fixed]
 """
 import argparse
 import os
+import platform
 import re
 import signal
 import struct
@@ -210,18 +212,37 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+# clock_nanosleep, where the flip's pacing sleeps: a program seen in it has
+# presented its first frame.
+PACING_SYSCALL = {"x86_64": "230", "aarch64": "115"}.get(platform.machine())
+
+
+def pacing(pid):
+    """Whether the program's main thread is sleeping in the flip's pacing."""
+    try:
+        with open(f"/proc/{pid}/syscall") as syscall:
+            return syscall.read().split()[0] == PACING_SYSCALL
+    except (OSError, IndexError):
+        return False
+
+
 def wait_until_still(pid, tracer, limit=60):
-    """Waits until the program has been all but idle (under 5 % of a core)
-    for half a second: its start-up is over (slow under strace on a busy
-    machine) and its screen still."""
+    """Waits until the program paces its frames (its start-up is over) and
+    has been all but idle (under 5 % of a core) for half a second: its
+    screen is still. The start-up alone can take seconds under strace on a
+    busy machine, and waits for the X server meanwhile."""
     deadline = time.monotonic() + limit
-    before = cpu_seconds(pid)
+    paced = PACING_SYSCALL is None
+    before, since = cpu_seconds(pid), time.monotonic()
     while time.monotonic() < deadline and tracer.poll() is None:
-        time.sleep(0.5)
+        time.sleep(0.05)
+        paced = paced or pacing(pid)
+        if time.monotonic() - since < 0.5:
+            continue
         now = cpu_seconds(pid)
-        if now - before < 0.025:
+        if paced and now - before < 0.025:
             return True
-        before = now
+        before, since = now, time.monotonic()
     return False
 
 
