@@ -32,6 +32,8 @@ tools/soak.sh 60 build/practice
 # kit runs on the path it chooses (lean) and forced onto the accelerated one.
 build/bench/frame_bench --benchmark_min_time=0.01
 tools/cpu-idle.sh build/bench/frame_bench 1 1
+bench/startup_breakdown.sh 1 build
+bench/memory_map.py --build build --seconds 1
 
 # The Debian package: built, checked with lintian, installed, started from
 # its launcher, removed.

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/log.h"
 #include "core/scale.h"
@@ -32,6 +33,17 @@ namespace {
 // default it takes the executable's file name, which a link or a renamed
 // copy would change. A value the user set wins.
 constexpr const char* kClassVariables[] = {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"};
+
+// SDL opens an X input method when its video starts, for text input, and
+// libX11's own input method then reads the locale's whole compose table:
+// for a UTF-8 locale some 6000 sequences, a 500 kB file read a character at
+// a time, 8 ms, and twice that with a second thread running (the start-up
+// watch's), since each character read then takes the stream's lock. The
+// programs read keys, never text: while SDL starts, the table it is given
+// (Compose(5): XCOMPOSEFILE) is an empty one. What the user set is put back
+// once SDL has started.
+constexpr const char* kComposeVariable = "XCOMPOSEFILE";
+constexpr const char* kEmptyComposeTable = "/dev/null";
 
 struct Video {
   bool classSet[2] = {};  // set by the kit, so unset again at the end
@@ -61,6 +73,28 @@ void UnsetWindowClass() {
   for (int i = 0; i < 2; ++i) {
     if (video.classSet[i]) unsetenv(kClassVariables[i]);
     video.classSet[i] = false;
+  }
+}
+
+// A variable of the environment as it was before the kit set it.
+struct SavedVariable {
+  bool set = false;
+  std::string value;
+};
+
+// The compose table SDL's video start reads set to the empty one, the
+// user's own kept; false when it cannot be set.
+bool SkipComposeTable(SavedVariable* saved) {
+  const char* value = std::getenv(kComposeVariable);
+  *saved = SavedVariable{value != nullptr, value ? value : ""};
+  return setenv(kComposeVariable, kEmptyComposeTable, 1) == 0;
+}
+
+void RestoreComposeTable(const SavedVariable& saved) {
+  if (saved.set) {
+    setenv(kComposeVariable, saved.value.c_str(), 1);
+  } else {
+    unsetenv(kComposeVariable);
   }
 }
 
@@ -146,9 +180,12 @@ void SetWindowIcon(SDL_Window* window) {
 bool StartVideo() {
   SetWindowClass(ProgramName());
   StderrCapture capture = BeginStderrCapture();
+  SavedVariable compose;
+  const bool composeSkipped = SkipComposeTable(&compose);
   errno = 0;
   const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   const bool noDescriptor = errno == EMFILE || NoDescriptorFree();
+  if (composeSkipped) RestoreComposeTable(compose);
   char said[256];
   EndStderrCapture(capture, said, sizeof said);
   if (started != 0) {

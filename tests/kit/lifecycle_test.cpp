@@ -188,13 +188,14 @@ TEST(Lifecycle, EndKitKeepsTheConfigurationAndResetsEverythingElse) {
 
 // What InitKit changes in the process beyond its own state, and EndKit puts
 // back: SIGPIPE (ignored while the kit runs), SIGHUP (ends the program as
-// SIGTERM does while the kit runs) and the window-class variables it sets
-// unless the user did.
+// SIGTERM does while the kit runs), the window-class variables it sets
+// unless the user did, and the compose table it empties while SDL starts.
 struct ProcessState {
   void (*pipe)(int);
   void (*hangup)(int);
   std::string x11Class;  // "(unset)" when not set
   std::string waylandClass;
+  std::string composeTable;
 };
 
 ProcessState ReadProcessState() {
@@ -206,19 +207,24 @@ ProcessState ReadProcessState() {
     return std::string(v ? v : "(unset)");
   };
   return ProcessState{pipe.sa_handler, hangup.sa_handler, value("SDL_VIDEO_X11_WMCLASS"),
-                      value("SDL_VIDEO_WAYLAND_WMCLASS")};
+                      value("SDL_VIDEO_WAYLAND_WMCLASS"), value("XCOMPOSEFILE")};
 }
 
 TEST(Lifecycle, EndKitPutsTheProcessBackAsItWas) {
   const struct {
     const char* name;
-    const char* userClass;  // SDL_VIDEO_X11_WMCLASS set by the user, or null
-  } cases[] = {{"nothing set by the user", nullptr}, {"the user's window class", "mine"}};
+    const char* userClass;    // SDL_VIDEO_X11_WMCLASS set by the user, or null
+    const char* userCompose;  // XCOMPOSEFILE set by the user, or null
+  } cases[] = {{"nothing set by the user", nullptr, nullptr},
+               {"the user's window class and compose table", "mine", "/home/user/.XCompose"},
+               {"an empty compose table named by the user", nullptr, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     unsetenv("SDL_VIDEO_X11_WMCLASS");
     unsetenv("SDL_VIDEO_WAYLAND_WMCLASS");
+    unsetenv("XCOMPOSEFILE");
     if (c.userClass) setenv("SDL_VIDEO_X11_WMCLASS", c.userClass, 1);
+    if (c.userCompose) setenv("XCOMPOSEFILE", c.userCompose, 1);
     const ProcessState before = ReadProcessState();
     ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
     ASSERT_EQ(InitKit(), 0);
@@ -227,14 +233,17 @@ TEST(Lifecycle, EndKitPutsTheProcessBackAsItWas) {
     EXPECT_NE(running.hangup, before.hangup);
     EXPECT_EQ(running.x11Class, c.userClass ? c.userClass : program_invocation_short_name);
     EXPECT_EQ(running.waylandClass, program_invocation_short_name);
+    EXPECT_EQ(running.composeTable, before.composeTable);  // put back once SDL has started
     ASSERT_EQ(EndKit(), 0);
     const ProcessState after = ReadProcessState();
     EXPECT_EQ(after.pipe, before.pipe);
     EXPECT_EQ(after.hangup, before.hangup);
     EXPECT_EQ(after.x11Class, before.x11Class);
     EXPECT_EQ(after.waylandClass, before.waylandClass);
+    EXPECT_EQ(after.composeTable, before.composeTable);
   }
   unsetenv("SDL_VIDEO_X11_WMCLASS");
+  unsetenv("XCOMPOSEFILE");
 }
 
 }  // namespace

@@ -1,0 +1,328 @@
+// A preloaded library that times the steps of a program's start-up from
+// inside its process, with not a line of the program or the kit changed:
+// bench/startup_breakdown.sh runs the real practice_fixed with LD_PRELOAD
+// naming this library. It wraps the library calls that open and close each
+// step (a call from the program into SDL, SDL_ttf, fontconfig, libspng or
+// libc, and from SDL into libX11, goes through the dynamic linker, which
+// finds these definitions first) and, once the first frame has been sent to
+// the display, writes the steps, one "WALL<TAB>CPU<TAB>STEP" line each (ms of
+// wall time, and of the process's CPU time), to the descriptor
+// STARTUP_PROBE_FD and ends the process.
+//
+// Times count from STARTUP_PROBE_SPAWNED_AT, seconds since the epoch as
+// bash's EPOCHREALTIME gives them, read just before the exec.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The calls timed. A call made more than once keeps its first few.
+enum Mark {
+  kMain,
+  kSdlInit,
+  kXOpenDisplay,
+  kXOpenIm,
+  kCreateWindow,
+  kWindowSurface,
+  kShowWindow,
+  kFcInit,
+  kFcFontSort,
+  kOpenFont,
+  kOpenBack,    // open() of back.png: where its load begins
+  kOpenSelect,  // open() of select.png
+  kDecode,
+  kFirstPoll,  // the first SDL_PollEvent after select.png: the first frame begins
+  kRenderText,
+  kPresent,
+  kMarkCount
+};
+
+constexpr int kCallsKept = 4;
+
+// A moment of the start-up: wall time since the spawn, and the CPU time the
+// process has used by then (all its threads; the CPU time is not lengthened
+// by waiting for a core on a busy machine), both in ms.
+struct Moment {
+  double wall = -1;
+  double cpu = -1;
+};
+
+Moment operator-(const Moment& a, const Moment& b) {
+  return Moment{a.wall - b.wall, a.cpu - b.cpu};
+}
+Moment operator+(const Moment& a, const Moment& b) {
+  return Moment{a.wall + b.wall, a.cpu + b.cpu};
+}
+
+struct Span {
+  Moment begin[kCallsKept];
+  Moment end[kCallsKept];
+  int calls = 0;
+};
+
+struct Probe {
+  double spawnedAt = 0;  // seconds since the epoch
+  int fd = STDOUT_FILENO;
+  bool done = false;
+  Span spans[kMarkCount];
+};
+
+Probe probe;
+
+double Seconds(clockid_t clock) {
+  timespec now;
+  clock_gettime(clock, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+Moment Now() {
+  return Moment{(Seconds(CLOCK_REALTIME) - probe.spawnedAt) * 1e3,
+                Seconds(CLOCK_PROCESS_CPUTIME_ID) * 1e3};
+}
+
+void Begin(Mark mark) {
+  Span& span = probe.spans[mark];
+  if (!probe.done && span.calls < kCallsKept) span.begin[span.calls] = Now();
+  ++span.calls;
+}
+
+void End(Mark mark) {
+  Span& span = probe.spans[mark];
+  if (!probe.done && span.calls <= kCallsKept) span.end[span.calls - 1] = Now();
+}
+
+bool Seen(Mark mark) {
+  return probe.spans[mark].calls > 0;
+}
+Moment BeginOf(Mark mark, int call = 0) {
+  return probe.spans[mark].begin[call];
+}
+Moment EndOf(Mark mark, int call = 0) {
+  return probe.spans[mark].end[call];
+}
+
+Moment LastEndOf(Mark mark) {
+  const Span& span = probe.spans[mark];
+  const int kept = span.calls < kCallsKept ? span.calls : kCallsKept;
+  return kept > 0 ? span.end[kept - 1] : Moment{};
+}
+
+// Time spent in all the kept calls of a mark.
+Moment TimeIn(Mark mark) {
+  const Span& span = probe.spans[mark];
+  Moment total{0, 0};
+  for (int i = 0; i < span.calls && i < kCallsKept; ++i)
+    total = total + (span.end[i] - span.begin[i]);
+  return total;
+}
+
+// The first kept call of a mark that began after a moment; -1 when none.
+int CallAfter(Mark mark, const Moment& moment) {
+  const Span& span = probe.spans[mark];
+  for (int i = 0; i < span.calls && i < kCallsKept; ++i) {
+    if (span.begin[i].wall >= moment.wall) return i;
+  }
+  return -1;
+}
+
+Moment CallTime(Mark mark, int call) {
+  return call >= 0 ? EndOf(mark, call) - BeginOf(mark, call) : Moment{};
+}
+
+void Say(const Moment& time, const char* step) {
+  char line[200];
+  const int length =
+      std::snprintf(line, sizeof line, "%.3f\t%.3f\t%s\n", time.wall, time.cpu, step);
+  (void)!write(probe.fd, line, size_t(length));
+}
+
+// The steps, each from the end of the one before; "of which" lines are
+// parts of the step above them.
+[[noreturn]] void ReportAndEnd() {
+  probe.done = true;
+  const Moment spawn{0, 0};
+  const Moment firstFrame = Seen(kFirstPoll) ? BeginOf(kFirstPoll) : BeginOf(kRenderText);
+  const struct {
+    const char* step;
+    Moment from, to;
+  } steps[] = {
+      {"process start: exec, loading and linking the libraries, their initialisers", spawn,
+       BeginOf(kMain)},
+      {"the kit before the video: descriptors, signals, the start-up watch, the Wayland check",
+       BeginOf(kMain), BeginOf(kSdlInit)},
+      {"SDL's video start and the X display (SDL_Init)", BeginOf(kSdlInit), EndOf(kSdlInit)},
+      {"the window (SDL_CreateWindow)", EndOf(kSdlInit), EndOf(kCreateWindow)},
+      {"the back screen: the path chosen, the window's framebuffer (XShm)", EndOf(kCreateWindow),
+       EndOf(kWindowSurface)},
+      {"the window's icon decoded, the window shown", EndOf(kWindowSurface), EndOf(kShowWindow)},
+      {"fontconfig's configuration and cache files (FcInit)", EndOf(kShowWindow), EndOf(kFcInit)},
+      {"fontconfig's sorted list of faces (FcFontSort)", EndOf(kFcInit), EndOf(kFcFontSort)},
+      {"the face chosen and opened (SDL_ttf), the rest of InitKit", EndOf(kFcFontSort),
+       BeginOf(kOpenBack)},
+      {"the background picture (back.png, 800 x 600)", BeginOf(kOpenBack), BeginOf(kOpenSelect)},
+      {"the box picture (select.png, 700 x 50)", BeginOf(kOpenSelect), firstFrame},
+      {"the first frame: events, the two labels rasterised (TTF_RenderUTF8_Solid)", firstFrame,
+       LastEndOf(kRenderText)},
+      {"the first frame composed into the canvas and copied to the framebuffer",
+       LastEndOf(kRenderText), BeginOf(kPresent)},
+      {"the first frame sent to the X server (SDL_UpdateWindowSurfaceRects)", BeginOf(kPresent),
+       EndOf(kPresent)},
+  };
+  for (const auto& step : steps) Say(step.to - step.from, step.step);
+  Say(EndOf(kPresent), "total: spawn to the first frame presented");
+  Say(TimeIn(kXOpenDisplay), "of SDL_Init: the X connections (XOpenDisplay)");
+  Say(TimeIn(kXOpenIm), "of SDL_Init: the input method (XOpenIM: the locale's compose table)");
+  Say(TimeIn(kOpenFont), "of the face: SDL_ttf opening it (TTF_OpenFontIndex)");
+  Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenBack))),
+      "of back.png: libspng's decoding (spng_decode_image)");
+  Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenSelect))),
+      "of select.png: libspng's decoding (spng_decode_image)");
+  _exit(0);
+}
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The call of `name` with its mark around it.
+#define TIMED(mark, name, Type, ...)         \
+  static const auto next = Next<Type>(name); \
+  Begin(mark);                               \
+  auto returned = next(__VA_ARGS__);         \
+  End(mark);                                 \
+  return returned
+
+using MainFunction = int (*)(int, char**, char**);
+MainFunction programMain = nullptr;
+
+int TimedMain(int argc, char** argv, char** env) {
+  Begin(kMain);
+  End(kMain);
+  return programMain(argc, argv, env);
+}
+
+bool EndsWith(const char* text, const char* tail) {
+  const size_t length = std::strlen(text), tailLength = std::strlen(tail);
+  return length >= tailLength && std::strcmp(text + length - tailLength, tail) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((constructor)) void StartupProbeStart() {
+  const char* spawned = std::getenv("STARTUP_PROBE_SPAWNED_AT");
+  const char* fd = std::getenv("STARTUP_PROBE_FD");
+  probe.spawnedAt = spawned ? std::atof(spawned) : Seconds(CLOCK_REALTIME);
+  if (fd) probe.fd = std::atoi(fd);
+}
+
+// The program's entry, reached once the dynamic linker has loaded and
+// linked every library and run their initialisers.
+int __libc_start_main(MainFunction main, int argc, char** argv, void (*init)(), void (*fini)(),
+                      void (*rtldFini)(), void* stackEnd) {
+  using Start = int (*)(MainFunction, int, char**, void (*)(), void (*)(), void (*)(), void*);
+  static const auto next = Next<Start>("__libc_start_main");
+  programMain = main;
+  return next(TimedMain, argc, argv, init, fini, rtldFini, stackEnd);
+}
+
+int SDL_Init(unsigned flags) {
+  TIMED(kSdlInit, "SDL_Init", int (*)(unsigned), flags);
+}
+
+void* XOpenDisplay(const char* name) {
+  TIMED(kXOpenDisplay, "XOpenDisplay", void* (*)(const char*), name);
+}
+
+void* XOpenIM(void* display, void* database, char* name, char* className) {
+  TIMED(kXOpenIm, "XOpenIM", void* (*)(void*, void*, char*, char*), display, database, name,
+        className);
+}
+
+void* SDL_CreateWindow(const char* title, int x, int y, int w, int h, unsigned flags) {
+  TIMED(kCreateWindow, "SDL_CreateWindow", void* (*)(const char*, int, int, int, int, unsigned),
+        title, x, y, w, h, flags);
+}
+
+void* SDL_GetWindowSurface(void* window) {
+  TIMED(kWindowSurface, "SDL_GetWindowSurface", void* (*)(void*), window);
+}
+
+void SDL_ShowWindow(void* window) {
+  static const auto next = Next<void (*)(void*)>("SDL_ShowWindow");
+  Begin(kShowWindow);
+  next(window);
+  End(kShowWindow);
+}
+
+int FcInit() {
+  TIMED(kFcInit, "FcInit", int (*)());
+}
+
+void* FcFontSort(void* config, void* pattern, int trim, void** charset, int* result) {
+  TIMED(kFcFontSort, "FcFontSort", void* (*)(void*, void*, int, void**, int*), config, pattern,
+        trim, charset, result);
+}
+
+void* TTF_OpenFontIndex(const char* file, int size, long index) {
+  TIMED(kOpenFont, "TTF_OpenFontIndex", void* (*)(const char*, int, long), file, size, index);
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+  if (EndsWith(path, "/back.png")) Begin(kOpenBack);
+  if (EndsWith(path, "/select.png")) Begin(kOpenSelect);
+  return next(path, flags, mode);
+}
+
+int spng_decode_image(void* context, void* out, size_t length, int format, int flags) {
+  TIMED(kDecode, "spng_decode_image", int (*)(void*, void*, size_t, int, int), context, out, length,
+        format, flags);
+}
+
+int SDL_PollEvent(void* event) {
+  static const auto next = Next<int (*)(void*)>("SDL_PollEvent");
+  if (Seen(kOpenSelect) && !Seen(kFirstPoll)) Begin(kFirstPoll);
+  return next(event);
+}
+
+void* TTF_RenderUTF8_Solid(void* font, const char* text, unsigned colour) {
+  TIMED(kRenderText, "TTF_RenderUTF8_Solid", void* (*)(void*, const char*, unsigned), font, text,
+        colour);
+}
+
+// The first frame is presented once the window's framebuffer has been sent
+// (SDL waits for the X server to take it before it returns).
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
+  static const auto next = Next<int (*)(void*, const void*, int)>("SDL_UpdateWindowSurfaceRects");
+  Begin(kPresent);
+  next(window, rects, count);
+  End(kPresent);
+  ReportAndEnd();
+}
+
+int SDL_UpdateWindowSurface(void* window) {
+  static const auto next = Next<int (*)(void*)>("SDL_UpdateWindowSurface");
+  Begin(kPresent);
+  next(window);
+  End(kPresent);
+  ReportAndEnd();
+}
+
+}  // extern "C"
