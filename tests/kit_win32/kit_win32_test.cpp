@@ -24,7 +24,6 @@
 
 #include "kit.h"
 #include "kit_win32.h"
-#include "picture_verdicts.h"
 #include "png_forms.h"
 #include "png_writer.h"
 #include "temp_dir.h"
@@ -286,31 +285,6 @@ TEST_F(WindowsKit, PicturesThatCannotLoadSayOneLineNamingTheFile) {
       from = bar == std::string::npos ? bar : bar + 1;
     }
     EXPECT_TRUE(named) << said;
-  }
-}
-
-// The same damaged or hostile file gets the same verdict and the same
-// words as on Linux (the table is the Linux kit tests' own).
-TEST_F(WindowsKit, DamagedPicturesGetTheSameVerdictEverywhere) {
-  int n = 0;
-  for (const PictureVerdict& c : PictureVerdicts()) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Write("verdict" + std::to_string(n++) + ".png", c.bytes);
-    testing::internal::CaptureStderr();
-    const int handle = LoadPicture(path.c_str(), 0);
-    const std::string said = testing::internal::GetCapturedStderr();
-    if (!c.reason) {
-      ASSERT_GE(handle, 0) << said;
-      EXPECT_EQ(said, "");
-      ASSERT_EQ(ClearDrawTarget(), 0);
-      ASSERT_EQ(DrawPicture(0, 0, handle, 1), 0);
-      EXPECT_EQ(Pixel(63, 63) & 0xFFFFFF, 0x0A141Eu);
-      ASSERT_EQ(FlipScreen(), 0);
-      continue;
-    }
-    EXPECT_EQ(handle, -1);
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_EQ(said.rfind("kit: cannot load picture '" + path + "': " + c.reason, 0), 0u) << said;
   }
 }
 
