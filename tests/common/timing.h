@@ -2,7 +2,7 @@
 // a window, a compositor): a monotonic clock in milliseconds, a sleep, and
 // polling until a condition holds. Every wait takes a timeout; on a slow,
 // shared machine prefer generous ones and waiting for an outcome over fixed
-// sleeps.
+// sleeps. And the CPU time a thread used.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +16,9 @@ void SleepMs(int ms);
 // Calls `done` every `pollMs` until it returns true or `timeoutMs` passes;
 // returns whether it did. `done` is called at least once.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 20);
+
+// CPU time (user and system) the calling thread has used, in microseconds:
+// how a test tells a wait from a busy loop.
+int64_t ThreadCpuUs();
 
 }  // namespace timing

@@ -1,12 +1,12 @@
-// Input: the key map, ProcessMessage with quit and focus messages, and the
-// pointer position when the pointer is not over the window.
+// Input on SDL: keys SDL has that have no scan code, ProcessMessage's pause
+// through SDL's own events, and the pointer position when the pointer is not
+// over the window. The key map, taps, quit and close, the pause and the
+// repaint of an expose are in the kit-contract suite (tests/contract).
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <thread>
 #include <vector>
 
@@ -16,7 +16,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // SDL has no public call that presses a key, and the dummy driver has no
 // keyboard. The array SDL_GetKeyboardState returns is SDL's own key state,
@@ -51,49 +50,6 @@ void PushQuit() {
   ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
-// CPU time of the calling thread.
-std::chrono::microseconds ThreadCpu() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  const auto us = [](const timeval& t) { return std::chrono::microseconds(t.tv_sec * 1000000LL + t.tv_usec); };
-  return us(usage.ru_utime) + us(usage.ru_stime);
-}
-
-TEST_F(KitTest, NoKeyIsDownWithoutInput) {
-  ASSERT_EQ(ProcessMessage(), 0);
-  EXPECT_TRUE(KeysDown().empty()) << testing::PrintToString(KeysDown());
-  for (int code : {-1, 256, 1000, INT_MIN, INT_MAX}) EXPECT_EQ(IsKeyDown(code), 0) << code;
-}
-
-TEST_F(KitTest, ScanCodesMapToTheKeysInTheSamePlace) {
-  const struct {
-    int code;
-    SDL_Scancode key;
-  } cases[] = {
-      {kKeyEscape, SDL_SCANCODE_ESCAPE}, {kKeyF1, SDL_SCANCODE_F1},
-      {kKeyF2, SDL_SCANCODE_F2},         {0x02, SDL_SCANCODE_1},
-      {0x0B, SDL_SCANCODE_0},            {0x10, SDL_SCANCODE_Q},
-      {0x1C, SDL_SCANCODE_RETURN},       {0x1D, SDL_SCANCODE_LCTRL},
-      {0x1E, SDL_SCANCODE_A},            {0x2A, SDL_SCANCODE_LSHIFT},
-      {0x2C, SDL_SCANCODE_Z},            {0x39, SDL_SCANCODE_SPACE},
-      {0x44, SDL_SCANCODE_F10},          {0x57, SDL_SCANCODE_F11},
-      {0x58, SDL_SCANCODE_F12},          {0x9C, SDL_SCANCODE_KP_ENTER},
-      {0x9D, SDL_SCANCODE_RCTRL},        {0xB8, SDL_SCANCODE_RALT},
-      {0xC8, SDL_SCANCODE_UP},           {0xCB, SDL_SCANCODE_LEFT},
-      {0xCD, SDL_SCANCODE_RIGHT},        {0xD0, SDL_SCANCODE_DOWN},
-      {0xD3, SDL_SCANCODE_DELETE},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "scan code " << c.code << ", " << SDL_GetScancodeName(c.key));
-    PressSdlKey(c.key);
-    ASSERT_EQ(ProcessMessage(), 0);
-    EXPECT_EQ(KeysDown(), std::vector<int>{c.code});
-    ReleaseSdlKeys();
-    ASSERT_EQ(ProcessMessage(), 0);
-    EXPECT_TRUE(KeysDown().empty());
-  }
-}
-
 TEST_F(KitTest, KeysWithoutAScanCodeAreNeverDown) {
   for (SDL_Scancode key : {SDL_SCANCODE_F13, SDL_SCANCODE_MUTE, SDL_SCANCODE_APPLICATION}) {
     SCOPED_TRACE(SDL_GetScancodeName(key));
@@ -104,15 +60,6 @@ TEST_F(KitTest, KeysWithoutAScanCodeAreNeverDown) {
   }
 }
 
-TEST_F(KitTest, SeveralKeysAtOnce) {
-  PressSdlKey(SDL_SCANCODE_F1);
-  PressSdlKey(SDL_SCANCODE_F2);
-  PressSdlKey(SDL_SCANCODE_ESCAPE);
-  ASSERT_EQ(ProcessMessage(), 0);
-  EXPECT_EQ(KeysDown(), (std::vector<int>{kKeyEscape, kKeyF1, kKeyF2}));
-  ReleaseSdlKeys();
-}
-
 void PushKey(Uint32 type, SDL_Scancode key) {
   SDL_Event event{};
   event.type = type;
@@ -120,136 +67,6 @@ void PushKey(Uint32 type, SDL_Scancode key) {
   event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
   event.key.keysym.scancode = key;
   ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-// A key pressed and released between two ProcessMessage calls (a tap from
-// xdotool, a VNC client or an on-screen keyboard) reads as down for the one
-// frame after it, then as up; a key held reads as down while it is held.
-TEST_F(KitTest, AQuickTapReadsAsDownForOneFrame) {
-  const struct {
-    const char* name;
-    std::vector<SDL_Scancode> tapped;  // down and up before the first call
-    std::vector<SDL_Scancode> held;    // down in SDL's key state throughout
-    std::vector<int> first;            // keys down after the first call
-    std::vector<int> second;           // and after the next
-  } cases[] = {
-      {"F1 tapped", {SDL_SCANCODE_F1}, {}, {kKeyF1}, {}},
-      {"Escape and F2 tapped", {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F2}, {}, {kKeyEscape, kKeyF2}, {}},
-      {"F1 held", {}, {SDL_SCANCODE_F1}, {kKeyF1}, {kKeyF1}},
-      {"F2 tapped while F1 is held", {SDL_SCANCODE_F2}, {SDL_SCANCODE_F1}, {kKeyF1, kKeyF2},
-       {kKeyF1}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (SDL_Scancode key : c.held) PressSdlKey(key);
-    for (SDL_Scancode key : c.tapped) {
-      PushKey(SDL_KEYDOWN, key);
-      PushKey(SDL_KEYUP, key);
-    }
-    ASSERT_EQ(ProcessMessage(), 0);
-    EXPECT_EQ(KeysDown(), c.first);
-    ASSERT_EQ(ProcessMessage(), 0);
-    EXPECT_EQ(KeysDown(), c.second);
-    ReleaseSdlKeys();
-    ASSERT_EQ(ProcessMessage(), 0);
-  }
-}
-
-TEST_F(KitTest, QuitMakesProcessMessageReturnMinusOneFromThenOn) {
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(ProcessMessage(), 0);
-  PushQuit();
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(ProcessMessage(), -1) << "call " << i;
-}
-
-TEST_F(KitTest, WindowCloseMakesProcessMessageReturnMinusOne) {
-  PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
-  EXPECT_EQ(ProcessMessage(), -1);
-  EXPECT_EQ(ProcessMessage(), -1);
-}
-
-TEST_F(KitTest, QuitDoesNotOutliveTheKit) {
-  PushQuit();
-  ASSERT_EQ(ProcessMessage(), -1);
-  ASSERT_EQ(EndKit(), 0);
-  ASSERT_EQ(InitKit(), 0);
-  KitSetPacing(false);
-  EXPECT_EQ(ProcessMessage(), 0);
-}
-
-// While the window is inactive ProcessMessage waits, without spinning, until
-// focus comes back (0) or a quit arrives (-1).
-TEST_F(KitTest, InactiveWindowPausesUntilFocusReturnsOrQuit) {
-  const struct {
-    const char* name;
-    bool quit;  // what the other thread sends: a quit, or focus back
-    int result;
-  } cases[] = {{"focus regained", false, 0}, {"quit while inactive", true, -1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-    // Timed from before the sender starts, so the wait is at least its 300 ms.
-    const auto cpuBefore = ThreadCpu();
-    const auto start = Clock::now();
-    std::thread sender([&c] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (c.quit) {
-        PushQuit();
-      } else {
-        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-      }
-    });
-    const int result = ProcessMessage();
-    const auto wall = Clock::now() - start;
-    const auto cpu = ThreadCpu() - cpuBefore;
-    sender.join();
-
-    EXPECT_EQ(result, c.result);
-    EXPECT_GE(wall, std::chrono::milliseconds(250)) << "returned before focus came back";
-    // Waiting, not spinning: an upper bound on the CPU the wait used.
-    EXPECT_LT(cpu.count(), std::chrono::duration_cast<std::chrono::microseconds>(wall).count() / 2)
-        << "cpu " << cpu.count() << " us over "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count() << " ms";
-    if (!c.quit) {
-      EXPECT_EQ(ProcessMessage(), 0) << "active again, no further wait";
-    }
-  }
-}
-
-// An expose while the loop waits without focus shows the last frame again at
-// once, whole: the window's content may have been lost (here the window's
-// framebuffer is wiped before the expose), and no new frame is coming.
-TEST_F(KitTest, ExposeWhilePausedShowsTheLastFrameAgain) {
-  TempDir pictures;
-  const int green = LoadPicture(pictures.Write("g.png", png::SolidRgb(800, 600, 0, 200, 0)).c_str(), 0);
-  ASSERT_GE(green, 0);
-  ASSERT_EQ(ProcessMessage(), 0);  // the window's own start-up events
-  ASSERT_EQ(ClearDrawTarget(), 0);
-  ASSERT_EQ(DrawPicture(0, 0, green, 0), 0);
-  ASSERT_EQ(FlipScreen(), 0);
-  const long presents = KitPresentCount();
-  SDL_Surface* window = SDL_GetWindowSurface(KitWindow());
-  ASSERT_NE(window, nullptr);
-  auto windowPixel = [window](int x, int y) {
-    Uint8 r = 0, g = 0, b = 0;
-    const auto* row = static_cast<const uint8_t*>(window->pixels) + y * window->pitch;
-    SDL_GetRGB(*reinterpret_cast<const uint32_t*>(row + x * 4), window->format, &r, &g, &b);
-    return Rgb{r, g, b};
-  };
-  ASSERT_TRUE(Near(windowPixel(400, 300), Rgb{0, 200, 0}));
-  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-  std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    SDL_memset(window->pixels, 0, size_t(window->pitch) * size_t(window->h));
-    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-  });
-  EXPECT_EQ(ProcessMessage(), 0);
-  sender.join();
-  EXPECT_EQ(KitPresentCount(), presents + 1) << "presented once, while paused";
-  EXPECT_EQ(KitLastPresentPixels(), 800L * 600);
-  EXPECT_TRUE(Near(windowPixel(400, 300), Rgb{0, 200, 0}));
-  EXPECT_TRUE(Near(windowPixel(0, 0), Rgb{0, 200, 0}));
 }
 
 void PushEventOfType(Uint32 type) {
@@ -370,14 +187,6 @@ TEST_F(KitTest, PausedWindowPresentsTheLastFrameAgainWhenExposed) {
     EXPECT_EQ(KitPresentCount() - presents, c.repaints ? 2 : 1);
     EXPECT_TRUE(Near(shownPixel(), Rgb{0, 255, 0}));
   }
-}
-
-TEST_F(KitTest, FocusLostAndRegainedBeforeTheCallDoesNotPause) {
-  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-  const auto start = Clock::now();
-  EXPECT_EQ(ProcessMessage(), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
 
 // The dummy driver never gives a window the mouse focus, and cannot tell

@@ -1,5 +1,8 @@
-// Picture handles: files that can't be loaded, draws with bad handles, and the
-// PNG colour types and bit depths that must load and show the right colours.
+// Pictures on the SDL kit: files that can't be loaded, the PNG colour types
+// and bit depths that must load and show the right colours, the largest
+// sizes, chunks skipped unread, FIFOs and unreadable files. The shared
+// verdicts on damaged files, handles and bad handles are in the
+// kit-contract suite (tests/contract).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -18,7 +21,6 @@
 #include "kit.h"
 #include "png_forms.h"
 #include "sdl/kit_sdl.h"
-#include "picture_verdicts.h"
 #include "support.h"
 
 namespace {
@@ -73,78 +75,6 @@ TEST_F(KitTest, LoadFailuresReturnMinusOneWithALineNamingThePath) {
     // Refused from the header, not after decoding gigabytes: an upper bound only.
     EXPECT_LT(took, std::chrono::seconds(3));
   }
-}
-
-// The same damaged or hostile file gets the same verdict and the same
-// words on every platform (the table is shared with the Windows kit's
-// tests): a picture that loads draws its colour, one refused says one line
-// naming the path and the reason.
-TEST_F(KitTest, DamagedPicturesGetTheSameVerdictEverywhere) {
-  int n = 0;
-  for (const PictureVerdict& c : PictureVerdicts()) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir.Write("verdict" + std::to_string(n++) + ".png", c.bytes);
-    StartStderrCapture();
-    const int handle = LoadPicture(path.c_str(), 0);
-    const auto lines = StopStderrCapture();
-    if (!c.reason) {
-      ASSERT_GE(handle, 0) << testing::PrintToString(lines);
-      EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
-      ASSERT_EQ(ClearDrawTarget(), 0);
-      ASSERT_EQ(DrawPicture(0, 0, handle, 1), 0);
-      EXPECT_TRUE(Near(PixelAt(63, 63), {10, 20, 30}));
-      ASSERT_EQ(FlipScreen(), 0);
-      continue;
-    }
-    EXPECT_EQ(handle, -1);
-    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
-    EXPECT_EQ(lines[0].rfind("kit: cannot load picture '" + path + "': " + c.reason, 0), 0u)
-        << lines[0];
-  }
-}
-
-TEST_F(KitTest, NoPathOrEmptyPathIsRefused) {
-  for (const char* path : {static_cast<const char*>(nullptr), ""}) {
-    StartStderrCapture();
-    EXPECT_EQ(LoadPicture(path, 0), -1);
-    EXPECT_EQ(StopStderrCapture().size(), 1u);
-  }
-}
-
-TEST_F(KitTest, HandlesCountUpFromZeroAndFailuresTakeNone) {
-  const Picture red = png::SolidRgb(4, 4, 255, 0, 0);
-  EXPECT_EQ(LoadBytes("a.png", red), 0);
-  StartStderrCapture();
-  EXPECT_EQ(LoadPicture((dir.path() + "/none.png").c_str(), 0), -1);
-  StopStderrCapture();
-  EXPECT_EQ(LoadBytes("b.png", red), 1);
-  EXPECT_EQ(LoadBytes("a.png", red), 2);  // loading a file again gives a new handle
-}
-
-TEST_F(KitTest, BadHandlesDrawNothing) {
-  const int real = LoadBytes("real.png", png::SolidRgb(800, 600, kBack.r, kBack.g, kBack.b));
-  ASSERT_EQ(ClearDrawTarget(), 0);
-  ASSERT_EQ(DrawPicture(0, 0, real, 0), 0);
-  const std::vector<uint32_t> before = ReadScreen();
-
-  // -1 is the handle of a failed load, which has said its line already: quiet.
-  StartStderrCapture();
-  EXPECT_EQ(DrawPicture(0, 0, -1, 0), -1);
-  EXPECT_EQ(DrawPicture(10, 10, -1, 1), -1);
-  EXPECT_TRUE(StopStderrCapture().empty());
-
-  // Unknown handles: one line the first time, none after (not one per frame).
-  StartStderrCapture();
-  for (int handle : {12345, real + 1, -7, 12345}) {
-    SCOPED_TRACE(handle);
-    EXPECT_EQ(DrawPicture(0, 0, handle, 0), -1);
-  }
-  const auto lines = StopStderrCapture();
-  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
-  EXPECT_NE(lines[0].find("12345"), std::string::npos) << lines[0];
-
-  EXPECT_TRUE(ReadScreen() == before) << "a bad handle changed the screen";
-  ASSERT_EQ(FlipScreen(), 0);
 }
 
 // PNG colour types and bit depths: each picture is 2 x 2 and drawn with its

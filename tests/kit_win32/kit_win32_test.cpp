@@ -1,8 +1,10 @@
-// The Windows kit under Wine: key messages to scan codes, the message pump's
-// quit and pause, pictures through WIC (their pixels against the values
-// written, their failures' lines), GDI text without anti-aliasing, damage,
-// and the flip's pace. The window is never shown to anyone (no display), so
-// its input is posted to it as the system would send it.
+// The Windows kit under Wine: key messages to scan codes (their virtual
+// keys, extended and system keys), the window a close leaves, pictures
+// through WIC (their pixels against the values written, their failures'
+// lines), GDI text without anti-aliasing, damage, and the flip's pace. The
+// window is never shown to anyone (no display), so its input is posted to
+// it as the system would send it. What every backend does alike is in the
+// kit-contract suite (tests/contract).
 #include <gtest/gtest.h>
 
 #define WIN32_LEAN_AND_MEAN
@@ -22,7 +24,6 @@
 
 #include "kit.h"
 #include "kit_win32.h"
-#include "picture_verdicts.h"
 #include "png_forms.h"
 #include "png_writer.h"
 #include "temp_dir.h"
@@ -108,60 +109,12 @@ TEST_F(WindowsKit, KeyMessagesGiveScanCodesOfSetOne) {
   EXPECT_EQ(IsKeyDown(256), 0);
 }
 
-TEST_F(WindowsKit, AQuickTapReadsAsDownForOneFrame) {
-  PostMessageW(Window(), WM_KEYDOWN, VK_F1, KeyParam(0x3B, false, false));
-  PostMessageW(Window(), WM_KEYUP, VK_F1, KeyParam(0x3B, false, true));
-  EXPECT_EQ(ProcessMessage(), 0);
-  EXPECT_EQ(IsKeyDown(kKeyF1), 1);
-  EXPECT_EQ(ProcessMessage(), 0);
-  EXPECT_EQ(IsKeyDown(kKeyF1), 0);
-}
-
-TEST_F(WindowsKit, CloseOrQuitMakesProcessMessageReturnMinusOneFromThenOn) {
-  for (const bool quit : {false, true}) {
-    SCOPED_TRACE(quit ? "WM_QUIT" : "WM_CLOSE");
-    EXPECT_EQ(ProcessMessage(), 0);
-    if (quit) {
-      PostQuitMessage(0);
-    } else {
-      PostMessageW(Window(), WM_CLOSE, 0, 0);
-    }
-    EXPECT_EQ(ProcessMessage(), -1);
-    EXPECT_EQ(ProcessMessage(), -1);
-    EXPECT_TRUE(IsWindow(Window())) << "the program, not the close, ends the window";
-    EndKit();
-    ASSERT_EQ(InitKit(), 0);
-    KitSetPacing(false);
-  }
-}
-
-// Inactive, ProcessMessage sleeps until the window is active again; a paint
-// meanwhile presents the last frame again, and nothing else is drawn.
-TEST_F(WindowsKit, InactiveWindowPausesAndRepaintsUntilActiveAgain) {
-  ClearDrawTarget();
-  FlipScreen();
-  const long presents = KitPresentCount();
-  SendMessageW(Window(), WM_ACTIVATE, WA_INACTIVE, 0);
-  static constexpr int kPauseMs = 300;
-  std::thread waker([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs / 3));
-    InvalidateRect(Window(), nullptr, FALSE);  // a paint while paused
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
-    PostMessageW(Window(), WM_ACTIVATE, WA_ACTIVE, 0);
-  });
-  FILETIME created, exited, kernel0, user0, kernel1, user1;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel0, &user0);
-  const auto from = std::chrono::steady_clock::now();
-  EXPECT_EQ(ProcessMessage(), 0);
-  const auto waited = std::chrono::steady_clock::now() - from;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel1, &user1);
-  waker.join();
-  EXPECT_GE(waited, std::chrono::milliseconds(kPauseMs));
-  EXPECT_EQ(KitPresentCount(), presents + 1) << "one repaint for the one paint";
-  auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
-  const double cpu = double(ticks(kernel1) - ticks(kernel0) + ticks(user1) - ticks(user0)) / 1e7;
-  const double wall = std::chrono::duration<double>(waited).count();
-  EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of CPU in " << wall << " s paused";
+// Closed, the window stays until the program ends the kit (ProcessMessage
+// answering -1 from then on is in the kit-contract suite).
+TEST_F(WindowsKit, TheProgramNotTheCloseEndsTheWindow) {
+  PostMessageW(Window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(ProcessMessage(), -1);
+  EXPECT_TRUE(IsWindow(Window()));
 }
 
 // The pointer in drawing-area pixels: over the window, mapped from its
@@ -332,31 +285,6 @@ TEST_F(WindowsKit, PicturesThatCannotLoadSayOneLineNamingTheFile) {
       from = bar == std::string::npos ? bar : bar + 1;
     }
     EXPECT_TRUE(named) << said;
-  }
-}
-
-// The same damaged or hostile file gets the same verdict and the same
-// words as on Linux (the table is the Linux kit tests' own).
-TEST_F(WindowsKit, DamagedPicturesGetTheSameVerdictEverywhere) {
-  int n = 0;
-  for (const PictureVerdict& c : PictureVerdicts()) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Write("verdict" + std::to_string(n++) + ".png", c.bytes);
-    testing::internal::CaptureStderr();
-    const int handle = LoadPicture(path.c_str(), 0);
-    const std::string said = testing::internal::GetCapturedStderr();
-    if (!c.reason) {
-      ASSERT_GE(handle, 0) << said;
-      EXPECT_EQ(said, "");
-      ASSERT_EQ(ClearDrawTarget(), 0);
-      ASSERT_EQ(DrawPicture(0, 0, handle, 1), 0);
-      EXPECT_EQ(Pixel(63, 63) & 0xFFFFFF, 0x0A141Eu);
-      ASSERT_EQ(FlipScreen(), 0);
-      continue;
-    }
-    EXPECT_EQ(handle, -1);
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_EQ(said.rfind("kit: cannot load picture '" + path + "': " + c.reason, 0), 0u) << said;
   }
 }
 

@@ -1,0 +1,10 @@
+# Read by ctest after the discovered contract tests: the kit tests'
+# environment, SDL's headless driver on each render path.
+if(contract_tests_lean)
+  set_tests_properties(${contract_tests_lean} PROPERTIES
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;PRACTICE_RENDER_PATH=lean")
+endif()
+if(contract_tests_accelerated)
+  set_tests_properties(${contract_tests_accelerated} PROPERTIES
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;PRACTICE_RENDER_PATH=accelerated")
+endif()

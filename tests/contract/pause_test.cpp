@@ -1,0 +1,104 @@
+// The pause: while the window is inactive ProcessMessage waits, without
+// spinning, until the window is active again or the program is told to end;
+// content lost meanwhile is shown again from the last frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "contract_test.h"
+#include "kit.h"
+#include "kit_test.h"
+#include "png_writer.h"
+#include "stimulus.h"
+#include "timing.h"
+
+namespace {
+
+// Each channel within 1 of the expected one (16-bit colour rounds).
+testing::AssertionResult NearRgb(uint32_t got, uint32_t want) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 1) {
+      return testing::AssertionFailure() << std::hex << "got " << got << ", expected " << want;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// Another thread activates the window again, or asks to quit, after 300 ms
+// (timed from before it starts, so the wait is at least that long).
+TEST_F(ContractTest, InactiveWindowPausesUntilActivatedOrQuit) {
+  const struct {
+    const char* name;
+    bool quit;
+    int result;
+  } cases[] = {{"activated again", false, 0}, {"asked to quit while inactive", true, -1}};
+  ASSERT_EQ(ProcessMessage(), 0);  // the window's own start-up messages
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stimulus::Deactivate();
+    const int64_t cpuBefore = timing::ThreadCpuUs();
+    const int64_t start = timing::NowMs();
+    std::thread sender([&c] {
+      timing::SleepMs(300);
+      if (c.quit) {
+        stimulus::AskToQuit();
+      } else {
+        stimulus::Activate();
+      }
+    });
+    const int result = ProcessMessage();
+    const int64_t wallMs = timing::NowMs() - start;
+    const int64_t cpuUs = timing::ThreadCpuUs() - cpuBefore;
+    sender.join();
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_GE(wallMs, 250) << "returned before the window was active again";
+    // Waiting, not spinning: an upper bound on the CPU the wait used.
+    EXPECT_LT(double(cpuUs), 0.2 * 1000.0 * double(wallMs))
+        << "cpu " << cpuUs << " us over " << wallMs << " ms";
+    if (!c.quit) {
+      EXPECT_EQ(ProcessMessage(), 0) << "active again, no further wait";
+    }
+  }
+}
+
+TEST_F(ContractTest, DeactivatedAndActivatedBeforeTheCallDoesNotPause) {
+  stimulus::Deactivate();
+  stimulus::Activate();
+  const int64_t start = timing::NowMs();
+  EXPECT_EQ(ProcessMessage(), 0);
+  EXPECT_LT(timing::NowMs() - start, 5000);
+}
+
+// Content lost while the loop waits inactive is shown again at once, whole,
+// from the last frame (the expose wipes the window's pixels where it can):
+// one present, and no new frame needed.
+TEST_F(ContractTest, ExposeWhilePausedShowsTheLastFrameAgain) {
+  const int green = LoadBytes("g.png", png::SolidRgb(800, 600, 0, 200, 0));
+  ASSERT_GE(green, 0);
+  ASSERT_EQ(ProcessMessage(), 0);  // the window's own start-up messages
+  ASSERT_EQ(ClearDrawTarget(), 0);
+  ASSERT_EQ(DrawPicture(0, 0, green, 0), 0);
+  ASSERT_EQ(FlipScreen(), 0);
+  ASSERT_TRUE(NearRgb(stimulus::ShownPixel(400, 300), 0x00C800));
+  const long presents = KitPresentCount();
+  stimulus::Deactivate();
+  std::thread sender([] {
+    timing::SleepMs(100);
+    stimulus::Expose();
+    timing::SleepMs(300);
+    stimulus::Activate();
+  });
+  const int64_t start = timing::NowMs();
+  EXPECT_EQ(ProcessMessage(), 0);
+  const int64_t wallMs = timing::NowMs() - start;
+  sender.join();
+  EXPECT_GE(wallMs, 300) << "returned before the window was active again";
+  EXPECT_EQ(KitPresentCount(), presents + 1) << "presented once, while paused";
+  EXPECT_EQ(KitLastPresentPixels(), 800L * 600);
+  EXPECT_TRUE(NearRgb(stimulus::ShownPixel(400, 300), 0x00C800));
+  EXPECT_TRUE(NearRgb(stimulus::ShownPixel(0, 0), 0x00C800));
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// What the kit-contract tests need the platform to do, each through the
+// platform's own event path (the events or messages its display or system
+// would send), so that the kit handles them as it handles real input. One
+// adapter a backend: stimulus_sdl.cpp, stimulus_win32.cpp. Safe to call
+// from another thread than the kit's unless said otherwise.
+#pragma once
+
+#include <cstdint>
+
+namespace stimulus {
+
+// A key (a PC scan code, set 1, 0x80 added for an extended key) goes down,
+// or up. Queued: ProcessMessage handles it.
+void PressKey(int scanCode);
+void ReleaseKey(int scanCode);
+// Down and up, both queued before the next ProcessMessage.
+void TapKey(int scanCode);
+
+// The user closes the window (its close box).
+void CloseWindow();
+// The process is asked to quit (not through the window).
+void AskToQuit();
+
+// The window loses, or gains, the keyboard focus (another window is
+// activated, or ours again).
+void Deactivate();
+void Activate();
+
+// The window's content is lost and must be shown again (a window that
+// covered it went away). Wipes what the window shows where the backend can,
+// so that a repaint is seen in the window's pixels.
+void Expose();
+
+// What the window itself shows at (x, y) of the drawing area (the window
+// at its first size, 800 x 600), as 0xRRGGBB, read from the window's own
+// pixels rather than the kit's back screen. Called on the kit's thread.
+uint32_t ShownPixel(int x, int y);
+
+}  // namespace stimulus
