@@ -28,3 +28,74 @@ set_target_properties(web_freetype PROPERTIES
 
 # Memory grows as pictures are loaded.
 add_link_options(-sALLOW_MEMORY_GROWTH=1)
+
+# The kit over the browser. The programs see only platform/kit.h.
+add_library(kit_web STATIC
+  ${KIT_OPERATION_SOURCES}
+  platform/web/lifecycle.cpp
+  platform/web/screen.cpp
+  platform/web/input.cpp
+  platform/web/text.cpp
+  platform/web/glyphs.cpp
+  platform/web/picture.cpp
+  platform/web/fetch.cpp)
+target_include_directories(kit_web PUBLIC platform PRIVATE platform/web)
+target_link_libraries(kit_web PUBLIC kit_core PRIVATE web_spng web_freetype)
+set(WEB_LIBRARY_JS ${PROJECT_SOURCE_DIR}/platform/web/kit_library.js)
+# The program's own loop runs as it is: each flip suspends it until the
+# browser's next frame (ASYNCIFY), as do the fetches of the font and the
+# pictures. The page (page.js) sets Module before the program starts; the
+# program's end calls its onExit with the status.
+target_link_options(kit_web INTERFACE
+  --js-library ${WEB_LIBRARY_JS}
+  -sASYNCIFY=1
+  -sEXIT_RUNTIME=1
+  -sENVIRONMENT=web
+  -sFILESYSTEM=0
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free)
+
+# The site: the pages, the programs (.js and .wasm), the pictures and the
+# font, assembled in build-web/site and installed as they are there
+# (cmake --install build-web --prefix SITE).
+set(WEB_SITE ${PROJECT_BINARY_DIR}/site)
+set(WEB_PAGE_FILES
+  ${PROJECT_SOURCE_DIR}/platform/web/site/index.html
+  ${PROJECT_SOURCE_DIR}/platform/web/site/page.js
+  ${PROJECT_SOURCE_DIR}/platform/web/site/page.css)
+find_file(WEB_FONT ipag.ttf PATHS /usr/share/fonts/opentype/ipafont-gothic
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_file(WEB_FONT_LICENSE copyright PATHS /usr/share/doc/fonts-ipafont-gothic
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+
+set(WEB_HELP_practice "F1 or F2 shows the panel; the pointer picks a box.")
+set(WEB_HELP_practice_fixed "A fixed panel.")
+set(_site_copies)
+# Each program's main is renamed and called by the web kit's entry
+# (platform/web/main.cpp), which ends the process with its status.
+set_source_files_properties(src/panel/main.cpp src/fixed/main.cpp PROPERTIES
+  COMPILE_DEFINITIONS main=KitProgramMain)
+foreach(program practice practice_fixed)
+  if(program STREQUAL "practice")
+    add_executable(practice src/panel/main.cpp platform/web/main.cpp)
+    target_link_libraries(practice PRIVATE panel frame kit_web)
+  else()
+    add_executable(practice_fixed src/fixed/main.cpp platform/web/main.cpp)
+    target_link_libraries(practice_fixed PRIVATE fixed frame kit_web)
+  endif()
+  set_target_properties(${program} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${WEB_SITE}
+    LINK_DEPENDS ${WEB_LIBRARY_JS})
+  set(PROGRAM ${program})
+  set(HELP "${WEB_HELP_${program}}")
+  configure_file(platform/web/site/program.html.in ${WEB_SITE}/${program}.html @ONLY)
+endforeach()
+add_custom_target(web_site ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_PAGE_FILES} ${WEB_SITE}/
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_SITE}/pic ${WEB_SITE}/font
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/pic/back.png
+          ${PROJECT_SOURCE_DIR}/pic/select.png ${WEB_SITE}/pic/
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_FONT} ${WEB_SITE}/font/ipag.ttf
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_FONT_LICENSE} ${WEB_SITE}/font/LICENSE
+  COMMENT "Assembling the site in ${WEB_SITE}"
+  VERBATIM)
+install(DIRECTORY ${WEB_SITE}/ DESTINATION .)
