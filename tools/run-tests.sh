@@ -56,7 +56,8 @@ tests/install/windows_installer_test.sh build-windows
 
 # The browser: the kit and both programs built to WebAssembly with Debian's
 # emscripten (zlib, libspng and FreeType from Debian's source packages,
-# built once into build-web/web-deps); the core and unit tests under node.
+# built once into build-web/web-deps); the core and unit tests under node,
+# then the pages in headless Chromium, compared with build/'s frames.
 cmake --preset web >/dev/null
 cmake --build --preset web -j"$jobs"
 ctest --preset web -j"$jobs"

@@ -194,7 +194,8 @@ class Browser:
         """Presses and releases a key (KeyboardEvent.code), held a few frames:
         the programs read the keys once a frame."""
         names = {'Escape': ('Escape', 27), 'F1': ('F1', 112), 'F2': ('F2', 113),
-                 'F3': ('F3', 114), 'KeyA': ('a', 65), 'Space': (' ', 32)}
+                 'F3': ('F3', 114), 'F12': ('F12', 123), 'KeyA': ('a', 65),
+                 'Space': (' ', 32)}
         key, virtual = names[code]
         self.send('Input.dispatchKeyEvent', type='rawKeyDown', code=code, key=key,
                   windowsVirtualKeyCode=virtual, nativeVirtualKeyCode=virtual)
