@@ -26,6 +26,7 @@ mergeInto(LibraryManager.library, {
     pointer: {known: false, x: 0, y: 0},  // CSS pixels from the canvas's corner
     listeners: [],
     shown: 0,          // frames shown on the canvas, for the page's tests
+    firstShownAt: 0,   // performance.now() of the first, for the benchmark
     // Scan codes (set 1, 0x80 added for an extended key) by
     // KeyboardEvent.code, the key's place on the keyboard whatever its
     // layout: the same keys as the desktop kits' tables.
@@ -235,7 +236,7 @@ mergeInto(LibraryManager.library, {
   // between black bars; `bars`: the buffer is cleared first.
   kit_screen_show__deps: ['$WebKit'],
   kit_screen_show: function(bars) {
-    ++WebKit.shown;
+    if (!WebKit.shown++) WebKit.firstShownAt = performance.now();
     const x = WebKit.place[0], y = WebKit.place[1];
     const width = WebKit.place[2], height = WebKit.place[3];
     if (WebKit.gl) {

@@ -46,9 +46,16 @@ set(WEB_LIBRARY_JS ${PROJECT_SOURCE_DIR}/platform/web/kit_library.js)
 # browser's next frame (ASYNCIFY), as do the fetches of the font and the
 # pictures. The page (page.js) sets Module before the program starts; the
 # program's end calls its onExit with the status.
+# ASYNCIFY must take every indirect call as one that may suspend, since
+# the programs' start-up hooks load pictures; the libraries' decoders and
+# rasteriser and the compositor make indirect calls but never suspend, and
+# are left uninstrumented: a fifth less wasm, and faster. A function named
+# here that did suspend would trap, which the web suite would show.
+set(WEB_NEVER_SUSPEND "spng*,FT_*,ft_*,tt_*,TT_*,sfnt_*,Ins_*,inflate*,Composite*")
 target_link_options(kit_web INTERFACE
   --js-library ${WEB_LIBRARY_JS}
   -sASYNCIFY=1
+  -sASYNCIFY_REMOVE=${WEB_NEVER_SUSPEND}
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
   -sFILESYSTEM=0
