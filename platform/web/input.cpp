@@ -1,22 +1,11 @@
 // The page's events, reported to the core, and the pointer (core/backend.h).
 // kit_library.js queues the events as the page gets them, keys already as
 // scan codes (its table by KeyboardEvent.code); the pump hands them on.
-#include <emscripten.h>
-
 #include "core/backend.h"
 #include "core/events.h"
 #include "web.h"
 
 namespace {
-
-// Suspends the program until an event is queued or `ms` have passed,
-// without using CPU.
-EM_ASYNC_JS(void, WaitForEvent, (int ms), {
-  await new Promise(function(resolve) {
-    const timer = setTimeout(function() { WebKit.wake = null; resolve(); }, ms);
-    WebKit.wake = function() { clearTimeout(timer); resolve(); };
-  });
-});
 
 // Hands every queued event on; whether there was one.
 bool HandleQueued() {
@@ -48,7 +37,7 @@ bool HandleQueued() {
 
 void BackendPump(int waitMs) {
   if (HandleQueued() || waitMs <= 0) return;
-  WaitForEvent(waitMs);
+  kit_wait_event(waitMs);
   HandleQueued();
 }
 

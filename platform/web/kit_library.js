@@ -27,6 +27,9 @@ mergeInto(LibraryManager.library, {
     listeners: [],
     shown: 0,          // frames shown on the canvas, for the page's tests
     firstShownAt: 0,   // performance.now() of the first, for the benchmark
+    wokeAt: 0,         // the program's last wake from a flip's wait
+    workMs: 0,         // its work between a wake and the next wait, summed
+    frames: 0,         // and the waits counted
     // Scan codes (set 1, 0x80 added for an extended key) by
     // KeyboardEvent.code, the key's place on the keyboard whatever its
     // layout: the same keys as the desktop kits' tables.
@@ -65,6 +68,16 @@ mergeInto(LibraryManager.library, {
         const wake = WebKit.wake;
         WebKit.wake = null;
         wake();
+      }
+    },
+    // Resumes the suspended program. Its end unwinds out of here with
+    // emscripten's ExitStatus once the page has heard of it (onExit): that
+    // is no error of the page.
+    resume: function(wakeUp) {
+      try {
+        wakeUp();
+      } catch (e) {
+        if (!(e instanceof ExitStatus)) throw e;
       }
     },
     // Active while the page is shown and has the focus.
@@ -336,6 +349,40 @@ mergeInto(LibraryManager.library, {
     HEAP32[x >> 2] = Math.floor(WebKit.pointer.x * scaleX);
     HEAP32[y >> 2] = Math.floor(WebKit.pointer.y * scaleY);
     return 1;
+  },
+
+  // The flip's wait: suspends the program (ASYNCIFY) until the browser's
+  // next animation frame. The time from one wake to the next suspension is
+  // the program's work for a frame, summed for the benchmark.
+  kit_wait_frame__deps: ['$WebKit', '$Asyncify'],
+  kit_wait_frame: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      const now = performance.now();
+      if (WebKit.wokeAt) {
+        WebKit.workMs += now - WebKit.wokeAt;
+        ++WebKit.frames;
+      }
+      requestAnimationFrame(function() {
+        WebKit.wokeAt = performance.now();
+        WebKit.resume(wakeUp);
+      });
+    });
+  },
+
+  // A paused pump's wait: until an event is queued or `ms` have passed,
+  // without using CPU.
+  kit_wait_event__deps: ['$WebKit', '$Asyncify'],
+  kit_wait_event: function(ms) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      const timer = setTimeout(function() {
+        WebKit.wake = null;
+        WebKit.resume(wakeUp);
+      }, ms);
+      WebKit.wake = function() {
+        clearTimeout(timer);
+        WebKit.resume(wakeUp);
+      };
+    });
   },
 
   kit_show_cursor__deps: ['$WebKit'],

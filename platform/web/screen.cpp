@@ -12,8 +12,6 @@
 // The flip's wait is the browser's next animation frame: the program's
 // loop is suspended there (ASYNCIFY) and the page draws, takes its events
 // and goes on.
-#include <emscripten.h>
-
 #include <cstdlib>
 
 #include "core/backend.h"
@@ -29,11 +27,6 @@ struct Screen {
 };
 
 Screen screen;
-
-// Suspends the program until the browser's next animation frame.
-EM_ASYNC_JS(void, WaitForFrame, (), {
-  await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
-});
 
 void Upload(const Rect& r) {
   kit_screen_upload(screen.canvas.pixels, screen.canvas.pitch, r.x, r.y, r.w, r.h);
@@ -103,5 +96,5 @@ int BackendRefreshHz() { return 0; }
 // taken.
 void BackendSleep(long long nanoseconds) {
   (void)nanoseconds;
-  WaitForFrame();
+  kit_wait_frame();
 }

@@ -55,6 +55,7 @@ set(WEB_NEVER_SUSPEND "spng*,FT_*,ft_*,tt_*,TT_*,sfnt_*,Ins_*,inflate*,Composite
 target_link_options(kit_web INTERFACE
   --js-library ${WEB_LIBRARY_JS}
   -sASYNCIFY=1
+  -sASYNCIFY_IMPORTS=kit_wait_frame,kit_wait_event
   -sASYNCIFY_REMOVE=${WEB_NEVER_SUSPEND}
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web

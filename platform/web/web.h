@@ -21,6 +21,10 @@ void kit_events_end();
 int kit_next_event(int* value);
 int kit_pointer(int* x, int* y);
 void kit_show_cursor(int show);
+// The program suspended (ASYNCIFY) until the browser's next animation
+// frame; until an event is queued or `ms` have passed.
+void kit_wait_frame();
+void kit_wait_event(int ms);
 }
 
 struct KitConfig;
