@@ -12,6 +12,9 @@ docs/PERFORMANCE.md; printed, never judged):
   what a compressing server would send), and the wasm's size.
 
     /usr/bin/python3 bench/web_bench.py build-web/site [SECONDS]
+
+SECONDS (10 by default) is each measurement's length; the CPU is measured
+in 5 alternating rounds.
 """
 
 import gzip
@@ -22,6 +25,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 from devtools import Browser, Site  # noqa: E402
+
+ROUNDS = 5
 
 EMPTY_LOOP = '''<!DOCTYPE html>
 <html><body><canvas id="screen" width="800" height="600"></canvas>
@@ -92,22 +97,30 @@ def main():
         print('first frame after navigation, warm: median %.0f ms (min %.0f, max %.0f, %d visits)'
               % (firsts[len(firsts) // 2], firsts[0], firsts[-1], len(firsts)))
 
-        # Still screen against an empty animation-frame loop.
-        b.key('F1')
-        corner = b.evaluate('(function() { const r = document.getElementById("screen")'
-                            '.getBoundingClientRect(); return [r.left, r.top]; })()')
-        b.pointer(corner[0] + 100, corner[1] + 210)
-        b.pump(1.0)
-        still = process_cpu(b, seconds)
-        b.open(other.url + 'empty.html')
-        b.pump(1.0)
-        empty = process_cpu(b, seconds)
+        # Still screen against an empty animation-frame loop, in alternating
+        # rounds (the machine is shared): the median of the rounds' ratios.
+        corner = None
+        rounds = []
+        for _ in range(ROUNDS):
+            b.open(site.url + 'practice.html')
+            b.wait_for('typeof WebKit === "object" && WebKit.shown > 0', what='a frame')
+            b.key('F1')
+            corner = b.evaluate('(function() { const r = document.getElementById("screen")'
+                                '.getBoundingClientRect(); return [r.left, r.top]; })()')
+            b.pointer(corner[0] + 100, corner[1] + 210)
+            b.pump(1.0)
+            still = process_cpu(b, seconds)
+            b.open(other.url + 'empty.html')
+            b.pump(1.0)
+            empty = process_cpu(b, seconds)
+            rounds.append((sum(still.values()) / max(sum(empty.values()), 1e-9), still, empty))
+        rounds.sort(key=lambda r: r[0])
+        ratio, still, empty = rounds[len(rounds) // 2]
         for kind in ('renderer', 'gpu-process'):
             print('%-12s CPU, still practice: %5.1f %%   empty rAF loop: %5.1f %%'
                   % (kind, 100 * still[kind], 100 * empty[kind]))
-        total_still, total_empty = sum(still.values()), sum(empty.values())
-        print('both: %.1f %% against %.1f %%: %.2f times the empty loop'
-              % (100 * total_still, 100 * total_empty, total_still / max(total_empty, 1e-9)))
+        print('both: %.2f times the empty loop (median of %d rounds of %g s; from %.2f to %.2f)'
+              % (ratio, len(rounds), seconds, rounds[0][0], rounds[-1][0]))
 
         # The program's work a frame (from the wake out of a flip's wait to
         # the next wait, the suspension included), on a still screen and

@@ -61,3 +61,6 @@ tests/install/windows_installer_test.sh build-windows
 cmake --preset web >/dev/null
 cmake --build --preset web -j"$jobs"
 ctest --preset web -j"$jobs"
+# The web benchmark, briefly (bench/web_bench.py): figures printed, not
+# judged; it fails only when a page does not work.
+/usr/bin/python3 bench/web_bench.py build-web/site 1

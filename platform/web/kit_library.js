@@ -23,7 +23,7 @@ mergeInto(LibraryManager.library, {
     nearest: true,
     events: [],        // [type, a] for the pump, oldest first
     wake: null,        // resolves a paused pump's wait
-    pointer: {known: false, x: 0, y: 0},  // CSS pixels from the canvas's corner
+    pointer: {known: false, x: 0, y: 0},  // buffer pixels from the canvas's corner
     listeners: [],
     shown: 0,          // frames shown on the canvas, for the page's tests
     firstShownAt: 0,   // performance.now() of the first, for the benchmark
@@ -300,14 +300,27 @@ mergeInto(LibraryManager.library, {
       WebKit.filter();
       WebKit.queue(3, 0);
     });
-    // The pointer anywhere over the page, from the canvas's corner; not
-    // known once it has left the page.
-    const move = function(event) {
+    // The pointer anywhere over the page, in buffer pixels from the
+    // canvas's corner, worked out as it moves (and as the page scrolls or
+    // is resized), so that a frame only reads it; not known once it has
+    // left the page.
+    const place = function() {
+      const p = WebKit.pointer;
+      if (!p.known) return;
       const box = canvas.getBoundingClientRect();
-      WebKit.pointer = {known: true, x: event.clientX - box.left, y: event.clientY - box.top};
+      const scaleX = box.width > 0 ? canvas.width / box.width : 1;
+      const scaleY = box.height > 0 ? canvas.height / box.height : 1;
+      p.x = Math.floor((p.clientX - box.left) * scaleX);
+      p.y = Math.floor((p.clientY - box.top) * scaleY);
+    };
+    const move = function(event) {
+      WebKit.pointer = {known: true, clientX: event.clientX, clientY: event.clientY, x: 0, y: 0};
+      place();
     };
     WebKit.listen(document, 'pointermove', move, {passive: true});
     WebKit.listen(document, 'pointerdown', move, {passive: true});
+    WebKit.listen(window, 'scroll', place, {passive: true});
+    WebKit.listen(window, 'resize', place, {passive: true});
     WebKit.listen(document, 'pointerout', function(event) {
       if (!event.relatedTarget) WebKit.pointer = {known: false, x: 0, y: 0};
     });
@@ -343,11 +356,8 @@ mergeInto(LibraryManager.library, {
   kit_pointer__deps: ['$WebKit'],
   kit_pointer: function(x, y) {
     if (!WebKit.pointer.known) return 0;
-    const box = WebKit.canvas.getBoundingClientRect();
-    const scaleX = box.width > 0 ? WebKit.canvas.width / box.width : 1;
-    const scaleY = box.height > 0 ? WebKit.canvas.height / box.height : 1;
-    HEAP32[x >> 2] = Math.floor(WebKit.pointer.x * scaleX);
-    HEAP32[y >> 2] = Math.floor(WebKit.pointer.y * scaleY);
+    HEAP32[x >> 2] = WebKit.pointer.x;
+    HEAP32[y >> 2] = WebKit.pointer.y;
     return 1;
   },
 
