@@ -72,6 +72,8 @@ set(WEB_PAGE_FILES
   ${PROJECT_SOURCE_DIR}/platform/web/site/page.css)
 find_file(WEB_FONT ipag.ttf PATHS /usr/share/fonts/opentype/ipafont-gothic
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# Debian's Python, with fonttools (and, for the tests, websocket).
+find_program(WEB_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 find_file(WEB_FONT_LICENSE copyright PATHS /usr/share/doc/fonts-ipafont-gothic
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
@@ -97,12 +99,30 @@ foreach(program practice practice_fixed)
   set(HELP "${WEB_HELP_${program}}")
   configure_file(platform/web/site/program.html.in ${WEB_SITE}/${program}.html @ONLY)
 endforeach()
+# The font as the pages fetch it: IPAGothic cut down to the characters the
+# kit can draw, the kit's own reading of every code of code page 932
+# (tools/web/cp932_repertoire.cpp, run under node), with its hinting and
+# its .notdef box kept: every glyph draws as in the whole face (tested by
+# tests/web/font_subset_test.cpp), at 58 % of its size.
+add_executable(cp932_repertoire tools/web/cp932_repertoire.cpp)
+target_link_libraries(cp932_repertoire PRIVATE kit_core)
+target_link_options(cp932_repertoire PRIVATE -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node)
+set(WEB_FONT_CHARACTERS ${PROJECT_BINARY_DIR}/cp932_repertoire.txt)
+add_custom_command(
+  OUTPUT ${WEB_SITE}/font/ipag.ttf
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:cp932_repertoire> ${WEB_FONT_CHARACTERS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_SITE}/font
+  COMMAND ${WEB_PYTHON} -m fontTools.subset ${WEB_FONT} --text-file=${WEB_FONT_CHARACTERS}
+          --output-file=${WEB_SITE}/font/ipag.ttf --notdef-outline
+  DEPENDS cp932_repertoire ${WEB_FONT}
+  COMMENT "Subsetting IPAGothic to the characters of code page 932"
+  VERBATIM)
 add_custom_target(web_site ALL
+  DEPENDS ${WEB_SITE}/font/ipag.ttf
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_PAGE_FILES} ${WEB_SITE}/
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_SITE}/pic ${WEB_SITE}/font
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/pic/back.png
           ${PROJECT_SOURCE_DIR}/pic/select.png ${WEB_SITE}/pic/
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_FONT} ${WEB_SITE}/font/ipag.ttf
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_FONT_LICENSE} ${WEB_SITE}/font/LICENSE
   COMMENT "Assembling the site in ${WEB_SITE}"
   VERBATIM)
