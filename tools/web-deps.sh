@@ -73,11 +73,11 @@ apt-get update -qq 2>"$apt_dir/update.log" || say "some source indexes could not
 src="$dest/src"
 mkdir -p "$src"
 fetch() {  # NAME=VERSION: the unpacked folder's path on stdout
-  local spec=$1 name=${1%%=*} uris
-  uris=$(cd "$src" && apt-get source --print-uris --only-source "$spec" 2>/dev/null | grep "^'") || {
-    say "apt knows no source package $spec"; exit 1; }
-  (cd "$src" && apt-get source --download-only --only-source -qq "$spec" >/dev/null) || {
-    say "cannot fetch the source package $spec"; exit 1; }
+  local wanted=$1 name=${1%%=*} uris
+  uris=$(cd "$src" && apt-get source --print-uris --only-source "$wanted" 2>/dev/null | grep "^'") || {
+    say "apt knows no source package $wanted"; exit 1; }
+  (cd "$src" && apt-get source --download-only --only-source -qq "$wanted" >/dev/null) || {
+    say "cannot fetch the source package $wanted"; exit 1; }
   # Each file against the SHA-256 of apt's index, before anything reads it.
   local file sum
   while read -r _ file _ sum; do
@@ -85,7 +85,7 @@ fetch() {  # NAME=VERSION: the unpacked folder's path on stdout
     echo "$sum  $src/$file" | sha256sum --check --quiet - || {
       say "$file does not match apt's SHA-256"; exit 1; }
   done <<< "$uris"
-  local dsc version=${spec#*=}
+  local dsc version=${wanted#*=}
   version=${version#*:}
   dsc="$src/${name}_${version}.dsc"
   local dir="$src/$name"
