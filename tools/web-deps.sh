@@ -74,7 +74,9 @@ src="$dest/src"
 mkdir -p "$src"
 fetch() {  # NAME=VERSION: the unpacked folder's path on stdout
   local wanted=$1 name=${1%%=*} uris
-  uris=$(cd "$src" && apt-get source --print-uris --only-source "$wanted" 2>/dev/null | grep "^'") || {
+  # Asked where no file is fetched yet: apt lists only the files it would fetch.
+  uris=$(cd "$apt_dir" && apt-get source --print-uris --only-source "$wanted" 2>/dev/null |
+         grep "^'") || {
     say "apt knows no source package $wanted"; exit 1; }
   (cd "$src" && apt-get source --download-only --only-source -qq "$wanted" >/dev/null) || {
     say "cannot fetch the source package $wanted"; exit 1; }
