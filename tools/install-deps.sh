@@ -5,6 +5,7 @@
 #   test     the tests, benchmarks and the picture generator
 #   package  building and checking the Debian package
 #   windows  the Windows build, cross-compiled, and its tests under Wine
+#   web      the web build (emscripten) and its tests in headless Chromium
 # With no group, all of them. Uses sudo when not run as root. Safe to run
 # again: it installs only what is missing, without recommended packages.
 # --list prints the names instead.
@@ -20,7 +21,7 @@ if [ "${1:-}" = --list ]; then
   shift
 fi
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(run test package windows)
+[ ${#groups[@]} -gt 0 ] || groups=(run test package windows web)
 
 packages=()
 for group in "${groups[@]}"; do

@@ -3,11 +3,12 @@
 # fake kit, kit tests on SDL's headless driver, and end-to-end tests of the
 # real programs under a virtual X display (Xvfb); then the Debian package;
 # then the Windows build of the kit and the programs, cross-built with
-# mingw-w64, its tests under Wine.
+# mingw-w64, its tests under Wine; then the web build, its tests under node
+# and in headless Chromium.
 # Build folders are configured by the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh run test package windows
+tools/install-deps.sh run test package windows web
 jobs=$(nproc)
 
 cmake --preset default >/dev/null
@@ -54,3 +55,14 @@ ctest --preset windows-e2e
 # shortcut and closed, and the uninstaller run silently.
 cpack --preset windows >/dev/null
 tests/install/windows_installer_test.sh build-windows
+
+# The browser: the kit and both programs built to WebAssembly with Debian's
+# emscripten (zlib, libspng and FreeType from Debian's source packages,
+# built once into build-web/web-deps); the core and unit tests under node,
+# then the pages in headless Chromium, compared with build/'s frames.
+cmake --preset web >/dev/null
+cmake --build --preset web -j"$jobs"
+ctest --preset web -j"$jobs"
+# The web benchmark, briefly (bench/web_bench.py): figures printed, not
+# judged; it fails only when a page does not work.
+/usr/bin/python3 bench/web_bench.py build-web/site 1

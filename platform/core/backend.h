@@ -1,6 +1,6 @@
 // The backend contract: what a platform gives the kit, and nothing that is
 // the kit's own rule. The core defines every operation of kit.h once, on
-// top of these hooks; each backend (platform/sdl, platform/win32) defines
+// top of these hooks; each backend (platform/sdl, platform/win32, platform/web) defines
 // every hook below and nothing of kit.h.
 //
 // The hooks are plain functions that each backend defines, chosen at link
@@ -53,7 +53,10 @@ long BackendSendWhole();
 long BackendSendRects(const Rect* rects, int count);
 // The display's refresh rate; 0 or less when it does not say.
 int BackendRefreshHz();
-// Sleeps this long (nanoseconds, more than 0), as finely as the platform can.
+// The flip's wait, after every flip: sleeps this long (nanoseconds), as
+// finely as the platform can; 0 when the flip is due now, which a platform
+// that shows a frame only once the program hands control back (the
+// browser) still waits for.
 void BackendSleep(long long nanoseconds);
 
 // ---- Messages and the pointer ----

@@ -84,9 +84,11 @@ int FlipScreen() {
   }
   FlipEnd(drawn.changed);
   // The present may or may not have waited for the display's refresh: the
-  // rest of the period is slept, so the loop never spins a core.
-  const long long wait = PaceFlipWaitNs();
-  if (wait > 0) BackendSleep(wait);
+  // rest of the period is slept, so the loop never spins a core. The
+  // backend hears of every flip's wait, none included: where the frame is
+  // shown only once the program hands control back (the browser), it waits
+  // for that even when the flip is due now.
+  BackendSleep(PaceFlipWaitNs());
   return 0;
 }
 

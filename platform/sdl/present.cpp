@@ -249,6 +249,7 @@ long BackendSendRects(const Rect* damage, int count) {
 }
 
 void BackendSleep(long long nanoseconds) {
+  if (nanoseconds <= 0) return;  // due now: nothing to wait for
   std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
 }
 

@@ -159,6 +159,7 @@ long BackendSendRects(const Rect* damage, int count) {
 }
 
 void BackendSleep(long long nanoseconds) {
+  if (nanoseconds <= 0) return;  // due now: nothing to wait for
   LARGE_INTEGER due;
   due.QuadPart = -(nanoseconds / 100);  // relative, in 100 ns units
   if (present.timer && SetWaitableTimer(present.timer, &due, 0, nullptr, nullptr, FALSE)) {

@@ -1,0 +1,197 @@
+// Texts rasterised with FreeType as the Linux kit's SDL_ttf does (see
+// glyphs.h).
+#include "glyphs.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Hinted for monochrome output, as the renderer draws it.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO;
+// Bold widens each glyph by the pixel size over this.
+constexpr int kBoldDivisor = 10;
+
+int Floor26(long value) { return int((value & -64) / 64); }
+int Ceil26(long value) { return Floor26(value + 63); }
+
+}  // namespace
+
+struct GlyphFace {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  int ascent = 0;    // pixels above the baseline, rounded up
+  int height = 0;    // ascent minus descent, rounded up
+  int overhang = 0;  // bold's widening, in pixels
+};
+
+namespace {
+
+const char* FreeTypeWords(FT_Error error) {
+  const char* words = FT_Error_String(error);
+  return words ? words : "FreeType cannot use it";
+}
+
+// The face's vertical metrics at its present size, in whole pixels.
+void TakeMetrics(GlyphFace* face) {
+  const FT_Face f = face->face;
+  const FT_Fixed scale = f->size->metrics.y_scale;
+  face->ascent = Ceil26(FT_MulFix(f->ascender, scale));
+  face->height = Ceil26(FT_MulFix(f->ascender - f->descender, scale));
+  face->overhang = f->size->metrics.y_ppem / kBoldDivisor;
+}
+
+// A glyph's place on the line: the pen's position (26.6) and the glyph.
+struct Placed {
+  FT_UInt index;
+  long penX;
+};
+
+// Draws a glyph's monochrome bitmap, widened for bold, into the mask with
+// its top-left at (x, y), clipped to the mask.
+void Stamp(const FT_Bitmap& bitmap, int overhang, int x, int y, GlyphMask* mask) {
+  const int width = int(bitmap.width) + overhang;
+  for (int row = 0; row < int(bitmap.rows); ++row) {
+    const int my = y + row;
+    if (my < 0 || my >= mask->height) continue;
+    const unsigned char* bits = bitmap.buffer + long(row) * bitmap.pitch;
+    // Each ink pixel inks itself and `overhang` pixels to its right.
+    int inkUntil = -1;  // the last column inked by a pixel already seen
+    for (int col = 0; col < width; ++col) {
+      if (col < int(bitmap.width) && (bits[col >> 3] & (0x80 >> (col & 7)))) {
+        inkUntil = col + overhang;
+      }
+      const int mx = x + col;
+      if (col <= inkUntil && mx >= 0 && mx < mask->width) {
+        mask->ink[size_t(my) * size_t(mask->width) + size_t(mx)] = 1;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+GlyphFace* GlyphFaceOpen(const unsigned char* bytes, size_t size, int pixels,
+                         const char** reason) {
+  auto* face = new (std::nothrow) GlyphFace;
+  if (!face) {
+    *reason = "no memory";
+    return nullptr;
+  }
+  FT_Error error = FT_Init_FreeType(&face->library);
+  if (!error) error = FT_New_Memory_Face(face->library, bytes, FT_Long(size), 0, &face->face);
+  if (!error && !FT_IS_SCALABLE(face->face)) error = FT_Err_Invalid_File_Format;
+  if (error) {
+    *reason = FreeTypeWords(error);
+    GlyphFaceClose(face);
+    return nullptr;
+  }
+  if (!GlyphFaceSize(face, pixels, reason)) {
+    GlyphFaceClose(face);
+    return nullptr;
+  }
+  return face;
+}
+
+void GlyphFaceClose(GlyphFace* face) {
+  if (!face) return;
+  if (face->face) FT_Done_Face(face->face);
+  if (face->library) FT_Done_FreeType(face->library);
+  delete face;
+}
+
+// A size in points at 72 dpi, as SDL_ttf asks FreeType for it.
+bool GlyphFaceSize(GlyphFace* face, int pixels, const char** reason) {
+  if (pixels <= 0 || pixels > INT_MAX / 64) {
+    *reason = "Couldn't set font size";
+    return false;
+  }
+  const FT_Error error = FT_Set_Char_Size(face->face, 0, FT_F26Dot6(pixels) * 64, 0, 0);
+  if (error) {
+    *reason = FreeTypeWords(error);
+    // Back at the size it had, which FreeType took before.
+    if (face->face->size->metrics.y_ppem > 0) {
+      FT_Set_Char_Size(face->face, 0, FT_F26Dot6(face->face->size->metrics.y_ppem) * 64, 0, 0);
+    }
+    return false;
+  }
+  TakeMetrics(face);
+  return true;
+}
+
+bool GlyphFaceHas(GlyphFace* face, uint32_t character) {
+  return FT_Get_Char_Index(face->face, character) != 0;
+}
+
+const char* GlyphRasterise(GlyphFace* face, const uint32_t* characters, size_t count,
+                           GlyphMask* mask) {
+  *mask = GlyphMask{};
+  const FT_Face f = face->face;
+  Placed* placed = static_cast<Placed*>(std::malloc(std::max<size_t>(count, 1) * sizeof(Placed)));
+  if (!placed) return "no memory";
+  // Bounds of the line, in pixels from the pen's start and the line's top.
+  int minX = 0, maxX = 0, minY = 0, maxY = face->height;
+  long pen = 0;  // 26.6
+  const char* failed = nullptr;
+  for (size_t i = 0; i < count && !failed; ++i) {
+    const FT_UInt index = FT_Get_Char_Index(f, characters[i]);
+    const FT_Error error = FT_Load_Glyph(f, index, kLoadFlags);
+    if (error) {
+      failed = FreeTypeWords(error);
+      break;
+    }
+    const FT_GlyphSlot slot = f->glyph;
+    // The outline's box once rendered: FreeType's own numbers after the
+    // render (the slot's bitmap is not made yet).
+    FT_Error rendered = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO);
+    if (rendered) {
+      failed = FreeTypeWords(rendered);
+      break;
+    }
+    placed[i] = Placed{index, pen};
+    const int left = Floor26(pen) + slot->bitmap_left;
+    const int top = face->ascent - slot->bitmap_top;
+    const int width = int(slot->bitmap.width) + face->overhang;
+    minX = std::min(minX, left);
+    maxX = std::max(maxX, left + width);
+    minY = std::min(minY, top);
+    maxY = std::max(maxY, top + int(slot->bitmap.rows));
+    pen += slot->advance.x;
+  }
+  if (failed) {
+    std::free(placed);
+    return failed;
+  }
+  maxX = std::max(maxX, Floor26(pen));
+  mask->width = maxX - minX;
+  mask->height = maxY - minY;
+  if (mask->width <= 0) {
+    std::free(placed);
+    *mask = GlyphMask{};
+    return "Text has zero width";
+  }
+  mask->ink = static_cast<unsigned char*>(std::calloc(size_t(mask->width) * size_t(mask->height), 1));
+  if (!mask->ink) {
+    std::free(placed);
+    *mask = GlyphMask{};
+    return "no memory";
+  }
+  // The line starts where no glyph reaches left of it or above it.
+  const int startX = -minX, startY = -minY;
+  for (size_t i = 0; i < count; ++i) {
+    const FT_Error error = FT_Load_Glyph(f, placed[i].index, kLoadFlags);
+    if (error || FT_Render_Glyph(f->glyph, FT_RENDER_MODE_MONO)) continue;
+    const FT_GlyphSlot slot = f->glyph;
+    if (slot->bitmap.width == 0) continue;
+    Stamp(slot->bitmap, face->overhang, startX + Floor26(placed[i].penX) + slot->bitmap_left,
+          startY + face->ascent - slot->bitmap_top, mask);
+  }
+  std::free(placed);
+  return nullptr;
+}

@@ -1,0 +1,216 @@
+"""Debian's headless Chromium driven over the DevTools protocol, and the
+site served on 127.0.0.1, for the web suite (pages_test.py) and the web
+benchmark (bench/web_bench.py).
+
+One Browser is one chromium-headless-shell process with a profile of its
+own, driven through its first page; one Site is one HTTP server on a free
+port of 127.0.0.1 over a folder.
+"""
+
+import base64
+import functools
+import http.server
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+import websocket  # python3-websocket
+
+BROWSER = os.environ.get('WEB_BROWSER', 'chromium-headless-shell')
+
+
+class Site:
+    """The folder served on 127.0.0.1 at a free port, until close()."""
+
+    def __init__(self, folder):
+        handler = functools.partial(_QuietHandler, directory=folder)
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                          **{'.wasm': 'application/wasm', '.js': 'text/javascript'})
+
+    def log_message(self, *args):
+        pass
+
+
+class DevToolsError(RuntimeError):
+    pass
+
+
+class Browser:
+    """A headless Chromium with one page, driven over the DevTools protocol."""
+
+    def __init__(self, extra_flags=(), timeout=60):
+        self.timeout = timeout
+        self.profile = tempfile.mkdtemp(prefix='web-browser-')
+        flags = [BROWSER, '--headless', '--no-sandbox', '--no-first-run',
+                 '--no-default-browser-check', '--disable-background-networking',
+                 '--disable-component-update', '--disable-dev-shm-usage',
+                 # WebGL2 on the software rasteriser, as a machine without a GPU has it
+                 '--enable-unsafe-swiftshader',
+                 '--remote-debugging-port=0', '--user-data-dir=' + self.profile,
+                 '--window-size=1000,800']
+        flags += list(extra_flags)
+        flags.append('about:blank')
+        self.process = subprocess.Popen(flags, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True)
+        self.log = []
+        endpoint = self._endpoint()
+        port = re.match(r'ws://[^:]+:(\d+)/', endpoint).group(1)
+        self.http = 'http://127.0.0.1:%s' % port
+        page = self._first_page()
+        self.socket = websocket.create_connection(page['webSocketDebuggerUrl'], timeout=timeout,
+                                                  suppress_origin=True)
+        self.next_id = 0
+        self.events = []
+        self.console = []  # (level, text) of every console call, in order
+        self.exceptions = []
+        self.send('Runtime.enable')
+        self.send('Page.enable')
+
+    def _endpoint(self):
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline:
+            line = self.process.stderr.readline()
+            if not line:
+                raise DevToolsError('the browser ended: ' + ''.join(self.log[-20:]))
+            self.log.append(line)
+            found = re.search(r'DevTools listening on (ws://\S+)', line)
+            if found:
+                # The rest of its output is read and dropped, so that it never blocks.
+                threading.Thread(target=self._drain, daemon=True).start()
+                return found.group(1)
+        raise DevToolsError('the browser did not open its DevTools port')
+
+    def _drain(self):
+        for line in self.process.stderr:
+            self.log.append(line)
+            del self.log[:-200]
+
+    def _first_page(self):
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline:
+            with urllib.request.urlopen(self.http + '/json/list', timeout=self.timeout) as answer:
+                pages = [t for t in json.load(answer) if t.get('type') == 'page']
+            if pages:
+                return pages[0]
+            time.sleep(0.1)
+        raise DevToolsError('the browser has no page')
+
+    def close(self):
+        try:
+            self.socket.close()
+        except Exception:
+            pass
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    # ---- the protocol ----
+
+    def _take(self, message):
+        method = message.get('method')
+        if method == 'Runtime.consoleAPICalled':
+            params = message['params']
+            text = ' '.join(str(a.get('value', a.get('description', ''))) for a in params['args'])
+            self.console.append((params['type'], text))
+        elif method == 'Runtime.exceptionThrown':
+            self.exceptions.append(message['params']['exceptionDetails'])
+        elif method:
+            self.events.append(message)
+
+    def send(self, method, **params):
+        self.next_id += 1
+        ident = self.next_id
+        self.socket.send(json.dumps({'id': ident, 'method': method, 'params': params}))
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline:
+            message = json.loads(self.socket.recv())
+            if message.get('id') == ident:
+                if 'error' in message:
+                    raise DevToolsError('%s: %s' % (method, message['error']))
+                return message.get('result', {})
+            self._take(message)
+        raise DevToolsError(method + ': no answer')
+
+    def pump(self, seconds):
+        """Takes the page's events for this long."""
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return
+            self.socket.settimeout(left)
+            try:
+                self._take(json.loads(self.socket.recv()))
+            except websocket.WebSocketTimeoutException:
+                return
+            finally:
+                self.socket.settimeout(self.timeout)
+
+    def evaluate(self, expression, await_promise=False):
+        result = self.send('Runtime.evaluate', expression=expression, returnByValue=True,
+                           awaitPromise=await_promise)
+        if 'exceptionDetails' in result:
+            raise DevToolsError('%s: %s' % (expression, result['exceptionDetails']))
+        return result['result'].get('value')
+
+    def wait_for(self, expression, timeout=None, what=None):
+        """Waits until the expression is true in the page; its value."""
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while time.monotonic() < deadline:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            self.pump(0.05)
+        raise DevToolsError('timed out waiting for ' + (what or expression))
+
+    # ---- what a user does ----
+
+    def open(self, url):
+        self.send('Page.navigate', url=url)
+
+    def key(self, code, hold=0.15):
+        """Presses and releases a key (KeyboardEvent.code), held a few frames:
+        the programs read the keys once a frame."""
+        names = {'Escape': ('Escape', 27), 'F1': ('F1', 112), 'F2': ('F2', 113),
+                 'F3': ('F3', 114), 'F12': ('F12', 123), 'KeyA': ('a', 65),
+                 'Space': (' ', 32)}
+        key, virtual = names[code]
+        self.send('Input.dispatchKeyEvent', type='rawKeyDown', code=code, key=key,
+                  windowsVirtualKeyCode=virtual, nativeVirtualKeyCode=virtual)
+        self.pump(hold)
+        self.send('Input.dispatchKeyEvent', type='keyUp', code=code, key=key,
+                  windowsVirtualKeyCode=virtual, nativeVirtualKeyCode=virtual)
+
+    def pointer(self, x, y):
+        """Moves the pointer to (x, y), CSS pixels of the page's viewport."""
+        self.send('Input.dispatchMouseEvent', type='mouseMoved', x=x, y=y)
+
+    def screenshot(self, x, y, width, height):
+        """The page's pixels in that rectangle (CSS pixels), as the screen
+        shows them: a PIL image, device pixels."""
+        from PIL import Image  # python3-pil
+        shot = self.send('Page.captureScreenshot', format='png', fromSurface=True,
+                         clip={'x': x, 'y': y, 'width': width, 'height': height, 'scale': 1})
+        return Image.open(io.BytesIO(base64.b64decode(shot['data']))).convert('RGB')

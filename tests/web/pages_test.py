@@ -1,0 +1,467 @@
+"""The programs' pages in Debian's headless Chromium, driven over the
+DevTools protocol: what a user sees and does, checked against independent
+oracles: the pictures decoded by Pillow and blended by formula, and the
+Linux build's own frames of the same scenes (linux_frames), pixel for
+pixel.
+
+Run by ctest (tests/web/CMakeLists.txt), one test class at a time:
+    WEB_SITE=build-web/site LINUX_FRAMES=build/tests/web/linux_frames \\
+        /usr/bin/python3 tests/web/pages_test.py StartUp
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import numpy  # python3-numpy
+from PIL import Image  # python3-pil
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from devtools import Browser, DevToolsError, Site  # noqa: E402
+
+SITE = os.environ.get('WEB_SITE', '')
+LINUX_FRAMES = os.environ.get('LINUX_FRAMES', '')
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+WIDTH, HEIGHT = 800, 600
+# The panel, as both programs draw it: the box picture at these corners,
+# its label 20 pixels in, the pointer counting as over a box from its
+# corner to 700 right and 50 down, ends included.
+BOX_X, BOX_Y = 50, (200, 250)
+HOVER_W, HOVER_H = 700, 50
+LABEL_AREAS = ((66, 216, 244, 26), (66, 266, 244, 26))  # where white text may be
+HALF, FULL = 128, 255
+TOLERANCE = 3  # a blend rounded once; slack, not a known error
+WAIT = 30      # seconds before an awaited page state counts as missing
+
+
+def load_rgba(path):
+    return numpy.asarray(Image.open(path).convert('RGBA')).astype(numpy.float64)
+
+
+def compose(back, box, opacities):
+    """The expected screen without its labels: the background (black when
+    missing) with the box blended at each opacity (None: not drawn)."""
+    screen = numpy.zeros((HEIGHT, WIDTH, 3))
+    if back is not None:
+        screen[:back.shape[0], :back.shape[1]] = back[:HEIGHT, :WIDTH, :3]
+    if box is not None:
+        for y0, opacity in zip(BOX_Y, opacities):
+            if opacity is None:
+                continue
+            h = min(box.shape[0], HEIGHT - y0)
+            w = min(box.shape[1], WIDTH - BOX_X)
+            part = box[:h, :w]
+            a = part[:, :, 3:4] / 255.0 * opacity / 255.0
+            under = screen[y0:y0 + h, BOX_X:BOX_X + w]
+            screen[y0:y0 + h, BOX_X:BOX_X + w] = part[:, :, :3] * a + under * (1 - a)
+    return numpy.rint(screen).astype(numpy.int16)
+
+
+def label_mask():
+    mask = numpy.zeros((HEIGHT, WIDTH), bool)
+    for x, y, w, h in LABEL_AREAS:
+        mask[y:y + h, x:x + w] = True
+    return mask
+
+
+def differences(got, want, labels=True):
+    """Pixels further than TOLERANCE from the expected screen; inside the
+    label areas a white pixel matches (text)."""
+    far = (numpy.abs(got.astype(numpy.int16) - want) > TOLERANCE).any(axis=2)
+    if labels:
+        white = (got == 255).all(axis=2) & label_mask()
+        far &= ~white
+    return int(far.sum())
+
+
+def white_in(got, area):
+    x, y, w, h = area
+    return int((got[y:y + h, x:x + w] == 255).all(axis=2).sum())
+
+
+def hovered(x, y):
+    return tuple(FULL if BOX_X <= x <= BOX_X + HOVER_W and y0 <= y <= y0 + HOVER_H else HALF
+                 for y0 in BOX_Y)
+
+
+_linux = {}
+
+
+def linux_frames():
+    """The Linux build's frames and verdicts (linux_frames), made once."""
+    if not _linux:
+        if not LINUX_FRAMES or not os.access(LINUX_FRAMES, os.X_OK):
+            raise AssertionError('the Linux build\'s linux_frames is needed (%r): '
+                                 'cmake --build --preset default first' % LINUX_FRAMES)
+        folder = tempfile.mkdtemp(prefix='linux-frames-')
+        os.makedirs(os.path.join(folder, 'verdicts'))
+        env = dict(os.environ, SDL_VIDEODRIVER='dummy')
+        subprocess.run([LINUX_FRAMES, folder], cwd=ROOT, env=env, check=True, timeout=120)
+        _linux['folder'] = folder
+    return _linux['folder']
+
+
+def linux_frame(name):
+    path = os.path.join(linux_frames(), name + '.png')
+    return numpy.asarray(Image.open(path).convert('RGB')).astype(numpy.int16)
+
+
+class PageTest(unittest.TestCase):
+    """One browser and the site for a test class; a page opened per test."""
+    flags = ()
+    scale = 1
+
+    @classmethod
+    def setUpClass(cls):
+        if not SITE or not os.path.isfile(os.path.join(SITE, 'practice.html')):
+            raise AssertionError('no built site in WEB_SITE (%r)' % SITE)
+        cls.site = Site(SITE)
+        cls.browser = Browser(extra_flags=cls.flags)
+        if cls.scale != 1:
+            cls.browser.send('Emulation.setDeviceMetricsOverride', width=1000, height=800,
+                             deviceScaleFactor=cls.scale, mobile=False)
+        cls.back = load_rgba(os.path.join(SITE, 'pic', 'back.png'))
+        cls.box = load_rgba(os.path.join(SITE, 'pic', 'select.png'))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.site.close()
+
+    def open(self, page, site=None):
+        """Opens a program's page and waits for its first frame."""
+        b = self.browser
+        b.console.clear()
+        b.exceptions.clear()
+        b.open((site or self.site).url + page)
+        b.wait_for('document.readyState === "complete" && typeof WebKit === "object" && '
+                   '(WebKit.shown > 0 || document.body.dataset.exitStatus !== undefined)',
+                   timeout=WAIT, what='the first frame of ' + page)
+        self.corner = b.evaluate('(function() { const c = document.getElementById("screen");'
+                                 ' if (!c) return null;'
+                                 ' const r = c.getBoundingClientRect(); return [r.left, r.top];'
+                                 ' })()')
+
+    def frame(self):
+        """The canvas as the screen shows it, in device pixels."""
+        shot = self.browser.screenshot(self.corner[0], self.corner[1], WIDTH, HEIGHT)
+        return numpy.asarray(shot).astype(numpy.int16)
+
+    def settle(self, check, what):
+        """Takes frames until `check(frame)` is true; the last frame."""
+        deadline = time.monotonic() + WAIT
+        while True:
+            got = self.frame()
+            if check(got):
+                return got
+            if time.monotonic() > deadline:
+                self.fail('the page never showed ' + what)
+            self.browser.pump(0.1)
+
+    def settle_on(self, want, what):
+        """Waits for exactly this frame (the Linux build's)."""
+        def same(got):
+            return got.shape == want.shape and (got == want).all()
+        got = self.settle(lambda g: True, what)
+        deadline = time.monotonic() + WAIT
+        while not same(got) and time.monotonic() < deadline:
+            self.browser.pump(0.1)
+            got = self.frame()
+        if not same(got):
+            if got.shape != want.shape:
+                self.fail('%s: a %s frame, not %s' % (what, got.shape, want.shape))
+            diff = (got != want).any(axis=2)
+            ys, xs = numpy.nonzero(diff)
+            self.fail('%s: %d pixels differ from the Linux build\'s, first at (%d, %d): '
+                      'got %s, want %s' % (what, diff.sum(), xs[0], ys[0], got[ys[0], xs[0]],
+                                           want[ys[0], xs[0]]))
+        return got
+
+    def settle_like(self, opacities, what, back=True, box=True):
+        want = compose(self.back if back else None, self.box if box else None, opacities)
+        return self.settle(lambda got: differences(got, want) == 0, what)
+
+    def point(self, x, y):
+        """The pointer at drawing-area pixel (x, y), which may be off the canvas."""
+        self.browser.pointer(self.corner[0] + x, self.corner[1] + y)
+
+    def kit_lines(self):
+        return [text for level, text in self.browser.console if text.startswith('kit:')]
+
+    def exit_status(self):
+        return self.browser.wait_for('document.body.dataset.exitStatus', timeout=WAIT,
+                                     what='the program\'s end')
+
+
+class StartUp(PageTest):
+    def test_practice_shows_the_background_alone(self):
+        self.open('practice.html')
+        got = self.settle_on(linux_frame('practice-start'), 'the Linux build\'s first frame')
+        # The background as Pillow decodes it, pixel for pixel.
+        self.assertEqual(differences(got, compose(self.back, None, ()), labels=False), 0)
+        self.assertEqual(self.kit_lines(), [])
+        self.assertIn('running', self.browser.evaluate(
+            'document.getElementById("status").textContent'))
+        self.assertEqual(self.browser.evaluate('document.activeElement.id'), 'screen',
+                         'the canvas has the keyboard')
+
+    def test_the_canvas_is_800_by_600(self):
+        self.open('practice.html')
+        size = self.browser.evaluate('(function() { const c = document.getElementById("screen");'
+                                     ' const r = c.getBoundingClientRect();'
+                                     ' return [r.width, r.height, c.width, c.height]; })()')
+        self.assertEqual(size, [WIDTH, HEIGHT, WIDTH, HEIGHT])
+
+
+class Keys(PageTest):
+    def test_function_keys_show_their_label_sets(self):
+        self.open('practice.html')
+        self.browser.key('F1')
+        f1 = self.settle_like((HALF, HALF), 'the panel after F1')
+        self.settle_on(linux_frame('practice-f1-nowhere'), 'the F1 labels as on Linux')
+        self.browser.key('F2')
+        self.point(400, 280)
+        self.settle_on(linux_frame('practice-f2-lower'), 'the F2 labels as on Linux')
+        for area in LABEL_AREAS:
+            self.assertGreater(white_in(f1, area), 30, 'a label is drawn in %s' % (area,))
+        self.assertEqual(self.kit_lines(), [])
+
+    def test_other_keys_leave_the_background(self):
+        self.open('practice.html')
+        for key in ('F3', 'KeyA', 'Space'):
+            self.browser.key(key)
+        self.browser.pump(0.3)
+        self.assertEqual(differences(self.frame(), compose(self.back, None, ())), 0)
+
+    def test_the_kits_keys_have_no_default_action_but_the_browsers_keep_theirs(self):
+        self.open('practice.html')
+        self.browser.evaluate('window.prevented = {}; window.addEventListener("keydown",'
+                              ' function(e) { window.prevented[e.code] = e.defaultPrevented; })')
+        for key in ('F1', 'Space', 'F12'):
+            self.browser.key(key, hold=0.05)
+        self.assertEqual(self.browser.evaluate('window.prevented'),
+                         {'F1': True, 'Space': True, 'F12': False},
+                         'F1 would open help, Space scroll; F12 is the browser\'s')
+
+
+class Hover(PageTest):
+    # Drawing-area pixels: the edges of each box's hover region, and the row
+    # y = 250 that belongs to both.
+    CASES = [(50, 200), (750, 225), (49, 225), (751, 225), (400, 199), (400, 250),
+             (400, 300), (400, 301), (799, 599), (0, 0)]
+
+    def test_the_box_under_the_pointer_is_opaque(self):
+        self.open('practice.html')
+        self.browser.key('F1')
+        self.settle_like((HALF, HALF), 'the panel')
+        for x, y in self.CASES:
+            with self.subTest(x=x, y=y):
+                self.point(x, y)
+                self.settle_like(hovered(x, y), 'boxes %s with the pointer at (%d, %d)'
+                                 % (hovered(x, y), x, y))
+
+    def test_the_pointer_leaving(self):
+        self.open('practice.html')
+        self.browser.key('F1')
+        self.point(100, 210)
+        self.settle_on(linux_frame('practice-f1-upper'), 'the upper box opaque, as on Linux')
+        # Over the page, left of the canvas: outside the drawing area.
+        self.point(-10, 210)
+        self.settle_like((HALF, HALF), 'both boxes half with the pointer left of the canvas')
+        self.point(100, 260)
+        self.settle_like((HALF, FULL), 'the lower box opaque')
+        # Out of the page: the pointer is not known any more.
+        self.browser.pointer(-5, -5)
+        self.settle_like((HALF, HALF), 'both boxes half with the pointer off the page')
+
+
+class End(PageTest):
+    def test_escape_ends_with_status_0_and_keeps_the_last_frame(self):
+        self.open('practice.html')
+        self.browser.key('F1')
+        self.point(100, 210)
+        last = self.settle_on(linux_frame('practice-f1-upper'), 'the upper box opaque')
+        self.browser.key('Escape')
+        self.assertEqual(self.exit_status(), '0')
+        self.assertIn('has ended', self.browser.evaluate(
+            'document.getElementById("status").textContent'))
+        self.browser.pump(0.3)
+        self.assertTrue((self.frame() == last).all(), 'the last frame stays')
+        self.assertEqual(self.kit_lines(), [])
+        self.assertEqual(self.browser.exceptions, [])
+
+    def test_a_failed_start_ends_with_255_and_one_line(self):
+        folder = copy_site()
+        try:
+            page = os.path.join(folder, 'practice.html')
+            with open(page) as f:
+                text = f.read()
+            with open(page, 'w') as f:
+                f.write(text.replace('id="screen"', 'id="elsewhere"'))
+            site = Site(folder)
+            try:
+                self.open('practice.html', site)
+                self.assertEqual(self.exit_status(), '255')
+            finally:
+                site.close()
+        finally:
+            shutil.rmtree(folder)
+        self.assertEqual(self.kit_lines(), [
+            'kit: cannot make the back screen: the page has no canvas \'screen\' that draws '
+            '(neither WebGL2 nor a 2D canvas)'])
+        self.assertTrue(all(level == 'error' for level, text in self.browser.console
+                            if text.startswith('kit:')), 'kit lines are console errors')
+
+
+def copy_site():
+    folder = tempfile.mkdtemp(prefix='web-site-')
+    shutil.rmtree(folder)
+    shutil.copytree(SITE, folder)
+    return folder
+
+
+class Pictures(PageTest):
+    def test_damaged_pictures_are_refused_with_the_linux_words(self):
+        verdicts = []
+        with open(os.path.join(linux_frames(), 'verdicts.tsv'), encoding='utf-8') as table:
+            for line in table:
+                number, reason, name = line.rstrip('\n').split('\t')
+                verdicts.append((os.path.join(linux_frames(), 'verdicts', number + '.png'),
+                                 reason, name))
+        # Two at a time: one as the background, one as the box.
+        for i in range(0, len(verdicts), 2):
+            pair = verdicts[i:i + 2]
+            folder = copy_site()
+            try:
+                targets = ('back.png', 'select.png')
+                for (path, _, _), target in zip(pair, targets):
+                    shutil.copyfile(path, os.path.join(folder, 'pic', target))
+                site = Site(folder)
+                try:
+                    self.open('practice_fixed.html', site)
+                    self.browser.pump(0.3)
+                    lines = self.kit_lines()
+                finally:
+                    site.close()
+            finally:
+                shutil.rmtree(folder)
+            for (path, reason, name), target in zip(pair, targets):
+                with self.subTest(picture=name):
+                    mine = [l for l in lines if './pic/' + target in l]
+                    if reason:
+                        self.assertEqual(len(mine), 1, lines)
+                        self.assertTrue(mine[0].startswith(
+                            "kit: cannot load picture './pic/%s': " % target), mine[0])
+                        self.assertIn(reason, mine[0])
+                    else:
+                        self.assertEqual(mine, [], 'a sound picture loads')
+
+    def test_missing_pictures_are_said_and_the_labels_drawn_on_black(self):
+        folder = copy_site()
+        try:
+            os.remove(os.path.join(folder, 'pic', 'back.png'))
+            os.remove(os.path.join(folder, 'pic', 'select.png'))
+            site = Site(folder)
+            try:
+                self.open('practice_fixed.html', site)
+                got = self.settle(lambda g: white_in(g, LABEL_AREAS[0]) > 30, 'the labels')
+            finally:
+                site.close()
+        finally:
+            shutil.rmtree(folder)
+        self.assertEqual(sorted(self.kit_lines()), [
+            "kit: cannot load picture './pic/back.png': No such file or directory",
+            "kit: cannot load picture './pic/select.png': No such file or directory"])
+        self.assertEqual(differences(got, compose(None, None, ())), 0)
+
+
+class Fixed(PageTest):
+    def test_the_fixed_panel_as_on_linux(self):
+        self.open('practice_fixed.html')
+        got = self.settle_on(linux_frame('practice_fixed'), 'the fixed panel as on Linux')
+        self.assertEqual(differences(got, compose(self.back, self.box, (HALF, HALF))), 0)
+        for area in LABEL_AREAS:
+            self.assertGreater(white_in(got, area), 30)
+
+    def test_keys_and_pointer_change_nothing(self):
+        self.open('practice_fixed.html')
+        want = self.settle_on(linux_frame('practice_fixed'), 'the fixed panel')
+        self.browser.key('F2')
+        self.point(100, 260)
+        self.browser.pump(0.3)
+        self.assertTrue((self.frame() == want).all())
+
+
+class DeviceScale2(PageTest):
+    scale = 2
+
+    def test_crisp_blocks_of_the_linux_frame(self):
+        self.open('practice.html')
+        self.assertEqual(self.browser.evaluate(
+            '[document.getElementById("screen").width, document.getElementById("screen").height]'),
+            [2 * WIDTH, 2 * HEIGHT])
+        self.browser.key('F1')
+        self.point(100, 210)
+        want = linux_frame('practice-f1-upper').repeat(2, axis=0).repeat(2, axis=1)
+        self.settle_on(want, 'the Linux frame in 2 x 2 blocks')
+        # Half pixels of CSS map to the same drawing-area pixel.
+        self.browser.pointer(self.corner[0] + 49.5, self.corner[1] + 210)
+        self.settle_like_scaled((HALF, HALF))
+
+    def settle_like_scaled(self, opacities):
+        want = compose(self.back, self.box, opacities)
+        self.settle(lambda got: differences(got[::2, ::2], want) == 0, 'both boxes half')
+
+
+class Canvas2d(PageTest):
+    """Without WebGL2: the 2D canvas path, the same pixels."""
+    flags = ('--disable-webgl2',)
+
+    def test_the_same_frame_without_webgl2(self):
+        self.open('practice.html')
+        self.assertFalse(self.browser.evaluate('!!WebKit.gl'), 'WebGL2 is off')
+        self.browser.key('F1')
+        self.point(100, 210)
+        self.settle_on(linux_frame('practice-f1-upper'), 'the Linux frame on a 2D canvas')
+
+
+class Pause(PageTest):
+    def test_a_hidden_page_waits_and_shows_its_frame_again(self):
+        b = self.browser
+        self.open('practice.html')
+        b.key('F1')
+        self.point(100, 210)
+        want = self.settle_on(linux_frame('practice-f1-upper'), 'the upper box opaque')
+        window = b.send('Browser.getWindowForTarget')['windowId']
+        b.send('Browser.setWindowBounds', windowId=window, bounds={'windowState': 'minimized'})
+        b.wait_for('document.visibilityState === "hidden"', what='the page hidden')
+        b.pump(0.5)
+        before = self.cpu_seconds()
+        start = time.monotonic()
+        b.pump(2.0)
+        used = self.cpu_seconds() - before
+        # A loop that went on would keep the page's main thread busy; a
+        # paused one leaves it idle.
+        self.assertLess(used, 0.25 * (time.monotonic() - start),
+                        'the page used %.2f s of its main thread while hidden' % used)
+        shown = b.evaluate('WebKit.shown')
+        b.send('Browser.setWindowBounds', windowId=window, bounds={'windowState': 'normal'})
+        b.wait_for('document.visibilityState === "visible"', what='the page shown again')
+        b.wait_for('WebKit.shown > %d' % shown, what='the frame shown again')
+        # The page hears of the pointer again when it moves.
+        self.point(100, 211)
+        self.settle_on(want, 'the same frame again')
+
+    def cpu_seconds(self):
+        self.browser.send('Performance.enable')
+        metrics = self.browser.send('Performance.getMetrics')['metrics']
+        return next(m['value'] for m in metrics if m['name'] == 'TaskDuration')
+
+
+if __name__ == '__main__':
+    unittest.main()
