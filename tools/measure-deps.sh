@@ -33,4 +33,4 @@ report() {
   printf '%-46s %9s %12s %13s\n' "$label" "$count" "$download" "$installed"
 }
 report "tools/run-practice.sh (run)" run
-report "tools/run-tests.sh (run test package windows)" run test package windows
+report "tools/run-tests.sh (run test package windows web)" run test package windows web

@@ -7,12 +7,14 @@ own, driven through its first page; one Site is one HTTP server on a free
 port of 127.0.0.1 over a folder.
 """
 
+import atexit
 import base64
 import functools
 import http.server
 import io
 import json
 import os
+import signal
 import re
 import shutil
 import subprocess
@@ -68,15 +70,25 @@ class Browser:
                  '--window-size=1000,800']
         flags += list(extra_flags)
         flags.append('about:blank')
+        # A session of its own: Debian's command is a shell script that
+        # starts the browser, which starts its helpers; the whole group is
+        # ended at close, none of it left behind.
         self.process = subprocess.Popen(flags, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE, text=True)
+                                        stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.log = []
-        endpoint = self._endpoint()
-        port = re.match(r'ws://[^:]+:(\d+)/', endpoint).group(1)
-        self.http = 'http://127.0.0.1:%s' % port
-        page = self._first_page()
-        self.socket = websocket.create_connection(page['webSocketDebuggerUrl'], timeout=timeout,
-                                                  suppress_origin=True)
+        self.socket = None
+        # Ended by this process's end too, however it ends short of a kill.
+        atexit.register(self._signal_group, signal.SIGKILL)
+        try:
+            endpoint = self._endpoint()
+            port = re.match(r'ws://[^:]+:(\d+)/', endpoint).group(1)
+            self.http = 'http://127.0.0.1:%s' % port
+            page = self._first_page()
+            self.socket = websocket.create_connection(page['webSocketDebuggerUrl'],
+                                                      timeout=timeout, suppress_origin=True)
+        except BaseException:
+            self.close()
+            raise
         self.next_id = 0
         self.events = []
         self.console = []  # (level, text) of every console call, in order
@@ -118,13 +130,24 @@ class Browser:
             self.socket.close()
         except Exception:
             pass
-        self.process.terminate()
+        self._signal_group(signal.SIGTERM)
         try:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+            pass
+        # The browser and its helpers, whatever the script did.
+        self._signal_group(signal.SIGKILL)
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
         shutil.rmtree(self.profile, ignore_errors=True)
+
+    def _signal_group(self, number):
+        try:
+            os.killpg(self.process.pid, number)
+        except ProcessLookupError:
+            pass
 
     # ---- the protocol ----
 
