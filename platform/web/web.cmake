@@ -38,6 +38,7 @@ add_library(kit_web STATIC
   platform/web/text.cpp
   platform/web/glyphs.cpp
   platform/web/picture.cpp
+  platform/spng/decode.cpp
   platform/web/fetch.cpp)
 target_include_directories(kit_web PUBLIC platform PRIVATE platform/web)
 target_link_libraries(kit_web PUBLIC kit_core PRIVATE web_spng web_freetype)
