@@ -40,6 +40,10 @@ StartWatch watch;
 // Read by the crash handler: set before anything can crash on them.
 volatile sig_atomic_t connectionFd = -1;
 const char* volatile connectionGone = nullptr;
+// Where the Wayland compositor listens, for a crash before any connection
+// is watched (SDL's own, made inside SDL_Init, is not known yet).
+sockaddr_un compositorSocket{};
+volatile sig_atomic_t compositorSocketKnown = 0;
 
 // Whether the display's connection has been closed at the far end: what a
 // signal handler may ask (poll only).
@@ -50,7 +54,9 @@ bool ConnectionClosed() {
 }
 
 void OnCrashDuringStart(int signal) {
-  if (!ConnectionClosed()) {
+  const bool compositorGone = compositorSocketKnown && WaylandSocketRefuses(compositorSocket);
+  if (compositorGone && !ConnectionClosed()) connectionGone = "the Wayland compositor has gone";
+  if (!ConnectionClosed() && !compositorGone) {
     sigaction(signal, &watch.crashBefore, nullptr);  // the fault comes again, to that
     return;
   }
@@ -112,6 +118,7 @@ void StartWatchEndIfLost() {
 void StartWatchBegin() {
   if (watch.thread.joinable()) return;
   watch.done = false;
+  compositorSocketKnown = WaylandSocketAddress(&compositorSocket) ? 1 : 0;
   struct sigaction guard {};
   guard.sa_handler = OnCrashDuringStart;
   sigemptyset(&guard.sa_mask);
@@ -138,6 +145,7 @@ void StartWatchEnd() {
   watch.crashGuarded = false;
   connectionFd = -1;
   connectionGone = nullptr;
+  compositorSocketKnown = 0;
   if (!watch.thread.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(watch.mutex);

@@ -143,25 +143,38 @@ void WaylandEndIfLost() {
 // Where libwayland would connect: WAYLAND_DISPLAY (default "wayland-0"), an
 // absolute path or a name in XDG_RUNTIME_DIR. A compositor that ends cleanly
 // removes its socket; one that died leaves it, refusing connections.
-int WaylandSocketAbandoned() {
-  if (!SdlWillUseWayland() || !Empty(std::getenv("WAYLAND_SOCKET"))) return 0;
+bool WaylandSocketAddress(sockaddr_un* address) {
+  if (!SdlWillUseWayland() || !Empty(std::getenv("WAYLAND_SOCKET"))) return false;
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (Empty(name)) name = "wayland-0";
   std::string path = name;
   if (name[0] != '/') {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (Empty(runtime)) return 0;
+    if (Empty(runtime)) return false;
     path = std::string(runtime) + "/" + name;
   }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return 0;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  if (path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Only calls a signal handler may make (socket, connect, close).
+bool WaylandSocketRefuses(const sockaddr_un& address) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
+  if (fd < 0) return false;
+  const int saved = errno;
   const bool refused =
       connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
       errno == ECONNREFUSED;
   close(fd);
-  return refused ? ECONNREFUSED : 0;
+  errno = saved;
+  return refused;
+}
+
+int WaylandSocketAbandoned() {
+  sockaddr_un address;
+  if (!WaylandSocketAddress(&address)) return 0;
+  return WaylandSocketRefuses(address) ? ECONNREFUSED : 0;
 }

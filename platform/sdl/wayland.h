@@ -2,6 +2,8 @@
 // display, and the connection SDL made, watched for the compositor going.
 #pragma once
 
+#include <sys/un.h>
+
 #include <SDL.h>
 
 // Whether SDL is about to start on a Wayland compositor that offers no
@@ -32,3 +34,8 @@ void WaylandEndIfLost();
 // kit's seat check could connect, or while they did): the errno that says
 // so (ECONNREFUSED), else 0. Asked only once a start-up step has failed.
 int WaylandSocketAbandoned();
+// The same, in two steps for a signal handler: the socket's address, found
+// beforehand (false where SDL will not use Wayland or it cannot be named),
+// and whether it refuses a connection now.
+bool WaylandSocketAddress(sockaddr_un* address);
+bool WaylandSocketRefuses(const sockaddr_un& address);
