@@ -23,21 +23,8 @@ probe="$PWD/$build/bench/startup_probe.so"
 [ -f "$probe" ] || { echo "no probe at $probe (build $build with the benchmarks)" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed (tools/install-deps.sh)" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION PRACTICE_RENDER_PATH
+# A display of our own ($work is a folder of the run, removed at the end).
+. tools/own-xvfb.sh
 
 # One round: the program spawned with the probe, the spawn's moment read
 # just before the exec; the probe's lines go to fd 4, the program's own
