@@ -209,7 +209,11 @@ bool PngStreamStart(PngStream& s, const PngSource& source, const char* path) {
   }
   s.width = BigEndian32(header + 16);
   s.height = BigEndian32(header + 20);
-  if (s.width == 0 || s.height == 0 || s.width > kMaxPictureSide || s.height > kMaxPictureSide) {
+  if (s.width == 0 || s.height == 0) {
+    return Refuse(s, "its header claims %u x %u pixels (a picture has at least 1 a side)", s.width,
+                  s.height);
+  }
+  if (s.width > kMaxPictureSide || s.height > kMaxPictureSide) {
     return Refuse(s, "its header claims %u x %u pixels (at most %u a side)", s.width, s.height,
                   kMaxPictureSide);
   }

@@ -7,6 +7,7 @@
 // Japanese faces (fixed pitch first), that draws all of it. It is drawn at
 // the kit's size in pixels (the em height), weight 600, without
 // anti-aliasing, so every glyph pixel is ink or nothing.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,18 +26,21 @@ constexpr int kFontWeight = 600;
 
 struct Text {
   HDC dc = nullptr;  // a memory DC the texts are drawn in
-  HFONT font = nullptr;
+  HFONT font = nullptr;     // the kit's weight, selected in the DC
+  HFONT regular = nullptr;  // the same face at the regular weight, for its advances
   HGDIOBJ previousFont = nullptr;
   std::wstring face;      // the chosen face's name
   std::string faceUtf8;   // the same, for lines and tests
   int size = 0;
   std::vector<wchar_t> wide;  // the converted text, kept to avoid a reallocation
+  std::vector<int> advances;  // each character's place after the one before it
+  std::vector<int> extents;   // the text's width up to each character, at the kit's weight
 };
 
 Text text;
 
-HFONT MakeFont(const wchar_t* face, int size) {
-  return CreateFontW(-size, 0, 0, 0, kFontWeight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+HFONT MakeFont(const wchar_t* face, int size, int weight = kFontWeight) {
+  return CreateFontW(-size, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
                      FIXED_PITCH | FF_MODERN, face);
 }
@@ -119,16 +123,53 @@ std::wstring ChooseFace() {
 
 bool SelectFont(int size) {
   HFONT font = MakeFont(text.face.c_str(), size);
-  if (!font) {
+  HFONT regular = font ? MakeFont(text.face.c_str(), size, FW_NORMAL) : nullptr;
+  if (!regular) {
     KitError("cannot make the font '%s' at %d pixels: %s", text.faceUtf8.c_str(), size,
              SystemMessage(GetLastError()));
+    if (font) DeleteObject(font);
     return false;
   }
   text.size = size;
   SelectObject(text.dc, font);
   if (text.font) DeleteObject(text.font);
+  if (text.regular) DeleteObject(text.regular);
   text.font = font;
+  text.regular = regular;
   return true;
+}
+
+// The text's width, and where each character goes after the one before it:
+// the face's own advances. Where GDI makes the weight by overstriking a
+// face that has none, it also widens every character by the overstrike's
+// offset, so that a line would grow by a pixel a character over the face's
+// cells (8 and 16 pixels for a fixed-pitch face at 16), and its metrics do
+// not say so. The characters keep the regular weight's places, as the kit
+// lays text out everywhere; each overstrike stays within the next cell's
+// first pixels, and the last one's is added to the width.
+bool LayOut(int length, SIZE* extent) {
+  text.advances.resize(size_t(length));
+  text.extents.resize(size_t(length));
+  SIZE bold{};
+  SelectObject(text.dc, text.regular);
+  const bool measured = GetTextExtentExPointW(text.dc, text.wide.data(), length, 0, nullptr,
+                                              text.advances.data(), extent);
+  SelectObject(text.dc, text.font);
+  if (!measured || !GetTextExtentExPointW(text.dc, text.wide.data(), length, 0, nullptr,
+                                          text.extents.data(), &bold)) {
+    return false;
+  }
+  int before = 0, boldBefore = 0, lastWidening = 0;
+  for (size_t i = 0; i < size_t(length); ++i) {
+    const int end = text.advances[i];
+    text.advances[i] = end - before;
+    lastWidening = (text.extents[i] - boldBefore) - text.advances[i];
+    before = end;
+    boldBefore = text.extents[i];
+  }
+  if (lastWidening > 0) extent->cx += lastWidening;
+  extent->cy = std::max(extent->cy, bold.cy);
+  return extent->cx > 0 && extent->cy > 0;
 }
 
 // The text in UTF-16 as code page 932 reads it; bytes that start no
@@ -175,6 +216,7 @@ void BackendFontEnd() {
     DeleteDC(text.dc);
   }
   if (text.font) DeleteObject(text.font);
+  if (text.regular) DeleteObject(text.regular);
   text = Text{};
 }
 
@@ -190,10 +232,7 @@ const char* BackendRasterise(std::string_view bytes, TextMask* mask) {
   const int missing = FirstMissingGlyph(text.wide.data(), length);
   if (missing >= 0 && missing < length) mask->missing = uint32_t(text.wide[size_t(missing)]);
   SIZE extent{};
-  if (!GetTextExtentPoint32W(text.dc, text.wide.data(), length, &extent) || extent.cx <= 0 ||
-      extent.cy <= 0) {
-    return nullptr;
-  }
+  if (!LayOut(length, &extent)) return nullptr;
   uint32_t* drawn = nullptr;
   HBITMAP dib = MakeDibSection(text.dc, extent.cx, extent.cy, &drawn);
   if (!dib) return SystemMessage(GetLastError());
@@ -201,7 +240,7 @@ const char* BackendRasterise(std::string_view bytes, TextMask* mask) {
   HGDIOBJ previous = SelectObject(text.dc, dib);
   SetTextColor(text.dc, RGB(255, 255, 255));
   SetBkMode(text.dc, TRANSPARENT);
-  TextOutW(text.dc, 0, 0, text.wide.data(), length);
+  ExtTextOutW(text.dc, 0, 0, 0, nullptr, text.wide.data(), UINT(length), text.advances.data());
   GdiFlush();
   auto* ink = static_cast<unsigned char*>(std::malloc(count));
   if (ink) {

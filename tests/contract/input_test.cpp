@@ -1,5 +1,6 @@
 // Keys and taps, the window closed and the process asked to quit: what
-// ProcessMessage and IsKeyDown make of the platform's input.
+// ProcessMessage and IsKeyDown make of the platform's input; and the
+// pointer's calls.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -101,6 +102,24 @@ TEST_F(ContractTest, CloseOrQuitDoesNotOutliveTheKit) {
     RestartKit();
     EXPECT_EQ(ProcessMessage(), 0);
     EXPECT_EQ(ProcessMessage(), 0);
+  }
+}
+
+TEST_F(ContractTest, MousePositionNeedsBothOutputs) {
+  int x = 5;
+  StartStderrCapture();
+  EXPECT_EQ(GetMousePosition(&x, nullptr), -1);
+  EXPECT_EQ(GetMousePosition(nullptr, &x), -1);
+  EXPECT_EQ(StopStderrCapture().size(), 2u);
+  EXPECT_EQ(x, 5) << "a refused call writes nothing";
+}
+
+TEST_F(ContractTest, ShowMouseCursorShowsOrHidesThePointer) {
+  EXPECT_TRUE(stimulus::CursorShown()) << "shown by default in a window";
+  for (int show : {0, 1, 0, 0, 1}) {
+    SCOPED_TRACE(show);
+    EXPECT_EQ(ShowMouseCursor(show), 0);
+    EXPECT_EQ(stimulus::CursorShown(), show == 1);
   }
 }
 

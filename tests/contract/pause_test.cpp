@@ -15,16 +15,6 @@
 
 namespace {
 
-// Each channel within 1 of the expected one (16-bit colour rounds).
-testing::AssertionResult NearRgb(uint32_t got, uint32_t want) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 1) {
-      return testing::AssertionFailure() << std::hex << "got " << got << ", expected " << want;
-    }
-  }
-  return testing::AssertionSuccess();
-}
-
 // Another thread activates the window again, or asks to quit, after 300 ms
 // (timed from before it starts, so the wait is at least that long).
 TEST_F(ContractTest, InactiveWindowPausesUntilActivatedOrQuit) {
@@ -81,7 +71,7 @@ TEST_F(ContractTest, ExposeWhilePausedShowsTheLastFrameAgain) {
   ASSERT_EQ(ClearDrawTarget(), 0);
   ASSERT_EQ(DrawPicture(0, 0, green, 0), 0);
   ASSERT_EQ(FlipScreen(), 0);
-  ASSERT_TRUE(NearRgb(stimulus::ShownPixel(400, 300), 0x00C800));
+  ASSERT_TRUE(Near(Channels(stimulus::ShownPixel(400, 300)), Rgb{0, 200, 0}));
   const long presents = KitPresentCount();
   stimulus::Deactivate();
   std::thread sender([] {
@@ -97,8 +87,8 @@ TEST_F(ContractTest, ExposeWhilePausedShowsTheLastFrameAgain) {
   EXPECT_GE(wallMs, 300) << "returned before the window was active again";
   EXPECT_EQ(KitPresentCount(), presents + 1) << "presented once, while paused";
   EXPECT_EQ(KitLastPresentPixels(), 800L * 600);
-  EXPECT_TRUE(NearRgb(stimulus::ShownPixel(400, 300), 0x00C800));
-  EXPECT_TRUE(NearRgb(stimulus::ShownPixel(0, 0), 0x00C800));
+  EXPECT_TRUE(Near(Channels(stimulus::ShownPixel(400, 300)), Rgb{0, 200, 0}));
+  EXPECT_TRUE(Near(Channels(stimulus::ShownPixel(0, 0)), Rgb{0, 200, 0}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace stimulus {
 
@@ -33,7 +34,17 @@ void Expose();
 
 // What the window itself shows at (x, y) of the drawing area (the window
 // at its first size, 800 x 600), as 0xRRGGBB, read from the window's own
-// pixels rather than the kit's back screen. Called on the kit's thread.
+// pixels rather than the kit's back screen; and all of it, row by row.
+// Called on the kit's thread.
 uint32_t ShownPixel(int x, int y);
+std::vector<uint32_t> ShownScreen();
+
+// Whether a frame's changed rectangles alone reach the window (else every
+// present sends the whole frame), with the drawing area at one to one.
+bool SendsRectangles();
+
+// Whether the pointer is drawn over the kit's window, as the platform
+// shows it. Called on the kit's thread.
+bool CursorShown();
 
 }  // namespace stimulus

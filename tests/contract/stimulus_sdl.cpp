@@ -93,4 +93,25 @@ uint32_t ShownPixel(int x, int y) {
   return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
 }
 
+std::vector<uint32_t> ShownScreen() {
+  std::vector<uint32_t> pixels(800 * 600);
+  SDL_Surface* surface = SDL_GetWindowSurface(KitSdlWindow());
+  if (!surface) {
+    ADD_FAILURE() << SDL_GetError();
+    return pixels;
+  }
+  EXPECT_EQ(SDL_ConvertPixels(800, 600, surface->format->format, surface->pixels, surface->pitch,
+                              SDL_PIXELFORMAT_ARGB8888, pixels.data(), 800 * 4),
+            0)
+      << SDL_GetError();
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+// The lean path copies rectangles into the window's framebuffer; the
+// accelerated one presents its whole texture every time.
+bool SendsRectangles() { return std::strcmp(KitRenderPath(), "lean") == 0; }
+
+bool CursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
 }  // namespace stimulus

@@ -73,4 +73,44 @@ uint32_t ShownPixel(int x, int y) {
   return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
 }
 
+std::vector<uint32_t> ShownScreen() {
+  std::vector<uint32_t> pixels(800 * 600);
+  HDC window = GetDC(Window());
+  HDC memory = CreateCompatibleDC(window);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 800;
+  info.bmiHeader.biHeight = -600;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (window && memory && bitmap) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    EXPECT_TRUE(BitBlt(memory, 0, 0, 800, 600, window, 0, 0, SRCCOPY));
+    GdiFlush();
+    const auto* from = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = from[i] & 0xFFFFFF;
+    SelectObject(memory, old);
+  } else {
+    ADD_FAILURE() << "cannot read the window's pixels";
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (memory) DeleteDC(memory);
+  if (window) ReleaseDC(Window(), window);
+  return pixels;
+}
+
+// The kit sends the changed rectangles of its DIB to the window with GDI.
+bool SendsRectangles() { return true; }
+
+// The cursor the window sets when the pointer is over its client area: the
+// kit's answer to WM_SETCURSOR, asked here as the system would ask it.
+bool CursorShown() {
+  SendMessageW(Window(), WM_SETCURSOR, reinterpret_cast<WPARAM>(Window()),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  return GetCursor() != nullptr;
+}
+
 }  // namespace stimulus

@@ -1,7 +1,8 @@
 // Input on SDL: keys SDL has that have no scan code, ProcessMessage's pause
 // through SDL's own events, and the pointer position when the pointer is not
 // over the window. The key map, taps, quit and close, the pause and the
-// repaint of an expose are in the kit-contract suite (tests/contract).
+// repaint of an expose, and the pointer's calls are in the kit-contract
+// suite (tests/contract).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -225,20 +226,6 @@ TEST_F(KitTest, PointerNotOverTheWindowIsReportedOutside) {
     EXPECT_EQ(x, -1);
     EXPECT_EQ(y, -1);
   }
-}
-
-TEST_F(KitTest, MousePositionNeedsBothOutputs) {
-  int x = 5;
-  EXPECT_EQ(GetMousePosition(&x, nullptr), -1);
-  EXPECT_EQ(GetMousePosition(nullptr, &x), -1);
-}
-
-TEST_F(KitTest, ShowMouseCursorShowsOrHidesThePointer) {
-  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "shown by default in a window";
-  EXPECT_EQ(ShowMouseCursor(0), 0);
-  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
-  EXPECT_EQ(ShowMouseCursor(1), 0);
-  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 
 }  // namespace

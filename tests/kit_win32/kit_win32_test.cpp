@@ -1,9 +1,9 @@
 // The Windows kit under Wine: key messages to scan codes (their virtual
-// keys, extended and system keys), the window a close leaves, pictures
-// through WIC (their pixels against the values written, their failures'
-// lines), GDI text without anti-aliasing, damage, and the flip's pace. The
-// window is never shown to anyone (no display), so its input is posted to
-// it as the system would send it. What every backend does alike is in the
+// keys, extended and system keys), the window a close leaves, the pointer
+// under another window, full screen, a gigabyte of text in a picture, the
+// debugger's copy of each line, and the default face. The window is never
+// shown to anyone (no display), so its input is posted to it as the system
+// would send it. What every backend does alike is in the
 // kit-contract suite (tests/contract).
 #include <gtest/gtest.h>
 
@@ -12,13 +12,10 @@
 // After windows.h.
 #include <psapi.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -200,94 +197,6 @@ TEST(WindowsKitFullScreen, CoversTheMonitorWithTheDrawingAreaFitted) {
   ChangeWindowMode(1);
 }
 
-// Pictures decoded through WIC: drawn opaque, each pixel is the value
-// written into the file; drawn with their alpha over black, the blend of
-// that value. The oracle is the PNG writer's input, not the kit.
-TEST_F(WindowsKit, PicturesShowTheColoursWrittenInTheirFiles) {
-  const struct {
-    const char* name;
-    Bytes file;
-    uint32_t opaque;   // drawn with transparent 0
-    uint32_t blended;  // drawn with transparent 1 over black
-  } kCases[] = {
-      {"RGBA, 8 bits", png::SolidRgba(4, 4, 200, 100, 50, 128), 0xFFC86432, 0xFF643219},
-      {"RGB, 8 bits", png::SolidRgb(4, 4, 1, 2, 3), 0xFF010203, 0xFF010203},
-      {"grey, 16 bits",
-       png::Encode(2, 1, 16, png::kGrey, {{0x80, 0x00, 0x80, 0x00}}), 0xFF808080, 0xFF808080},
-      {"palette with alpha",
-       png::Encode(2, 1, 8, png::kPalette, {{0, 0}},
-                   {{"PLTE", {10, 20, 30}}, {"tRNS", {255}}}),
-       0xFF0A141E, 0xFF0A141E},
-      {"RGB with a colour key: the key is transparent",
-       png::Encode(2, 1, 8, png::kRgb, {{9, 9, 9, 9, 9, 9}},
-                   {{"tRNS", {0, 9, 0, 9, 0, 9}}}),
-       0xFF090909, 0xFF000000},
-  };
-  int n = 0;
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Write("case" + std::to_string(n++) + ".png", c.file);
-    const int handle = LoadPicture(path.c_str(), 0);
-    ASSERT_GE(handle, 0);
-    SetBlendMode(kBlendNone, 0);
-    ClearDrawTarget();
-    DrawPicture(0, 0, handle, 0);
-    EXPECT_EQ(Pixel(1, 0), c.opaque);
-    ClearDrawTarget();
-    DrawPicture(0, 0, handle, 1);
-    const uint32_t blended = Pixel(1, 0);
-    for (int shift : {0, 8, 16}) {
-      const int got = int((blended >> shift) & 0xFF), want = int((c.blended >> shift) & 0xFF);
-      EXPECT_LE(std::abs(got - want), 1) << std::hex << blended << " against " << c.blended;
-    }
-    FlipScreen();
-  }
-}
-
-TEST_F(WindowsKit, PicturesThatCannotLoadSayOneLineNamingTheFile) {
-  const Bytes damaged = png::WithBadChecksum(png::SolidRgb(4, 4, 1, 2, 3), "IDAT");
-  const Bytes truncated = png::Truncated(png::SolidRgba(64, 64, 1, 2, 3, 4));
-  const struct {
-    const char* name;
-    Bytes bytes;  // written as the file; none: nothing at the path
-    bool file;
-    bool directory;
-    const char* reason;  // a part of the line; alternatives split by '|'
-
-  } kCases[] = {
-      // The system's words: Windows' and Wine's.
-      {"missing", {}, false, false, "cannot find the file|File not found"},
-      {"a directory", {}, false, true, "not a regular file"},
-      {"empty", {}, true, false, "the file is empty"},
-      {"not a PNG", Bytes{'h', 'e', 'l', 'l', 'o'}, true, false, "not a PNG file"},
-      {"a header claiming 30000 x 30000", png::HeaderOnly(30000, 30000), true, false,
-       "at most 16384 a side"},
-      {"a damaged image data chunk", damaged, true, false, "the checksum of its IDAT chunk"},
-      {"cut short", truncated, true, false, "the file ends too early"},
-  };
-  int n = 0;
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const fs::path path = dir.File("bad" + std::to_string(n++) + ".png");
-    if (c.file) Write(path.filename().string(), c.bytes);
-    if (c.directory) fs::create_directories(path);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadPicture(path.string().c_str(), 0), -1);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_EQ(said.rfind("kit: cannot load picture '" + path.string() + "': ", 0), 0u) << said;
-    bool named = false;
-    for (size_t from = 0; from != std::string::npos;) {
-      const std::string reasons = c.reason;
-      const size_t bar = reasons.find('|', from);
-      named |= said.find(reasons.substr(from, bar == std::string::npos ? bar : bar - from)) !=
-               std::string::npos;
-      from = bar == std::string::npos ? bar : bar + 1;
-    }
-    EXPECT_TRUE(named) << said;
-  }
-}
-
 // A text chunk of a gigabyte that is really there (a sparse file) is
 // skipped unread: the picture loads, without reading or holding the
 // gigabyte.
@@ -361,80 +270,6 @@ TEST_F(WindowsKit, TheDefaultFaceIsMsGothicWhereInstalledElseOneThatDrawsBoth) {
   WideCharToMultiByte(CP_UTF8, 0, wide, -1, want, sizeof want, nullptr, nullptr);
   ASSERT_NE(KitFontName(), nullptr);
   EXPECT_STREQ(KitFontName(), want);
-}
-
-// Text: every pixel is the colour or untouched, never in between, and a
-// steady frame rasterises nothing.
-TEST_F(WindowsKit, TextIsDrawnInItsColourWithoutAntiAliasing) {
-  ASSERT_NE(KitFontName(), nullptr);
-  const char* label = "\x91\x49\x91\xF0\x8E\x88" "1 ABC";  // 選択肢1 ABC
-  const struct {
-    int r, g, b;
-    uint32_t ink;
-  } kColours[] = {{255, 255, 255, 0xFFFFFFFF}, {255, 0, 0, 0xFFFF0000}, {0, 0, 255, 0xFF0000FF}};
-  for (const auto& colour : kColours) {
-    SCOPED_TRACE(colour.ink);
-    ClearDrawTarget();
-    ASSERT_EQ(DrawString(10, 10, label, MakeColor(colour.r, colour.g, colour.b), 0), 0);
-    std::vector<uint32_t> pixels(200 * 30);
-    ASSERT_EQ(KitReadPixels(0, 0, 200, 30, pixels.data()), 0);
-    long ink = 0, other = 0;
-    for (uint32_t p : pixels) {
-      if (p == colour.ink) {
-        ++ink;
-      } else if (p != 0xFF000000u) {
-        ++other;
-      }
-    }
-    EXPECT_GT(ink, 100);
-    EXPECT_EQ(other, 0) << "pixels neither ink nor background: anti-aliased";
-    FlipScreen();
-  }
-  const long before = KitTextRasterCount();
-  for (int frame = 0; frame < 5; ++frame) {
-    ClearDrawTarget();
-    DrawString(10, 10, label, MakeColor(0, 0, 255), 0);
-    FlipScreen();
-  }
-  EXPECT_EQ(KitTextRasterCount(), before);
-}
-
-// A frame that differs from the one on screen in one small operation sends
-// that operation's rectangles only; an equal frame sends nothing.
-TEST_F(WindowsKit, OnlyWhatChangedReachesTheWindow) {
-  const std::string path = Write("box.png", png::SolidRgba(20, 10, 0, 0, 255, 255));
-  const int box = LoadPicture(path.c_str(), 0);
-  ASSERT_GE(box, 0);
-  auto frame = [&](int x) {
-    ClearDrawTarget();
-    DrawPicture(x, 100, box, 1);
-    FlipScreen();
-  };
-  frame(100);
-  const long presents = KitPresentCount();
-  frame(100);
-  EXPECT_EQ(KitPresentCount(), presents);
-  frame(104);  // moved 4 pixels: the old and the new place, 24 x 10 in all
-  EXPECT_EQ(KitPresentCount(), presents + 1);
-  EXPECT_EQ(KitLastPresentPixels(), 24 * 10);
-}
-
-// Paced, the flips come at the display's rate: 60 Hz where it does not say
-// (Wine without a display), never a busy loop.
-TEST_F(WindowsKit, FlipsArePacedToTheDisplaysRate) {
-  KitSetPacing(true);
-  std::vector<double> intervals;
-  auto last = std::chrono::steady_clock::now();
-  for (int i = 0; i < 40; ++i) {
-    ClearDrawTarget();
-    FlipScreen();
-    const auto now = std::chrono::steady_clock::now();
-    if (i > 0) intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
-    last = now;
-  }
-  std::sort(intervals.begin(), intervals.end());
-  const double median = intervals[intervals.size() / 2];
-  EXPECT_NEAR(median, 1000.0 / 60, 3.0);
 }
 
 }  // namespace

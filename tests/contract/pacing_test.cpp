@@ -6,15 +6,15 @@
 #include <chrono>
 #include <vector>
 
+#include "contract_test.h"
 #include "kit.h"
-#include "sdl/kit_sdl.h"
-#include "support.h"
+#include "kit_test.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-TEST_F(KitTest, PacingHoldsFlipsToAboutTheRefreshRate) {
+TEST_F(ContractTest, PacingHoldsFlipsToAboutTheRefreshRate) {
   KitSetPacing(true);
   int frames = 0;
   const auto start = Clock::now();
@@ -29,10 +29,11 @@ TEST_F(KitTest, PacingHoldsFlipsToAboutTheRefreshRate) {
   EXPECT_GE(frames, 5);
 }
 
-// Where the display does not say its rate (the dummy driver), flips follow
-// 60 Hz: the median interval between paced flips is 1/60 s. A median, so
-// that a late wake-up on a busy machine does not decide it.
-TEST_F(KitTest, PacedFlipsAreASixtiethOfASecondApartWhereTheDisplayDoesNotSay) {
+// The test displays run at 60 Hz or do not say (SDL's dummy driver), and
+// where a display does not say flips follow 60 Hz: the median interval
+// between paced flips is 1/60 s. A median, so that a late wake-up on a busy
+// machine does not decide it.
+TEST_F(ContractTest, PacedFlipsAreASixtiethOfASecondApart) {
   KitSetPacing(true);
   std::vector<double> intervals;
   auto last = Clock::now();
@@ -47,7 +48,7 @@ TEST_F(KitTest, PacedFlipsAreASixtiethOfASecondApartWhereTheDisplayDoesNotSay) {
   EXPECT_NEAR(intervals[intervals.size() / 2], 1000.0 / 60, 3.0);
 }
 
-TEST_F(KitTest, WithoutPacingFlipsDoNotWait) {
+TEST_F(ContractTest, WithoutPacingFlipsDoNotWait) {
   const auto start = Clock::now();
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(ClearDrawTarget(), 0);

@@ -1,18 +1,18 @@
-// Damage rectangles: on the lean path a frame that differs from the one on
-// screen in some operations redraws and sends only where those operations
-// were and are. What the window holds afterwards must equal a whole redraw of
-// the same operations, over a table of the transitions the programs make.
-// The accelerated path presents whole frames.
-#include <SDL.h>
+// Damage: a frame equal to the one on screen sends nothing; one that
+// differs in some operations redraws and sends only where those operations
+// were and are, where the backend sends rectangles (else the whole frame).
+// What the window shows afterwards must equal a whole redraw of the same
+// operations, over a table of the transitions the programs make.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "contract_test.h"
 #include "kit.h"
-#include "sdl/kit_sdl.h"
-#include "support.h"
+#include "kit_test.h"
+#include "png_writer.h"
+#include "stimulus.h"
 
 namespace {
 
@@ -23,11 +23,15 @@ constexpr int kBoxWidth = 700, kBoxHeight = 50;
 // What the test draws for one screen of a choice panel: the background, then
 // maybe the panel (two boxes from one picture at their opacities, two labels
 // over them).
+struct Point {
+  int x, y;
+};
+
 struct PanelScene {
   bool panel = true;
   int opacity[2] = {128, 128};
   const char* labels[2] = {"F1: choice one", "choice 2"};
-  SDL_Point box1 = {50, 200};
+  Point box1 = {50, 200};
 };
 
 // A background whose every pixel differs from its neighbours, and a box
@@ -58,10 +62,10 @@ std::vector<uint8_t> Box() {
   return png::Encode(kBoxWidth, kBoxHeight, 8, png::kRgba, rows);
 }
 
-class DamageTest : public KitTest {
+class DamageTest : public ContractTest {
  protected:
   void SetUp() override {
-    KitTest::SetUp();
+    ContractTest::SetUp();
     back = LoadBytes("back.png", Background());
     box = LoadBytes("box.png", Box());
   }
@@ -71,7 +75,7 @@ class DamageTest : public KitTest {
     ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
     ASSERT_EQ(DrawPicture(0, 0, back, 0), 0);
     if (f.panel) {
-      const SDL_Point corners[2] = {f.box1, {50, 250}};
+      const Point corners[2] = {f.box1, {50, 250}};
       for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(SetBlendMode(kBlendAlpha, f.opacity[i]), 0);
         ASSERT_EQ(DrawPicture(corners[i].x, corners[i].y, box, 1), 0);
@@ -83,23 +87,12 @@ class DamageTest : public KitTest {
     ASSERT_EQ(FlipScreen(), 0);
   }
 
-  // What the window holds: on the lean path the back screen is the window's
-  // own framebuffer, which keeps every pixel not redrawn.
-  std::vector<uint32_t> Window() {
-    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-    SDL_Surface* surface = SDL_GetWindowSurface(KitWindow());
-    EXPECT_NE(surface, nullptr) << SDL_GetError();
-    if (surface) {
-      EXPECT_EQ(SDL_ConvertPixels(kWidth, kHeight, surface->format->format, surface->pixels,
-                                  surface->pitch, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                                  kWidth * 4),
-                0);
-    }
-    return pixels;
-  }
+  // What the window shows, read from its own pixels: where only rectangles
+  // are sent, it keeps every pixel not redrawn.
+  std::vector<uint32_t> Window() { return stimulus::ShownScreen(); }
 
   void Expose() {
-    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    stimulus::Expose();
     ASSERT_EQ(ProcessMessage(), 0);
   }
 
@@ -152,7 +145,7 @@ const Transition kTransitions[] = {
 };
 
 TEST_F(DamageTest, DamageRedrawEqualsAWholeRedraw) {
-  const bool lean = std::strcmp(KitRenderPath(), "lean") == 0;
+  const bool lean = stimulus::SendsRectangles();
   for (const Transition& t : kTransitions) {
     SCOPED_TRACE(t.name);
     Flip(t.from);
@@ -160,7 +153,7 @@ TEST_F(DamageTest, DamageRedrawEqualsAWholeRedraw) {
     Flip(t.to);
     const long sent = KitLastPresentPixels();
     if (!lean) {
-      EXPECT_EQ(sent, kWholeScreen) << "the accelerated path presents whole frames";
+      EXPECT_EQ(sent, kWholeScreen) << "whole frames are presented";
       continue;
     }
     if (t.whole) {
@@ -181,15 +174,34 @@ TEST_F(DamageTest, DamageRedrawEqualsAWholeRedraw) {
 }
 
 // The damage of a hover is the box's own rectangle: the rest of the window
-// is neither redrawn nor sent.
+// is neither redrawn nor sent (where rectangles are sent at all).
 TEST_F(DamageTest, HoverSendsOnlyTheBox) {
-  if (std::strcmp(KitRenderPath(), "lean") != 0) GTEST_SKIP() << "damage is the lean path's";
+  const long box = long(kBoxWidth) * kBoxHeight;
+  const bool rects = stimulus::SendsRectangles();
   Flip(PanelScene{});
   EXPECT_EQ(KitLastPresentPixels(), kWholeScreen) << "the first frame is sent whole";
   Flip(With([](PanelScene& f) { f.opacity[0] = 255; }));
-  EXPECT_EQ(KitLastPresentPixels(), long(kBoxWidth) * kBoxHeight);
+  EXPECT_EQ(KitLastPresentPixels(), rects ? box : kWholeScreen);
   Flip(With([](PanelScene& f) { f.opacity[1] = 255; }));
-  EXPECT_EQ(KitLastPresentPixels(), long(kBoxWidth) * kBoxHeight * 2) << "both boxes changed";
+  EXPECT_EQ(KitLastPresentPixels(), rects ? box * 2 : kWholeScreen) << "both boxes changed";
+}
+
+// A frame equal to the one on screen is not sent at all; a small picture
+// moved sends its old and its new place.
+TEST_F(DamageTest, AnEqualFrameSendsNothingAndAMoveItsTwoPlaces) {
+  const int small = LoadBytes("small.png", png::SolidRgba(20, 10, 0, 0, 255, 255));
+  auto flip = [&](int x) {
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(DrawPicture(x, 100, small, 1), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+  };
+  flip(100);
+  const long presents = KitPresentCount();
+  flip(100);
+  EXPECT_EQ(KitPresentCount(), presents) << "the same frame again was sent";
+  flip(104);  // moved 4 pixels: the old and the new place, 24 x 10 in all
+  EXPECT_EQ(KitPresentCount(), presents + 1);
+  EXPECT_EQ(KitLastPresentPixels(), stimulus::SendsRectangles() ? 24 * 10 : kWholeScreen);
 }
 
 }  // namespace
