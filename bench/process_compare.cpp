@@ -124,7 +124,7 @@ bool ProcessFigures(int runs) {
   } rows[] = {
       {"peak resident memory", &Figures::peak, 1.0 / 1024, "MB", 0.25},
       {"proportional set size (Pss)", &Figures::pss, 1.0 / 1024, "MB", 0.25},
-      {"first frame, from the spawn", &Figures::firstWall, 1, "ms", 0.6},
+      {"first frame, from the spawn", &Figures::firstWall, 1, "ms", 0.3},
       {"cold start-up CPU to the first frame", &Figures::firstCpu, 1, "ms", 1.2},
   };
   for (const auto& row : rows) {
