@@ -65,8 +65,10 @@ std::string IconvReading(iconv_t converter, std::string_view bytes) {
 }
 #endif
 
-TEST(Cp932, EveryOneAndTwoByteInputReadsAsTheCLibraryReadsIt) {
+// The reference is glibc's CP932 converter: the Linux builds run this test,
+// the Windows and web builds (whose C libraries have none) do not have it.
 #ifdef __GLIBC__
+TEST(Cp932, EveryOneAndTwoByteInputReadsAsTheCLibraryReadsIt) {
   iconv_t converter = iconv_open("UTF-8", "CP932");
   ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "the C library has no CP932 converter";
   std::vector<std::string> inputs;
@@ -101,10 +103,8 @@ TEST(Cp932, EveryOneAndTwoByteInputReadsAsTheCLibraryReadsIt) {
                                << at - got.begin() << " of " << got.size() << " ("
                                << expected.size() << " expected)";
   iconv_close(converter);
-#else
-  GTEST_SKIP() << "the reference, glibc's CP932 converter, is not at hand";
-#endif
 }
+#endif
 
 struct ReadingCase {
   const char* name;
