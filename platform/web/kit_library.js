@@ -294,6 +294,11 @@ mergeInto(LibraryManager.library, {
       if (document.visibilityState === 'visible') WebKit.queue(3, 0);
       focus();
     });
+    // The page going away for good (its tab closed, or left and not kept
+    // for going back): the program is told to end, as by a closed window.
+    WebKit.listen(window, 'pagehide', function(event) {
+      if (!event.persisted) WebKit.queue(5, 0);
+    });
     WebKit.listen(canvas, 'webglcontextlost', function(event) { event.preventDefault(); });
     WebKit.listen(canvas, 'webglcontextrestored', function() {
       WebKit.startGl();
