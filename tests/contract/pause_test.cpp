@@ -74,7 +74,11 @@ TEST_F(ContractTest, ExposeWhilePausedShowsTheLastFrameAgain) {
   const int64_t wallMs = timing::NowMs() - start;
   stimulus::AwaitLater();
   EXPECT_GE(wallMs, 300) << "returned before the window was active again";
-  EXPECT_EQ(KitPresentCount(), presents + 1) << "presented once, while paused";
+  // Where activating shows the window again, the frame may be presented
+  // once more, if the focus came back after the showing.
+  const long again = stimulus::ActivatingShowsAgain() ? 1 : 0;
+  EXPECT_GE(KitPresentCount(), presents + 1) << "presented while paused";
+  EXPECT_LE(KitPresentCount(), presents + 1 + again) << "presented once, while paused";
   EXPECT_EQ(KitLastPresentPixels(), 800L * 600);
   EXPECT_TRUE(Near(Channels(stimulus::ShownPixel(400, 300)), Rgb{0, 200, 0}));
   EXPECT_TRUE(Near(Channels(stimulus::ShownPixel(0, 0)), Rgb{0, 200, 0}));

@@ -27,6 +27,11 @@ void AskToQuit();
 // activated, or ours again).
 void Deactivate();
 void Activate();
+// Whether Activate shows the window again as well (where the platform's
+// inactive window is a hidden one, the web's page), which the kit takes
+// as its content lost: the frame on screen may be presented once more
+// while the focus has not come back yet.
+bool ActivatingShowsAgain();
 
 // The window's content is lost and must be shown again (a window that
 // covered it went away). Wipes what the window shows where the backend can,
@@ -43,6 +48,11 @@ std::vector<uint32_t> ShownScreen();
 // Whether a frame's changed rectangles alone reach the window (else every
 // present sends the whole frame), with the drawing area at one to one.
 bool SendsRectangles();
+
+// Whether every flip waits for the display's next frame, paced or not
+// (the browser's: what the program drew is shown only once it hands
+// control back).
+bool FlipsWaitForTheNextFrame();
 
 // Whether the pointer is drawn over the kit's window, as the platform
 // shows it. Called on the kit's thread.
