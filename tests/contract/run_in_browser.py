@@ -14,6 +14,7 @@ the page threw, or it did not end within the time given:
 
 import os
 import re
+import signal
 import sys
 import time
 
@@ -79,6 +80,8 @@ def run(folder, page, seconds):
 
 def main():
     folder, page, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    # Ended from outside (ctest's time limit), the browser is ended too.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
     start = time.monotonic()
     status, lines = run(folder, page, seconds)
     ran = [int(m.group(1)) for m in (re.match(r'\[=+\] (\d+) tests? from .* ran', l) for l in lines)
