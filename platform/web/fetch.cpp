@@ -10,11 +10,17 @@
 namespace {
 
 // The bytes into malloc'd memory; 0, or the HTTP status of a refusal, or
-// -1 when nothing answered (no server, a file:// page, a network error).
+// -1 when nothing answered (no server, a file:// page, a network error), or
+// -3 for a folder: an address ending in a slash, or one the server
+// redirected to its address with a slash, as static servers answer for a
+// folder named without it (with its listing or its index page).
 EM_ASYNC_JS(int, FetchInto, (const char* path, unsigned char** bytes, double* size), {
   let data;
   try {
-    const response = await fetch(UTF8ToString(path), {cache: "no-cache"});
+    const asked = UTF8ToString(path);
+    if (asked.endsWith("/")) return -3;
+    const response = await fetch(asked, {cache: "no-cache"});
+    if (response.redirected && new URL(response.url).pathname.endsWith("/")) return -3;
     if (!response.ok) return response.status || -1;
     data = new Uint8Array(await response.arrayBuffer());
   } catch (e) {
@@ -42,6 +48,8 @@ const char* WebFetch(const char* path, unsigned char** bytes, size_t* size) {
       return "the page cannot fetch it (no answer from the server)";
     case -2:
       return "no memory";
+    case -3:
+      return "not a regular file";
     case 404:
     case 410:
       return "No such file or directory";

@@ -26,6 +26,9 @@ bool HandleQueued() {
       case kWebResized:
         KitWindowResized();
         break;
+      case kWebQuit:
+        KitQuitAsked();
+        break;
       default:
         break;
     }

@@ -23,6 +23,7 @@ mergeInto(LibraryManager.library, {
     nearest: true,
     events: [],        // [type, a] for the pump, oldest first
     wake: null,        // resolves a paused pump's wait
+    waking: false,     // its wake is due (a microtask)
     pointer: {known: false, x: 0, y: 0},  // buffer pixels from the canvas's corner
     listeners: [],
     shown: 0,          // frames shown on the canvas, for the page's tests
@@ -62,12 +63,20 @@ mergeInto(LibraryManager.library, {
     // program's (F1 would open help, Space and the arrows scroll).
     browserKeys: {F5: true, F11: true, F12: true},
 
+    // A paused pump is woken once the page's handler has queued all it
+    // queues for one change (a microtask later), so that it takes them
+    // together: the page shown again is its content lost and its focus
+    // back at once, not a frame presented while still paused.
     queue: function(type, a) {
       WebKit.events.push([type, a]);
-      if (WebKit.wake) {
-        const wake = WebKit.wake;
-        WebKit.wake = null;
-        wake();
+      if (WebKit.wake && !WebKit.waking) {
+        WebKit.waking = true;
+        queueMicrotask(function() {
+          WebKit.waking = false;
+          const wake = WebKit.wake;
+          WebKit.wake = null;
+          if (wake) wake();
+        });
       }
     },
     // Resumes the suspended program. Its end unwinds out of here with
@@ -293,6 +302,11 @@ mergeInto(LibraryManager.library, {
       // Shown again: what the page showed may have been dropped.
       if (document.visibilityState === 'visible') WebKit.queue(3, 0);
       focus();
+    });
+    // The page going away for good (its tab closed, or left and not kept
+    // for going back): the program is told to end, as by a closed window.
+    WebKit.listen(window, 'pagehide', function(event) {
+      if (!event.persisted) WebKit.queue(5, 0);
     });
     WebKit.listen(canvas, 'webglcontextlost', function(event) { event.preventDefault(); });
     WebKit.listen(canvas, 'webglcontextrestored', function() {

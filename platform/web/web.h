@@ -15,7 +15,14 @@ void kit_screen_upload(const uint32_t* pixels, int pitch, int x, int y, int widt
 void kit_screen_show(int bars);
 
 // The page's events, queued until the pump takes them.
-enum WebEvent { kWebNone = 0, kWebKey = 1, kWebFocus = 2, kWebContentLost = 3, kWebResized = 4 };
+enum WebEvent {
+  kWebNone = 0,
+  kWebKey = 1,
+  kWebFocus = 2,
+  kWebContentLost = 3,
+  kWebResized = 4,
+  kWebQuit = 5,
+};
 void kit_events_start();
 void kit_events_end();
 int kit_next_event(int* value);

@@ -1,5 +1,6 @@
 // The flip's pacing: paced flips follow the display's refresh rate (60 Hz
-// where it does not say), and without pacing a flip does not wait.
+// where it does not say), and without pacing a flip does not wait (but for
+// the display's next frame, where every flip waits for it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "contract_test.h"
 #include "kit.h"
 #include "kit_test.h"
+#include "stimulus.h"
 
 namespace {
 
@@ -53,6 +55,13 @@ TEST_F(ContractTest, WithoutPacingFlipsDoNotWait) {
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(ClearDrawTarget(), 0);
     ASSERT_EQ(FlipScreen(), 0);
+  }
+  if (stimulus::FlipsWaitForTheNextFrame()) {
+    // Each flip waits for the display's next frame and for nothing more:
+    // 100 frames at 60 Hz are 1.67 s, two waits a flip would be 3.3 s. An
+    // upper bound for a slow machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    return;
   }
   // 100 paced flips would take 1.6 s; an upper bound for a slow machine.
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1200));

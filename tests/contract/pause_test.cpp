@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "contract_test.h"
 #include "kit.h"
@@ -15,8 +14,9 @@
 
 namespace {
 
-// Another thread activates the window again, or asks to quit, after 300 ms
-// (timed from before it starts, so the wait is at least that long).
+// The window is activated again, or the process asked to quit, 300 ms
+// later (timed from before ProcessMessage is called, so the wait is at
+// least that long), while ProcessMessage waits.
 TEST_F(ContractTest, InactiveWindowPausesUntilActivatedOrQuit) {
   const struct {
     const char* name;
@@ -27,20 +27,13 @@ TEST_F(ContractTest, InactiveWindowPausesUntilActivatedOrQuit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     stimulus::Deactivate();
-    const int64_t cpuBefore = timing::ThreadCpuUs();
+    const int64_t cpuBefore = stimulus::KitThreadCpuUs();
     const int64_t start = timing::NowMs();
-    std::thread sender([&c] {
-      timing::SleepMs(300);
-      if (c.quit) {
-        stimulus::AskToQuit();
-      } else {
-        stimulus::Activate();
-      }
-    });
+    stimulus::Later(300, c.quit ? stimulus::AskToQuit : stimulus::Activate);
     const int result = ProcessMessage();
     const int64_t wallMs = timing::NowMs() - start;
-    const int64_t cpuUs = timing::ThreadCpuUs() - cpuBefore;
-    sender.join();
+    const int64_t cpuUs = stimulus::KitThreadCpuUs() - cpuBefore;
+    stimulus::AwaitLater();
 
     EXPECT_EQ(result, c.result);
     EXPECT_GE(wallMs, 250) << "returned before the window was active again";
@@ -74,18 +67,18 @@ TEST_F(ContractTest, ExposeWhilePausedShowsTheLastFrameAgain) {
   ASSERT_TRUE(Near(Channels(stimulus::ShownPixel(400, 300)), Rgb{0, 200, 0}));
   const long presents = KitPresentCount();
   stimulus::Deactivate();
-  std::thread sender([] {
-    timing::SleepMs(100);
-    stimulus::Expose();
-    timing::SleepMs(300);
-    stimulus::Activate();
-  });
   const int64_t start = timing::NowMs();
+  stimulus::Later(100, stimulus::Expose);
+  stimulus::Later(400, stimulus::Activate);
   EXPECT_EQ(ProcessMessage(), 0);
   const int64_t wallMs = timing::NowMs() - start;
-  sender.join();
+  stimulus::AwaitLater();
   EXPECT_GE(wallMs, 300) << "returned before the window was active again";
-  EXPECT_EQ(KitPresentCount(), presents + 1) << "presented once, while paused";
+  // Where activating shows the window again, the frame may be presented
+  // once more, if the focus came back after the showing.
+  const long again = stimulus::ActivatingShowsAgain() ? 1 : 0;
+  EXPECT_GE(KitPresentCount(), presents + 1) << "presented while paused";
+  EXPECT_LE(KitPresentCount(), presents + 1 + again) << "presented once, while paused";
   EXPECT_EQ(KitLastPresentPixels(), 800L * 600);
   EXPECT_TRUE(Near(Channels(stimulus::ShownPixel(400, 300)), Rgb{0, 200, 0}));
   EXPECT_TRUE(Near(Channels(stimulus::ShownPixel(0, 0)), Rgb{0, 200, 0}));

@@ -1,8 +1,9 @@
 // What the kit-contract tests need the platform to do, each through the
 // platform's own event path (the events or messages its display or system
 // would send), so that the kit handles them as it handles real input. One
-// adapter a backend: stimulus_sdl.cpp, stimulus_win32.cpp. Safe to call
-// from another thread than the kit's unless said otherwise.
+// adapter a backend: stimulus_sdl.cpp, stimulus_win32.cpp, stimulus_web.cpp
+// (with stimulus_web.js). Each may be called from an action run by Later
+// unless said otherwise.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,11 @@ void AskToQuit();
 // activated, or ours again).
 void Deactivate();
 void Activate();
+// Whether Activate shows the window again as well (where the platform's
+// inactive window is a hidden one, the web's page), which the kit takes
+// as its content lost: the frame on screen may be presented once more
+// while the focus has not come back yet.
+bool ActivatingShowsAgain();
 
 // The window's content is lost and must be shown again (a window that
 // covered it went away). Wipes what the window shows where the backend can,
@@ -43,8 +49,27 @@ std::vector<uint32_t> ShownScreen();
 // present sends the whole frame), with the drawing area at one to one.
 bool SendsRectangles();
 
+// Whether every flip waits for the display's next frame, paced or not
+// (the browser's: what the program drew is shown only once it hands
+// control back).
+bool FlipsWaitForTheNextFrame();
+
 // Whether the pointer is drawn over the kit's window, as the platform
 // shows it. Called on the kit's thread.
 bool CursorShown();
+
+// Runs `action` once `ms` have passed, while the kit's thread goes on (and
+// waits in ProcessMessage): on another thread where the platform has
+// threads (stimulus_thread.cpp), from the browser's event loop, while the
+// program is suspended, on the web.
+void Later(int ms, void (*action)());
+// Returns once every action handed to Later has run. Called on the kit's
+// thread.
+void AwaitLater();
+
+// The CPU time (user and system) the kit's thread has used, in
+// microseconds, as the platform measures it: how a test tells a wait from
+// a busy loop. Called on the kit's thread.
+int64_t KitThreadCpuUs();
 
 }  // namespace stimulus

@@ -72,6 +72,8 @@ void AskToQuit() {
 void Deactivate() { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); }
 void Activate() { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); }
 
+bool ActivatingShowsAgain() { return false; }
+
 // On the dummy driver both render paths end in the window's surface: wiped
 // to black, it shows again only what a repaint puts there.
 void Expose() {
@@ -111,6 +113,8 @@ std::vector<uint32_t> ShownScreen() {
 // The lean path copies rectangles into the window's framebuffer; the
 // accelerated one presents its whole texture every time.
 bool SendsRectangles() { return std::strcmp(KitRenderPath(), "lean") == 0; }
+
+bool FlipsWaitForTheNextFrame() { return false; }
 
 bool CursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 

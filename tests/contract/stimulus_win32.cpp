@@ -49,6 +49,8 @@ void AskToQuit() {
 void Deactivate() { Post(WM_ACTIVATE, WA_INACTIVE, 0); }
 void Activate() { Post(WM_ACTIVATE, WA_ACTIVE, 0); }
 
+bool ActivatingShowsAgain() { return false; }
+
 // The client area painted black, then all of it invalid: Windows sends
 // WM_PAINT.
 void Expose() {
@@ -104,6 +106,8 @@ std::vector<uint32_t> ShownScreen() {
 
 // The kit sends the changed rectangles of its DIB to the window with GDI.
 bool SendsRectangles() { return true; }
+
+bool FlipsWaitForTheNextFrame() { return false; }
 
 // The cursor the window sets when the pointer is over its client area: the
 // kit's answer to WM_SETCURSOR, asked here as the system would ask it.
