@@ -105,8 +105,7 @@ def main():
             b.open(site.url + 'practice.html')
             b.wait_for('typeof WebKit === "object" && WebKit.shown > 0', what='a frame')
             b.key('F1')
-            corner = b.evaluate('(function() { const r = document.getElementById("screen")'
-                                '.getBoundingClientRect(); return [r.left, r.top]; })()')
+            corner = b.screen_corner()
             b.pointer(corner[0] + 100, corner[1] + 210)
             b.pump(1.0)
             still = process_cpu(b, seconds)

@@ -20,8 +20,7 @@ def main():
         browser.open(site.url + 'practice.html')
         browser.wait_for('typeof WebKit === "object" && WebKit.shown > 0', what='a frame')
         browser.key('F1')
-        corner = browser.evaluate('(function() { const r = document.getElementById("screen")'
-                                  '.getBoundingClientRect(); return [r.left, r.top]; })()')
+        corner = browser.screen_corner()
         browser.pointer(corner[0] + 100, corner[1] + 210)
         browser.pump(0.5)
         browser.screenshot(0, 0, 832, 700).save(out, optimize=True)

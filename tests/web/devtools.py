@@ -226,6 +226,14 @@ class Browser:
         self.send('Input.dispatchKeyEvent', type='keyUp', code=code, key=key,
                   windowsVirtualKeyCode=virtual, nativeVirtualKeyCode=virtual)
 
+    def screen_corner(self):
+        """The top-left corner of the program's canvas (id "screen"), CSS
+        pixels of the viewport; None when the page has none."""
+        return self.evaluate('(function() { const c = document.getElementById("screen");'
+                             ' if (!c) return null;'
+                             ' const r = c.getBoundingClientRect(); return [r.left, r.top];'
+                             ' })()')
+
     def pointer(self, x, y):
         """Moves the pointer to (x, y), CSS pixels of the page's viewport."""
         self.send('Input.dispatchMouseEvent', type='mouseMoved', x=x, y=y)

@@ -142,10 +142,7 @@ class PageTest(unittest.TestCase):
         b.wait_for('document.readyState === "complete" && typeof WebKit === "object" && '
                    '(WebKit.shown > 0 || document.body.dataset.exitStatus !== undefined)',
                    timeout=WAIT, what='the first frame of ' + page)
-        self.corner = b.evaluate('(function() { const c = document.getElementById("screen");'
-                                 ' if (!c) return null;'
-                                 ' const r = c.getBoundingClientRect(); return [r.left, r.top];'
-                                 ' })()')
+        self.corner = b.screen_corner()
 
     def frame(self):
         """The canvas as the screen shows it, in device pixels."""
