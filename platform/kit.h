@@ -10,15 +10,13 @@
 // Positions are pixels of the 800 x 600 drawing area, origin top-left, x to
 // the right and y downwards.
 //
-// EndKit puts everything back as it was before InitKit, except:
-// - what the configuration calls (ChangeWindowMode, SetScreenMode) set:
-//   that stays for the next InitKit;
-// - a standard descriptor (0, 1, 2) that was closed: InitKit opens it on
-//   /dev/null, and it stays open, so that no file opened later takes its
-//   number and receives what is written to "standard error".
-// The font size, the cursor's visibility and the blend mode return to their
-// defaults; SIGPIPE, SIGHUP, the X library's I/O error handler and the
-// window-class variables of the environment return to what they were.
+// EndKit puts everything back as it was before InitKit, except what the
+// configuration calls (ChangeWindowMode, SetScreenMode) set: that stays for
+// the next InitKit. The font size, the cursor's visibility and the blend
+// mode return to their defaults. What a platform's kit changes in the
+// process besides (signal dispositions, error modes, environment variables,
+// standard descriptors) and what EndKit restores of it is said in that
+// backend's own header: kit_sdl.h, kit_win32.h, web.h.
 #pragma once
 
 // Draw targets.
@@ -39,7 +37,10 @@ inline constexpr int kKeyF2 = 60;
 
 // Configuration, before InitKit.
 
-// 1: a window on the desktop; 0: full screen. Honoured by InitKit.
+// 1: a window on the desktop; 0: full screen, a borderless window over the
+// monitor at the desktop's mode. Honoured by InitKit on the desktop
+// platforms; in a browser the canvas is placed on its page the same way
+// whichever is set (the page has no full screen of its own).
 int ChangeWindowMode(int windowed);
 // Size of the drawing area (1..16384 a side) and colour depth of colour values
 // (16 or 32). The refresh rate is accepted and not used: full screen keeps the
@@ -72,7 +73,9 @@ int SetBlendMode(int mode, int param);
 // Shows the back screen in the window, paced to the display's refresh rate.
 int FlipScreen();
 
-// Colour value of an 8-bit red, green, blue in the screen's format (RGB565: white is 0xFFFF).
+// Colour value of an 8-bit red, green, blue in the screen's format, the colour
+// depth SetScreenMode set: RGB565 at 16 bits (white is 0xFFFF, the default),
+// 0xRRGGBB at 32 (white is 0xFFFFFF). Channels are clamped to 0..255.
 int MakeColor(int red, int green, int blue);
 
 // Pictures.

@@ -1,6 +1,17 @@
 // Extras of the SDL kit for its own tests and benchmarks, besides kit.h and
 // kit_test.h (what every platform's tests may reach). The programs never
 // call these.
+//
+// What this kit changes in the process, and what EndKit does with it:
+// - a standard descriptor (0, 1, 2) that was closed: InitKit opens it on
+//   /dev/null, and it stays open, so that no file opened later takes its
+//   number and receives what is written to "standard error";
+// - SIGPIPE is ignored, and SIGINT, SIGTERM and SIGHUP end the program
+//   through the normal shutdown (a signal the caller left ignored, as
+//   nohup does, stays ignored); EndKit puts back what they were;
+// - the X library's I/O error handler, and the window-class variables of
+//   the environment (SDL_VIDEO_X11_WMCLASS, SDL_VIDEO_WAYLAND_WMCLASS):
+//   EndKit puts back what they were.
 #pragma once
 
 #include <cstdint>

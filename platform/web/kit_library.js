@@ -26,6 +26,7 @@ mergeInto(LibraryManager.library, {
     waking: false,     // its wake is due (a microtask)
     pointer: {known: false, x: 0, y: 0},  // buffer pixels from the canvas's corner
     listeners: [],
+    ratioWatch: null,  // the device-pixel-ratio query and its listener
     shown: 0,          // frames shown on the canvas, for the page's tests
     firstShownAt: 0,   // performance.now() of the first, for the benchmark
     wokeAt: 0,         // the program's last wake from a flip's wait
@@ -107,14 +108,23 @@ mergeInto(LibraryManager.library, {
       WebKit.canvas.height = height;
       return true;
     },
+    // A query for the device-pixel ratio of now, asked again each time it
+    // changes; removed at the end, so that the canvas and its last frame
+    // stay as they are after a later zoom.
     watchRatio: function() {
       const query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
       const changed = function() {
-        query.removeEventListener('change', changed);
+        WebKit.unwatchRatio();
         if (WebKit.fitBuffer()) WebKit.queue(4, 0);
         WebKit.watchRatio();
       };
       query.addEventListener('change', changed);
+      WebKit.ratioWatch = [query, changed];
+    },
+    unwatchRatio: function() {
+      if (!WebKit.ratioWatch) return;
+      WebKit.ratioWatch[0].removeEventListener('change', WebKit.ratioWatch[1]);
+      WebKit.ratioWatch = null;
     },
 
     startGl: function() {
@@ -203,6 +213,7 @@ mergeInto(LibraryManager.library, {
   kit_screen_end__deps: ['$WebKit'],
   kit_screen_end: function() {
     // The canvas keeps the last frame shown: nothing is drawn or resized.
+    WebKit.unwatchRatio();
     if (WebKit.gl) {
       WebKit.gl.deleteTexture(WebKit.texture);
       WebKit.gl.deleteProgram(WebKit.program);

@@ -1,5 +1,9 @@
 // The page's side of the web kit (kit_library.js), as the C++ hooks call
 // it, and the backend's own modules' starts and ends.
+//
+// The web kit changes nothing outside its page: it adds listeners to the
+// page, the document and the canvas, which EndKit removes. There are no
+// descriptors, signals or full screen of the process's own to change.
 #pragma once
 
 #include <cstdint>
