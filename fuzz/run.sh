@@ -44,6 +44,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests
 common=(-rss_limit_mb=3072 -malloc_limit_mb=3072 -timeout=25 -close_fd_mask=2
         -print_final_stats=1)
 status=0
+fuzzing=()  # target:pid of each fuzzing run
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT  # none left running if this run is stopped
 for target in "${targets[@]}"; do
   binary=build-fuzz/fuzz/fuzz_$target
   seeds=fuzz/corpus/$target
@@ -60,10 +62,17 @@ for target in "${targets[@]}"; do
   [ -f fuzz/$target.dict ] && dict=(-dict=fuzz/$target.dict)
   mkdir -p "$corpus" build-fuzz/artifacts
   echo "== $target: fuzzing for $seconds s"
-  start=$(date +%s)
+  # The targets fuzz side by side, one process each (libFuzzer's own is
+  # single-threaded): on two cores the stage takes one target's time.
+  "$binary" "${common[@]}" "${dict[@]}" -max_total_time="$seconds" -artifact_prefix=build-fuzz/artifacts/ \
+    "$corpus" "$seeds" >build-fuzz/$target.log 2>&1 &
+  fuzzing+=("$target:$!")
+done
+start=$(date +%s)
+for entry in ${fuzzing[@]+"${fuzzing[@]}"}; do
+  target=${entry%%:*}
   result=passed
-  if "$binary" "${common[@]}" "${dict[@]}" -max_total_time="$seconds" -artifact_prefix=build-fuzz/artifacts/ \
-      "$corpus" "$seeds" >build-fuzz/$target.log 2>&1; then
+  if wait "${entry#*:}"; then
     grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' build-fuzz/$target.log
   else
     grep -vE '^#[0-9]+' build-fuzz/$target.log | tail -60

@@ -292,6 +292,30 @@ class End(PageTest):
         self.assertEqual(self.kit_lines(), [])
         self.assertEqual(self.browser.exceptions, [])
 
+    def test_the_last_frame_survives_a_ratio_change_after_the_end(self):
+        # Zoom, or the window moved to another monitor: a canvas resized
+        # after the end would be cleared, and nothing draws it again.
+        b = self.browser
+        self.open('practice.html')
+        b.key('F1')
+        self.point(100, 210)
+        last = self.settle_on(linux_frame('practice-f1-upper'), 'the upper box opaque')
+        b.key('Escape')
+        self.assertEqual(self.exit_status(), '0')
+        size = '[document.getElementById("screen").width, document.getElementById("screen").height]'
+        try:
+            b.send('Emulation.setDeviceMetricsOverride', width=1000, height=800,
+                   deviceScaleFactor=2, mobile=False)
+            b.wait_for('window.devicePixelRatio === 2', what='the ratio at 2')
+            b.pump(0.3)
+            self.assertEqual(b.evaluate(size), [WIDTH, HEIGHT], 'the ended canvas is not resized')
+        finally:
+            b.send('Emulation.clearDeviceMetricsOverride')
+        b.wait_for('window.devicePixelRatio === 1', what='the ratio at 1 again')
+        b.pump(0.3)
+        self.corner = b.screen_corner()
+        self.assertTrue((self.frame() == last).all(), 'the last frame stays')
+
     def test_a_failed_start_ends_with_255_and_one_line(self):
         folder = copy_site()
         try:
