@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "png_forms.h"
 #include "png_writer.h"
 
 namespace {
@@ -77,6 +78,31 @@ Bytes WrongChecksum(const Bytes& file, const std::string& type, int nth) {
   return out;
 }
 
+// The file cut `into` bytes (1 to 4) into the checksum of its last chunk
+// of this type, with the refusal that cut must get: the chunk claims its
+// length, and what follows its header, less the 4 bytes its checksum
+// takes, is what is left for the data.
+PictureVerdict CutInLastChecksum(const std::string& name, const Bytes& file,
+                                 const std::string& type, int into) {
+  size_t at = 8;
+  size_t header = 0;
+  uint32_t length = 0;
+  for (const StoredChunk& chunk : Chunks(file)) {
+    if (chunk.type == type) {
+      header = at + 8;
+      length = Length(chunk.stored.data());
+    }
+    at += chunk.stored.size();
+  }
+  const size_t keep = header + length + 4 - size_t(into);
+  const size_t left = keep - header;
+  return {name + ", cut " + std::to_string(into) + (into == 1 ? " byte" : " bytes") +
+              " into its checksum",
+          Bytes(file.begin(), file.begin() + long(keep)),
+          "the file ends too early (its " + type + " chunk claims " + std::to_string(length) +
+              " bytes; " + std::to_string(left - 4) + " are left)"};
+}
+
 Bytes WithoutEnd(const Bytes& file) {
   Bytes out = Signature(file);
   for (const StoredChunk& chunk : Chunks(file)) {
@@ -96,10 +122,12 @@ std::vector<PictureVerdict> PictureVerdicts() {
   const Bytes hugeTextHeader = {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'};
   Bytes withJunk = sound;
   Append(withJunk, Bytes(100, 0xAB));
-  return {
-      {"sound", sound, nullptr},
-      {"sound, its image data in two chunks", split, nullptr},
-      {"junk after the end", withJunk, nullptr},
+  // A text chunk, which is skipped unread, as the last chunk before the end.
+  const Bytes withText = Rebuilt(sound, "IEND", png::ChunkBytes(png::TextChunk(40)));
+  std::vector<PictureVerdict> verdicts = {
+      {"sound", sound, ""},
+      {"sound, its image data in two chunks", split, ""},
+      {"junk after the end", withJunk, ""},
       {"a text chunk claiming 2 GB", Rebuilt(sound, "IDAT", hugeTextHeader),
        "the file ends too early (its tEXt chunk claims 2147483632 bytes"},
       {"the first image data's checksum wrong", WrongChecksum(split, "IDAT", 0),
@@ -114,4 +142,11 @@ std::vector<PictureVerdict> PictureVerdicts() {
        "it has an unknown critical chunk, QUXX"},
       {"not a PNG", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a PNG file"},
   };
+  // Cut inside a checksum: of the image data, which is drawn from, and of
+  // a text chunk, which is skipped; the data whole, the checksum not.
+  for (int into = 1; into <= 4; ++into) {
+    verdicts.push_back(CutInLastChecksum("the last image data", split, "IDAT", into));
+    verdicts.push_back(CutInLastChecksum("a text chunk", withText, "tEXt", into));
+  }
+  return verdicts;
 }

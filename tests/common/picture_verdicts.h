@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct PictureVerdict {
-  const char* name;
+  std::string name;
   std::vector<uint8_t> bytes;
-  const char* reason;  // a part of the line after the path; null: it loads
+  std::string reason;  // how the line goes on after the path; empty: it loads
 };
 
 std::vector<PictureVerdict> PictureVerdicts();

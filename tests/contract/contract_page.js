@@ -128,6 +128,19 @@ var kitStimulus = {
     return 1;
   },
 
+  // Resolves once the device-pixel ratio is `scale` and the canvas's
+  // drawing buffer is width x height; 0 when they never were.
+  awaitScale: async function(scale, width, height) {
+    const deadline = performance.now() + 30000;
+    const canvas = document.getElementById('screen');
+    while (window.devicePixelRatio !== scale || !canvas || canvas.width !== width ||
+           canvas.height !== height) {
+      if (performance.now() > deadline) return 0;
+      await new Promise(function(resolve) { setTimeout(resolve, 10); });
+    }
+    return 1;
+  },
+
   gl: function() {
     const canvas = document.getElementById('screen');
     return canvas ? canvas.getContext('webgl2') : null;

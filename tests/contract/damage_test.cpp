@@ -1,8 +1,9 @@
 // Damage: a frame equal to the one on screen sends nothing; one that
 // differs in some operations redraws and sends only where those operations
-// were and are, where the backend sends rectangles (else the whole frame).
-// What the window shows afterwards must equal a whole redraw of the same
-// operations, over a table of the transitions the programs make.
+// were and are, where the backend sends rectangles (else the whole frame),
+// at one to one and at a desktop scale of 2. What the window shows
+// afterwards must equal a whole redraw of the same operations, over a
+// table of the transitions the programs make.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,16 +101,21 @@ class DamageTest : public ContractTest {
   int box = -1;
 };
 
-// "12 pixels differ, first at (x, y)", or empty when none do.
-std::string Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+// "12 pixels differ, first at (x, y)", or empty when none do; screens
+// `width` pixels wide.
+std::string Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                        int width = kWidth) {
+  if (a.size() != b.size()) {
+    return std::to_string(a.size()) + " pixels against " + std::to_string(b.size());
+  }
   long count = 0;
   size_t first = 0;
   for (size_t i = 0; i < a.size(); ++i) {
     if ((a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF) && count++ == 0) first = i;
   }
   if (count == 0) return "";
-  return std::to_string(count) + " pixels differ, first at (" + std::to_string(first % kWidth) +
-         ", " + std::to_string(first / kWidth) + ")";
+  return std::to_string(count) + " pixels differ, first at (" +
+         std::to_string(first % size_t(width)) + ", " + std::to_string(first / size_t(width)) + ")";
 }
 
 PanelScene With(void (*change)(PanelScene&)) {
@@ -184,6 +190,87 @@ TEST_F(DamageTest, HoverSendsOnlyTheBox) {
   EXPECT_EQ(KitLastPresentPixels(), rects ? box : kWholeScreen);
   Flip(With([](PanelScene& f) { f.opacity[1] = 255; }));
   EXPECT_EQ(KitLastPresentPixels(), rects ? box * 2 : kWholeScreen) << "both boxes changed";
+}
+
+// At a desktop scale of 2 the drawing area is shown in 2 x 2 blocks, and a
+// change still sends only its damaged rectangles, scaled (where rectangles
+// are sent at all): a hover sends the same share of the window as its box
+// has of the drawing area, however the backend counts the pixels it sends.
+// The window then shows the frame, every pixel a 2 x 2 block.
+class DamageAtScaleTwoTest : public DamageTest {
+ protected:
+  static constexpr int kScale = 2;
+
+  void SetUp() override {
+    DamageTest::SetUp();
+    stimulus::ShowAtScale(kScale);
+    ASSERT_FALSE(HasFailure()) << "the window cannot be shown at scale " << kScale;
+    ASSERT_EQ(ProcessMessage(), 0);  // the kit hears of the window's new size
+  }
+
+  // The scale is put back before the kit ends: a browser's outlives it.
+  void TearDown() override {
+    stimulus::ShowAtScale(1);
+    DamageTest::TearDown();
+  }
+
+  // The back screen (the frame on screen after a flip), every pixel made a
+  // block of kScale x kScale.
+  static std::vector<uint32_t> Scaled(const std::vector<uint32_t>& area) {
+    std::vector<uint32_t> out(area.size() * kScale * kScale);
+    const size_t outWidth = size_t(kWidth) * kScale;
+    for (size_t y = 0; y < size_t(kHeight) * kScale; ++y) {
+      for (size_t x = 0; x < outWidth; ++x) {
+        out[y * outWidth + x] = area[(y / kScale) * kWidth + x / kScale] & 0xFFFFFF;
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(DamageAtScaleTwoTest, HoverSendsOnlyTheBoxScaled) {
+  const long box = long(kBoxWidth) * kBoxHeight;
+  const bool rects = stimulus::SendsRectangles();
+  // The window as it must show the frame just flipped. Reading the back
+  // screen has the next flip draw and send it whole: read after a frame's
+  // present only, never between the two flips of a transition.
+  auto expectShownScaled = []() {
+    int width = 0, height = 0;
+    const std::vector<uint32_t> shown = stimulus::ShownWindow(&width, &height);
+    ASSERT_EQ(width, kWidth * kScale);
+    ASSERT_EQ(height, kHeight * kScale);
+    EXPECT_EQ(Differences(shown, Scaled(ReadScreen()), width), "");
+  };
+  // The first frame at the new size is sent whole: what the whole window
+  // costs, as the backend counts the pixels it sends.
+  Flip(PanelScene{});
+  const long whole = KitLastPresentPixels();
+  ASSERT_GT(whole, 0);
+  expectShownScaled();
+  const struct {
+    const char* name;
+    PanelScene from;
+    PanelScene to;
+    long boxes;  // boxes changed
+  } cases[] = {
+      {"hover into box 1", {}, With([](PanelScene& f) { f.opacity[0] = 255; }), 1},
+      {"hover from box 1 to box 2", With([](PanelScene& f) { f.opacity[0] = 255; }),
+       With([](PanelScene& f) { f.opacity[1] = 255; }), 2},
+      {"hover out of box 2", With([](PanelScene& f) { f.opacity[1] = 255; }), {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flip(c.from);
+    Flip(c.to);
+    const long sent = KitLastPresentPixels();
+    if (rects) {
+      EXPECT_EQ(sent * kWholeScreen, c.boxes * box * whole)
+          << sent << " sent, " << whole << " for the whole window: only the boxes' share";
+    } else {
+      EXPECT_EQ(sent, whole) << "whole frames are presented";
+    }
+    expectShownScaled();
+  }
 }
 
 // A frame equal to the one on screen is not sent at all; a small picture

@@ -1,6 +1,6 @@
-// Keys and taps, the window closed and the process asked to quit: what
-// ProcessMessage and IsKeyDown make of the platform's input; and the
-// pointer's calls.
+// Keys and taps, keys held while the focus goes, the window closed and the
+// process asked to quit: what ProcessMessage and IsKeyDown make of the
+// platform's input; and the pointer's calls.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -75,6 +75,42 @@ TEST_F(ContractTest, AQuickTapReadsAsDownForOneFrame) {
     for (int code : c.held) stimulus::ReleaseKey(code);
     ASSERT_EQ(ProcessMessage(), 0);
     EXPECT_TRUE(KeysDown().empty());
+  }
+}
+
+// Keys held while the window loses the focus: their release goes to the
+// window that has the focus then, never to the kit's, so once the focus is
+// back they read as up; a key pressed after that reads as down again.
+TEST_F(ContractTest, KeysHeldWhenTheFocusIsLostReadAsUpOnceItIsBack) {
+  const struct {
+    const char* name;
+    std::vector<int> held;  // in order
+  } cases[] = {
+      {"F1", {kKeyF1}},
+      {"Escape, F1 and F2", {kKeyEscape, kKeyF1, kKeyF2}},
+      {"an extended key and its plain twin", {0x48, 0xC8}},
+  };
+  ASSERT_EQ(ProcessMessage(), 0);  // the window's own start-up messages
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int code : c.held) stimulus::PressKey(code);
+    ASSERT_EQ(ProcessMessage(), 0);
+    ASSERT_EQ(KeysDown(), c.held);
+    // Inactive, ProcessMessage waits until the window is active again.
+    stimulus::Deactivate();
+    stimulus::Later(100, stimulus::Activate);
+    ASSERT_EQ(ProcessMessage(), 0);
+    stimulus::AwaitLater();
+    EXPECT_TRUE(KeysDown().empty()) << testing::PrintToString(KeysDown());
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_TRUE(KeysDown().empty()) << testing::PrintToString(KeysDown());
+    // Pressed again, a key reads as down.
+    stimulus::PressKey(c.held.front());
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(KeysDown(), std::vector<int>{c.held.front()});
+    for (int code : c.held) stimulus::ReleaseKey(code);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_TRUE(KeysDown().empty()) << testing::PrintToString(KeysDown());
   }
 }
 

@@ -402,7 +402,7 @@ TEST_F(ContractTest, DamagedPicturesGetTheSameVerdictEverywhere) {
     StartStderrCapture();
     const int handle = LoadPicture(path.c_str(), 0);
     const auto lines = StopStderrCapture();
-    if (!c.reason) {
+    if (c.reason.empty()) {
       ASSERT_GE(handle, 0) << testing::PrintToString(lines);
       EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
       ASSERT_EQ(ClearDrawTarget(), 0);

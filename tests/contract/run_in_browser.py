@@ -5,7 +5,7 @@ protocol (tests/web/devtools.py), and passes its GoogleTest output on.
 The page's folder is served on 127.0.0.1; the browser, a process group of
 its own, is ended whatever happens. The page asks through the binding
 stimulusAsk for what only the browser can do (stimulus_web.cpp): hide or
-show its window.
+show its window, set its device-pixel ratio or put its own back.
 
 Fails (status 1) when the browser cannot start, a test fails, no test ran,
 the page threw, or it did not end within the time given:
@@ -30,9 +30,22 @@ FLAGS = ('--disable-background-timer-throttling', '--disable-renderer-background
 def answer(browser, window, payload):
     """Does what the page asked."""
     what = payload
+    scale = re.match(r'scale ([0-9]+)$', what)
     if what in ('hide', 'show'):
         state = 'minimized' if what == 'hide' else 'normal'
         browser.send('Browser.setWindowBounds', windowId=window, bounds={'windowState': state})
+    elif scale:
+        if scale.group(1) == '1':
+            browser.send('Emulation.clearDeviceMetricsOverride')
+        else:
+            # The window's own size kept (0), its pixels `scale` to a CSS pixel.
+            browser.send('Emulation.setDeviceMetricsOverride', width=0, height=0,
+                         deviceScaleFactor=int(scale.group(1)), mobile=False)
+        # The headless browser changes devicePixelRatio at once but tells a
+        # resolution query's listeners (the kit's) only at the next change
+        # of media; one is made here, as a display's change of scale tells
+        # them at once.
+        browser.send('Emulation.setEmulatedMedia', media='')
     else:
         raise RuntimeError('the page asked for %r' % payload)
 

@@ -45,8 +45,21 @@ void Expose();
 uint32_t ShownPixel(int x, int y);
 std::vector<uint32_t> ShownScreen();
 
+// What the window shows, all of it at its present size (the drawing area
+// times the scale ShowAtScale set), row by row, as 0xRRGGBB; its size in
+// `width` and `height`. Called on the kit's thread.
+std::vector<uint32_t> ShownWindow(int* width, int* height);
+
+// The window made `scale` (1 or 2) times the drawing area's size, as a
+// desktop scale of that much makes it on the platform; 1 puts it back.
+// Returns once the platform has changed it: the kit hears of it at its
+// next ProcessMessage. Fails the test where the platform cannot. Called on
+// the kit's thread.
+void ShowAtScale(int scale);
+
 // Whether a frame's changed rectangles alone reach the window (else every
-// present sends the whole frame), with the drawing area at one to one.
+// present sends the whole frame), with the drawing area at one to one or
+// scaled by a whole number.
 bool SendsRectangles();
 
 // Whether every flip waits for the display's next frame, paced or not

@@ -52,6 +52,18 @@ void PushWindowEvent(SDL_WindowEventID what) {
   Push(event);
 }
 
+// The window's pixels from its top-left corner, width x height, as
+// 0xRRGGBB, row by row.
+std::vector<uint32_t> ReadSurface(SDL_Surface* surface, int width, int height) {
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+  EXPECT_EQ(SDL_ConvertPixels(width, height, surface->format->format, surface->pixels,
+                              surface->pitch, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4),
+            0)
+      << SDL_GetError();
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
 }  // namespace
 
 void PressKey(int scanCode) { PushKey(SDL_KEYDOWN, scanCode); }
@@ -96,18 +108,36 @@ uint32_t ShownPixel(int x, int y) {
 }
 
 std::vector<uint32_t> ShownScreen() {
-  std::vector<uint32_t> pixels(800 * 600);
   SDL_Surface* surface = SDL_GetWindowSurface(KitSdlWindow());
   if (!surface) {
     ADD_FAILURE() << SDL_GetError();
-    return pixels;
+    return std::vector<uint32_t>(800 * 600);
   }
-  EXPECT_EQ(SDL_ConvertPixels(800, 600, surface->format->format, surface->pixels, surface->pitch,
-                              SDL_PIXELFORMAT_ARGB8888, pixels.data(), 800 * 4),
-            0)
-      << SDL_GetError();
-  for (uint32_t& p : pixels) p &= 0xFFFFFF;
-  return pixels;
+  return ReadSurface(surface, 800, 600);
+}
+
+std::vector<uint32_t> ShownWindow(int* width, int* height) {
+  *width = *height = 0;
+  SDL_Surface* surface = SDL_GetWindowSurface(KitSdlWindow());
+  if (!surface) {
+    ADD_FAILURE() << SDL_GetError();
+    return {};
+  }
+  *width = surface->w;
+  *height = surface->h;
+  return ReadSurface(surface, surface->w, surface->h);
+}
+
+// SDL knows no desktop scale on X11, and the dummy driver none at all: the
+// kit reads GDK_SCALE and Xft.dpi itself, on X11 alone, and sizes its
+// window for them (SizeForDesktopScale). That sizing is done here, on the
+// kit's window: SDL reports the new size as the display would.
+void ShowAtScale(int scale) {
+  SDL_SetWindowSize(KitSdlWindow(), 800 * scale, 600 * scale);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(KitSdlWindow(), &width, &height);
+  EXPECT_EQ(width, 800 * scale) << "the window's width at scale " << scale;
+  EXPECT_EQ(height, 600 * scale) << "the window's height at scale " << scale;
 }
 
 // The lean path copies rectangles into the window's framebuffer; the

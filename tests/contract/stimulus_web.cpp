@@ -3,9 +3,9 @@
 // window the kit listens on), and what only the browser can do (hide the
 // page, show it again) asked of the runner that drives the browser
 // (run_in_browser.py) through the page's kitStimulus.ask
-// (contract_page.js). The canvas is read back through its own WebGL2
-// context; the program's time on the page's thread stands for its
-// thread's CPU time.
+// (contract_page.js), as is a scale (the device-pixel ratio). The canvas
+// is read back through its own WebGL2 context; the program's time on the
+// page's thread stands for its thread's CPU time.
 //
 // An action of Later runs from the browser's event loop while the program
 // is suspended in a wait (ASYNCIFY); the events it makes are dispatched
@@ -107,6 +107,24 @@ EM_JS(int, ReadCanvas, (int x, int y, int width, int height, uint32_t* out), {
   return kitStimulus.readCanvas(x, y, width, height, out) ? 1 : 0;
 });
 
+// The canvas's drawing buffer's size.
+EM_JS(void, CanvasSize, (int* width, int* height), {
+  const canvas = document.getElementById('screen');
+  HEAP32[width >> 2] = canvas ? canvas.width : 0;
+  HEAP32[height >> 2] = canvas ? canvas.height : 0;
+});
+
+// Asks the runner to set the browser's device-pixel ratio (a browser's
+// desktop scale), or to put back its own with 1.
+EM_JS(void, AskScale, (int scale), { kitStimulus.ask('scale ' + scale); });
+
+// Waits until the device-pixel ratio is `scale` and the canvas's drawing
+// buffer has followed it (the kit's listener sizes it); 0 when either
+// never did.
+EM_ASYNC_JS(int, AwaitScale, (int scale, int width, int height), {
+  return await kitStimulus.awaitScale(scale, width, height);
+});
+
 EM_JS(int, CanvasCursorShown, (), { return kitStimulus.cursorShown() ? 1 : 0; });
 
 // `action`: the function's place in the program's table, as stimulus_run
@@ -181,6 +199,26 @@ std::vector<uint32_t> ShownScreen() {
   std::vector<uint32_t> pixels(800 * 600);
   EXPECT_TRUE(ReadCanvas(0, 0, 800, 600, pixels.data())) << "the canvas cannot be read";
   return pixels;
+}
+
+std::vector<uint32_t> ShownWindow(int* width, int* height) {
+  CanvasSize(width, height);
+  std::vector<uint32_t> pixels(size_t(*width) * size_t(*height));
+  EXPECT_TRUE(ReadCanvas(0, 0, *width, *height, pixels.data())) << "the canvas cannot be read";
+  return pixels;
+}
+
+// A page's desktop scale is the browser's device-pixel ratio, which the
+// runner sets (DevTools' device metrics) as a scaled display sets it; the
+// kit's canvas follows it. The ratio outlives the kit: a test puts it back.
+void ShowAtScale(int scale) {
+  if (!RunnerThere()) {
+    ADD_FAILURE() << "no runner to set the device-pixel ratio (open it with run_in_browser.py)";
+    return;
+  }
+  AskScale(scale);
+  EXPECT_TRUE(AwaitScale(scale, 800 * scale, 600 * scale))
+      << "the device-pixel ratio, or the canvas's buffer, never became " << scale << " times";
 }
 
 // The kit uploads a frame's changed rectangles alone into the texture the

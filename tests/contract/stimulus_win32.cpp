@@ -5,6 +5,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <string>
+
 #include "kit_win32.h"
 #include "stimulus.h"
 
@@ -28,6 +30,37 @@ void PostKey(int scanCode, bool release) {
   LPARAM param = 1 | (LPARAM(scan) << 16) | (extended ? LPARAM(1) << 24 : 0);
   if (release) param |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
   Post(release ? WM_KEYUP : WM_KEYDOWN, virtualKey, param);
+}
+
+// The window's client area from its top-left corner, width x height, as
+// 0xRRGGBB, row by row.
+std::vector<uint32_t> ReadClient(int width, int height) {
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+  HDC window = GetDC(Window());
+  HDC memory = CreateCompatibleDC(window);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (window && memory && bitmap) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    EXPECT_TRUE(BitBlt(memory, 0, 0, width, height, window, 0, 0, SRCCOPY));
+    GdiFlush();
+    const auto* from = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = from[i] & 0xFFFFFF;
+    SelectObject(memory, old);
+  } else {
+    ADD_FAILURE() << "cannot read the window's pixels";
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (memory) DeleteDC(memory);
+  if (window) ReleaseDC(Window(), window);
+  return pixels;
 }
 
 }  // namespace
@@ -75,33 +108,52 @@ uint32_t ShownPixel(int x, int y) {
   return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
 }
 
-std::vector<uint32_t> ShownScreen() {
-  std::vector<uint32_t> pixels(800 * 600);
-  HDC window = GetDC(Window());
-  HDC memory = CreateCompatibleDC(window);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = 800;
-  info.bmiHeader.biHeight = -600;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (window && memory && bitmap) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    EXPECT_TRUE(BitBlt(memory, 0, 0, 800, 600, window, 0, 0, SRCCOPY));
-    GdiFlush();
-    const auto* from = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = from[i] & 0xFFFFFF;
-    SelectObject(memory, old);
-  } else {
-    ADD_FAILURE() << "cannot read the window's pixels";
-  }
-  if (bitmap) DeleteObject(bitmap);
-  if (memory) DeleteDC(memory);
-  if (window) ReleaseDC(Window(), window);
-  return pixels;
+std::vector<uint32_t> ShownScreen() { return ReadClient(800, 600); }
+
+std::vector<uint32_t> ShownWindow(int* width, int* height) {
+  RECT client{};
+  GetClientRect(Window(), &client);
+  *width = client.right;
+  *height = client.bottom;
+  return ReadClient(*width, *height);
+}
+
+// Windows tells a window that its monitor's scale changed with
+// WM_DPICHANGED: the new dots an inch, and the frame it suggests for the
+// window at that scale, which the kit takes. Sent here as the system sends
+// it, the suggested frame holding a client area `scale` times the drawing
+// area within the window's present borders (Wine draws them at the
+// desktop's own scale). The screen must be large enough for that frame:
+// the system keeps a window within what the screen can show.
+void ShowAtScale(int scale) {
+  RECT outer{}, client{};
+  ASSERT_TRUE(GetWindowRect(Window(), &outer));
+  ASSERT_TRUE(GetClientRect(Window(), &client));
+  const int width = 800 * scale + (outer.right - outer.left) - client.right;
+  const int height = 600 * scale + (outer.bottom - outer.top) - client.bottom;
+  // Where it is, moved as little as keeps it on its monitor, as the system
+  // suggests.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(Window(), MONITOR_DEFAULTTONEAREST), &monitor));
+  const RECT& work = monitor.rcWork;
+  auto within = [](LONG at, LONG from, LONG to, int size) {
+    const LONG last = to - size;  // the last place that keeps it whole
+    return at > last ? (last > from ? last : from) : (at < from ? from : at);
+  };
+  const LONG left = within(outer.left, work.left, work.right, width);
+  const LONG top = within(outer.top, work.top, work.bottom, height);
+  RECT suggested{left, top, left + width, top + height};
+  const UINT dpi = 96u * UINT(scale);
+  SendMessageW(Window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  ASSERT_TRUE(GetClientRect(Window(), &client));
+  const RECT& whole = monitor.rcMonitor;
+  const std::string screen = std::to_string(whole.right - whole.left) + " x " +
+                             std::to_string(whole.bottom - whole.top);
+  EXPECT_EQ(client.right, 800 * scale)
+      << "the client area's width at scale " << scale << ", on a screen of " << screen;
+  EXPECT_EQ(client.bottom, 600 * scale)
+      << "the client area's height at scale " << scale << ", on a screen of " << screen;
 }
 
 // The kit sends the changed rectangles of its DIB to the window with GDI.

@@ -1,10 +1,12 @@
 // Text through the kit's default font, on every backend: each label's
 // glyphs in their cells, in the colour of their value and nothing else (no
-// anti-aliasing), blended at the current opacity; the font's size; empty and
-// missing texts; and the cache that rasterises each text once.
+// anti-aliasing, no edge whatever its colour), blended at the current
+// opacity; the font's size; empty and missing texts; and the cache that
+// rasterises each text once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -101,6 +103,15 @@ InkColours CheckInk(const std::vector<uint32_t>& screen, Rgb expected, int toler
     }
   }
   return ink;
+}
+
+// How many pixels of two screens differ.
+int CountDifferent(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int count = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    count += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+  }
+  return count + int(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
 }
 
 TEST_F(TextTest, LabelsDrawWhiteGlyphsInTheirCellsAndNothingElsewhere) {
@@ -243,6 +254,50 @@ TEST_F(TextTest, TextShowsTheColourOfItsValue) {
     EXPECT_GT(ink.count, 50);
     EXPECT_EQ(ink.wrong, 0) << "e.g. " << ToString(ink.firstWrong);
     ASSERT_EQ(FlipScreen(), 0);
+  }
+}
+
+// The edge colour has no effect with the default font: a text drawn with
+// any edge colour has exactly the pixels it has with 0, all of them its own
+// colour, whether its raster is made anew or taken from the cache.
+TEST_F(TextTest, TheEdgeColourChangesNoPixel) {
+  const int edges[] = {MakeColor(255, 0, 0), MakeColor(0, 0, 255), 0xFFFF, 1, -1, 0x10000,
+                       INT_MIN, INT_MAX};
+  const struct {
+    Rgb colour;
+    int tolerance;  // 16-bit colour values keep 5 or 6 bits a channel
+  } texts[] = {{{255, 255, 255}, 1}, {{90, 200, 17}, 8}};
+  const char* label = kFixedLabels[0].bytes;
+  for (const auto& t : texts) {
+    const int value = MakeColor(t.colour.r, t.colour.g, t.colour.b);
+    StartFrame();
+    ASSERT_EQ(DrawString(100, 100, label, value, 0), 0);
+    const std::vector<uint32_t> plain = ReadScreen();
+    const InkColours ink = CheckInk(plain, t.colour, t.tolerance);
+    ASSERT_GT(ink.count, 50) << ToString(t.colour);
+    ASSERT_EQ(ink.wrong, 0) << ToString(t.colour) << ": e.g. " << ToString(ink.firstWrong);
+    ASSERT_EQ(FlipScreen(), 0);
+    for (int edge : edges) {
+      SCOPED_TRACE(testing::Message() << "text " << ToString(t.colour) << ", edge colour "
+                                      << edge);
+      // A change of size empties the cache: the text is rasterised anew
+      // with the edge colour, then drawn from that raster with 0.
+      ASSERT_EQ(SetFontSize(17), 0);
+      ASSERT_EQ(SetFontSize(16), 0);
+      const long rasterised = KitTextRasterCount();
+      StartFrame();
+      ASSERT_EQ(DrawString(100, 100, label, value, edge), 0);
+      EXPECT_EQ(KitTextRasterCount(), rasterised + 1) << "rasterised anew";
+      EXPECT_EQ(CountDifferent(ReadScreen(), plain), 0) << "pixels unlike the text with edge 0";
+      ASSERT_EQ(FlipScreen(), 0);
+      StartFrame();
+      ASSERT_EQ(DrawString(100, 100, label, value, 0), 0);
+      EXPECT_EQ(CountDifferent(ReadScreen(), plain), 0) << "edge 0 after this edge colour";
+      StartFrame();
+      ASSERT_EQ(DrawString(100, 100, label, value, edge), 0);
+      EXPECT_EQ(CountDifferent(ReadScreen(), plain), 0) << "this edge colour from the cache";
+      ASSERT_EQ(FlipScreen(), 0);
+    }
   }
 }
 

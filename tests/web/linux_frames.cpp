@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   int n = 0;
   for (const PictureVerdict& verdict : PictureVerdicts()) {
     if (!WriteFile(folder + "/verdicts/" + std::to_string(n) + ".png", verdict.bytes)) return 1;
-    table << n << '\t' << (verdict.reason ? verdict.reason : "") << '\t' << verdict.name << '\n';
+    table << n << '\t' << verdict.reason << '\t' << verdict.name << '\n';
     ++n;
   }
   return table ? 0 : 1;
