@@ -9,6 +9,7 @@ Run by ctest (tests/web/CMakeLists.txt), one test class at a time:
         /usr/bin/python3 tests/web/pages_test.py StartUp
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -316,6 +317,22 @@ class Hover(PageTest):
 
 
 class End(PageTest):
+    # A page left is gone for good, never kept for going back (pagehide not
+    # persisted), whatever the browser's own policy for that is.
+    flags = ('--disable-back-forward-cache',)
+
+    # What the page heard, kept in the tab's session storage, which the page
+    # opened next in the tab still reads: whether its pagehide was
+    # persisted, and the exit status it set on <body>, once it did.
+    HEARD = (
+        'sessionStorage.clear();'
+        ' window.addEventListener("pagehide", function(e) {'
+        '   sessionStorage.setItem("persisted", String(e.persisted)); });'
+        ' new MutationObserver(function() {'
+        '   const status = document.body.dataset.exitStatus;'
+        '   if (status !== undefined) sessionStorage.setItem("exitStatus", status);'
+        ' }).observe(document.body, {attributes: true, attributeFilter: ["data-exit-status"]})')
+
     def test_escape_ends_with_status_0_and_keeps_the_last_frame(self):
         self.open('practice.html')
         self.browser.key('F1')
@@ -329,6 +346,46 @@ class End(PageTest):
         self.assertTrue((self.frame() == last).all(), 'the last frame stays')
         self.assertEqual(self.kit_lines(), [])
         self.assertEqual(self.browser.exceptions, [])
+
+    def test_the_page_closed_ends_the_program_with_status_0(self):
+        b = self.browser
+
+        def dispatch(persisted):
+            return lambda: b.evaluate(
+                'window.dispatchEvent(new PageTransitionEvent("pagehide", {persisted: %s}))'
+                % ('true' if persisted else 'false'))
+        cases = [
+            # The browser's own pagehide, as when the tab is closed: the
+            # program ends while the page is still there.
+            ('left for another page', lambda: b.open(self.site.url + 'index.html'), False, '0'),
+            # The same event, after which the page stays to be read.
+            ('pagehide not persisted', dispatch(False), False, '0'),
+            # Kept for going back: the program goes on.
+            ('pagehide persisted', dispatch(True), True, None),
+        ]
+        for how, leave, persisted, status in cases:
+            with self.subTest(how):
+                self.open('practice.html')
+                last = self.settle_on(linux_frame('practice-start'), 'the first frame')
+                b.evaluate(self.HEARD)
+                frames = b.evaluate('WebKit.frames')
+                leave()
+                b.wait_for('sessionStorage.getItem("persisted") === "%s"'
+                           % ('true' if persisted else 'false'), what='pagehide heard')
+                if status is None:
+                    b.wait_for('WebKit.frames > %d + 10' % frames, what='the program going on')
+                    self.assertIsNone(b.evaluate('sessionStorage.getItem("exitStatus")'))
+                    self.assertIsNone(b.evaluate('document.body.dataset.exitStatus'))
+                    continue
+                self.assertEqual(b.wait_for('sessionStorage.getItem("exitStatus")',
+                                            what='the program\'s end'), status)
+                if how.startswith('left'):
+                    continue
+                self.assertIn('has ended', b.evaluate(
+                    'document.getElementById("status").textContent'))
+                self.assertTrue((self.frame() == last).all(), 'the last frame stays')
+                self.assertEqual(self.kit_lines(), [])
+                self.assertEqual(b.exceptions, [])
 
     def test_a_failed_start_ends_with_255_and_one_line(self):
         folder = copy_site()
