@@ -387,6 +387,39 @@ class End(PageTest):
                 self.assertEqual(self.kit_lines(), [])
                 self.assertEqual(b.exceptions, [])
 
+    def test_escape_down_before_the_first_frame_ends_it_with_nothing_drawn(self):
+        b = self.browser
+        nothing = compose(None, None, ())
+        self.assertGreater(differences(compose(self.back, None, ()), nothing, labels=False),
+                           WIDTH * HEIGHT // 2, 'the background is told from nothing drawn')
+        site = Site(SITE)
+        try:
+            # The program asks for its pictures once the kit has started,
+            # before its first frame: their answers wait until Escape is down.
+            pictures = site.hold('/pic/')
+            b.console.clear()
+            b.exceptions.clear()
+            b.open(site.url + 'practice.html')
+            deadline = time.monotonic() + WAIT
+            while not pictures.asked.is_set():
+                if time.monotonic() > deadline:
+                    self.fail('the program never asked for its pictures')
+                b.pump(0.05)
+            self.assertEqual(b.evaluate('[document.activeElement.id, WebKit.shown]'),
+                             ['screen', 0], 'the canvas has the keyboard, nothing shown yet')
+            b.key_change('Escape', True)
+            pictures.open()
+            self.assertEqual(self.exit_status(), '0')
+            b.key_change('Escape', False)
+            self.corner = b.screen_corner()
+            self.assertEqual(b.evaluate('WebKit.shown'), 0, 'frames shown')
+            self.assertEqual(differences(self.frame(), nothing, labels=False), 0,
+                             'the canvas shows something drawn')
+        finally:
+            site.close()
+        self.assertEqual(self.kit_lines(), [])
+        self.assertEqual(b.exceptions, [])
+
     def test_a_failed_start_ends_with_255_and_one_line(self):
         folder = copy_site()
         try:
