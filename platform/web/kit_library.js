@@ -24,6 +24,7 @@ mergeInto(LibraryManager.library, {
     events: [],        // [type, a] for the pump, oldest first
     wake: null,        // resolves a paused pump's wait
     waking: false,     // its wake is due (a microtask)
+    frameWait: null,   // a flip's wait: [its animation frame's id, its wake]
     pointer: {known: false, x: 0, y: 0},  // buffer pixels from the canvas's corner
     listeners: [],
     ratioWatch: null,  // the device-pixel-ratio query and its listener
@@ -79,6 +80,19 @@ mergeInto(LibraryManager.library, {
           if (wake) wake();
         });
       }
+    },
+    // A flip waiting for the page's next frame is ended at once (a
+    // microtask later, once the page's handler has returned): the page is
+    // going away, and its next frame never comes.
+    endFrameWait: function() {
+      const wait = WebKit.frameWait;
+      if (!wait) return;
+      WebKit.frameWait = null;
+      cancelAnimationFrame(wait[0]);
+      queueMicrotask(function() {
+        WebKit.wokeAt = performance.now();
+        WebKit.resume(wait[1]);
+      });
     },
     // Resumes the suspended program. Its end unwinds out of here with
     // emscripten's ExitStatus once the page has heard of it (onExit): that
@@ -315,9 +329,12 @@ mergeInto(LibraryManager.library, {
       focus();
     });
     // The page going away for good (its tab closed, or left and not kept
-    // for going back): the program is told to end, as by a closed window.
+    // for going back): the program is told to end, as by a closed window,
+    // and ends while the page is still there, its flip's wait cut short.
     WebKit.listen(window, 'pagehide', function(event) {
-      if (!event.persisted) WebKit.queue(5, 0);
+      if (event.persisted) return;
+      WebKit.queue(5, 0);
+      WebKit.endFrameWait();
     });
     WebKit.listen(canvas, 'webglcontextlost', function(event) { event.preventDefault(); });
     WebKit.listen(canvas, 'webglcontextrestored', function() {
@@ -397,10 +414,12 @@ mergeInto(LibraryManager.library, {
         WebKit.workMs += now - WebKit.wokeAt;
         ++WebKit.frames;
       }
-      requestAnimationFrame(function() {
+      const id = requestAnimationFrame(function() {
+        WebKit.frameWait = null;
         WebKit.wokeAt = performance.now();
         WebKit.resume(wakeUp);
       });
+      WebKit.frameWait = [id, wakeUp];
     });
   },
 

@@ -2,9 +2,11 @@
 site served on 127.0.0.1, for the web suite (pages_test.py) and the web
 benchmark (bench/web_bench.py).
 
-One Browser is one chromium-headless-shell process with a profile of its
-own, driven through its first page; one Site is one HTTP server on a free
-port of 127.0.0.1 over a folder.
+One Browser is one chromium-headless-shell process (or, asked for, the
+full browser in its headless mode) with a profile of its own, driven
+through its first page; one Site is one HTTP server on a free port of
+127.0.0.1 over a folder, which can hold back the answers under a path
+until told.
 """
 
 import atexit
@@ -26,6 +28,10 @@ import urllib.request
 import websocket  # python3-websocket
 
 BROWSER = os.environ.get('WEB_BROWSER', 'chromium-headless-shell')
+# The full browser, whose headless mode has windows that have the focus or
+# not, as on a desktop: its page starts without it, and keeps what the
+# protocol's focus emulation gives it until that is switched off.
+FULL_BROWSER = os.environ.get('WEB_FULL_BROWSER', 'chromium')
 
 
 class Site:
@@ -34,18 +40,47 @@ class Site:
     def __init__(self, folder):
         handler = functools.partial(_QuietHandler, directory=folder)
         self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.server.gates = []
         self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
+    def hold(self, prefix):
+        """Holds back the answers to requests whose path starts with
+        `prefix` (e.g. '/pic/') until the gate returned is opened."""
+        gate = Gate(prefix)
+        self.server.gates.append(gate)
+        return gate
+
     def close(self):
+        for gate in self.server.gates:
+            gate.open()
         self.server.shutdown()
         self.server.server_close()
+
+
+class Gate:
+    """Requests under a path held back: `asked` is set at the first."""
+
+    def __init__(self, prefix):
+        self.prefix = prefix
+        self.asked = threading.Event()
+        self.opened = threading.Event()
+
+    def open(self):
+        self.opened.set()
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{'.wasm': 'application/wasm', '.js': 'text/javascript'})
+
+    def do_GET(self):
+        for gate in self.server.gates:
+            if self.path.startswith(gate.prefix):
+                gate.asked.set()
+                gate.opened.wait()
+        super().do_GET()
 
     def log_message(self, *args):
         pass
@@ -58,10 +93,10 @@ class DevToolsError(RuntimeError):
 class Browser:
     """A headless Chromium with one page, driven over the DevTools protocol."""
 
-    def __init__(self, extra_flags=(), timeout=60):
+    def __init__(self, extra_flags=(), timeout=60, full=False):
         self.timeout = timeout
         self.profile = tempfile.mkdtemp(prefix='web-browser-')
-        flags = [BROWSER, '--headless', '--no-sandbox', '--no-first-run',
+        flags = [FULL_BROWSER if full else BROWSER, '--headless', '--no-sandbox', '--no-first-run',
                  '--no-default-browser-check', '--disable-background-networking',
                  '--disable-component-update', '--disable-dev-shm-usage',
                  # WebGL2 on the software rasteriser, as a machine without a GPU has it
@@ -213,18 +248,23 @@ class Browser:
     def open(self, url):
         self.send('Page.navigate', url=url)
 
+    KEYS = {'Escape': ('Escape', 27), 'F1': ('F1', 112), 'F2': ('F2', 113),
+            'F3': ('F3', 114), 'F12': ('F12', 123), 'KeyA': ('a', 65), 'Space': (' ', 32)}
+
+    def key_change(self, code, down):
+        """A key (KeyboardEvent.code) goes down or up, as the keyboard sends
+        it to the element that has the focus; returns once the page has
+        handled it."""
+        key, virtual = self.KEYS[code]
+        self.send('Input.dispatchKeyEvent', type='rawKeyDown' if down else 'keyUp', code=code,
+                  key=key, windowsVirtualKeyCode=virtual, nativeVirtualKeyCode=virtual)
+
     def key(self, code, hold=0.15):
-        """Presses and releases a key (KeyboardEvent.code), held a few frames:
-        the programs read the keys once a frame."""
-        names = {'Escape': ('Escape', 27), 'F1': ('F1', 112), 'F2': ('F2', 113),
-                 'F3': ('F3', 114), 'F12': ('F12', 123), 'KeyA': ('a', 65),
-                 'Space': (' ', 32)}
-        key, virtual = names[code]
-        self.send('Input.dispatchKeyEvent', type='rawKeyDown', code=code, key=key,
-                  windowsVirtualKeyCode=virtual, nativeVirtualKeyCode=virtual)
+        """Presses and releases a key, held a few frames: the programs read
+        the keys once a frame."""
+        self.key_change(code, True)
         self.pump(hold)
-        self.send('Input.dispatchKeyEvent', type='keyUp', code=code, key=key,
-                  windowsVirtualKeyCode=virtual, nativeVirtualKeyCode=virtual)
+        self.key_change(code, False)
 
     def screen_corner(self):
         """The top-left corner of the program's canvas (id "screen"), CSS

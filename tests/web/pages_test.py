@@ -9,6 +9,7 @@ Run by ctest (tests/web/CMakeLists.txt), one test class at a time:
         /usr/bin/python3 tests/web/pages_test.py StartUp
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -112,26 +113,41 @@ def linux_frame(name):
 
 
 class PageTest(unittest.TestCase):
-    """One browser and the site for a test class; a page opened per test."""
+    """One browser (or one a test) and the site for a test class; a page
+    opened per test."""
     flags = ()
     scale = 1
+    full = False  # the full browser's headless mode (devtools.FULL_BROWSER)
+    browser_each_test = False
 
     @classmethod
     def setUpClass(cls):
         if not SITE or not os.path.isfile(os.path.join(SITE, 'practice.html')):
             raise AssertionError('no built site in WEB_SITE (%r)' % SITE)
         cls.site = Site(SITE)
-        cls.browser = Browser(extra_flags=cls.flags)
-        if cls.scale != 1:
-            cls.browser.send('Emulation.setDeviceMetricsOverride', width=1000, height=800,
-                             deviceScaleFactor=cls.scale, mobile=False)
         cls.back = load_rgba(os.path.join(SITE, 'pic', 'back.png'))
         cls.box = load_rgba(os.path.join(SITE, 'pic', 'select.png'))
+        if not cls.browser_each_test:
+            cls.browser = cls.start_browser()
+
+    @classmethod
+    def start_browser(cls):
+        browser = Browser(extra_flags=cls.flags, full=cls.full)
+        if cls.scale != 1:
+            browser.send('Emulation.setDeviceMetricsOverride', width=1000, height=800,
+                         deviceScaleFactor=cls.scale, mobile=False)
+        return browser
 
     @classmethod
     def tearDownClass(cls):
-        cls.browser.close()
+        if not cls.browser_each_test:
+            cls.browser.close()
         cls.site.close()
+
+    def setUp(self):
+        if self.browser_each_test:
+            self.browser = self.start_browser()
+            self.addCleanup(self.browser.close)
 
     def open(self, page, site=None):
         """Opens a program's page and waits for its first frame."""
@@ -193,6 +209,29 @@ class PageTest(unittest.TestCase):
     def exit_status(self):
         return self.browser.wait_for('document.body.dataset.exitStatus', timeout=WAIT,
                                      what='the program\'s end')
+
+    def cpu_seconds(self):
+        """The time the page's main thread has spent on tasks."""
+        self.browser.send('Performance.enable')
+        metrics = self.browser.send('Performance.getMetrics')['metrics']
+        return next(m['value'] for m in metrics if m['name'] == 'TaskDuration')
+
+    def assert_paused(self, what, seconds=2.0):
+        """The program's loop waits: once its pump is waiting for an event,
+        no frame is flipped or shown for a while, and the page's main
+        thread stays nearly idle."""
+        b = self.browser
+        b.wait_for('WebKit.wake !== null', what='the loop paused ' + what)
+        frames, shown = b.evaluate('[WebKit.frames, WebKit.shown]')
+        before = self.cpu_seconds()
+        start = time.monotonic()
+        b.pump(seconds)
+        used = self.cpu_seconds() - before
+        self.assertEqual(b.evaluate('[WebKit.frames, WebKit.shown]'), [frames, shown],
+                         'frames flipped or shown ' + what)
+        # A loop that went on would keep the page's main thread busy.
+        self.assertLess(used, 0.25 * (time.monotonic() - start),
+                        'the page used %.2f s of its main thread %s' % (used, what))
 
 
 class StartUp(PageTest):
@@ -278,6 +317,22 @@ class Hover(PageTest):
 
 
 class End(PageTest):
+    # A page left is gone for good, never kept for going back (pagehide not
+    # persisted), whatever the browser's own policy for that is.
+    flags = ('--disable-back-forward-cache',)
+
+    # What the page heard, kept in the tab's session storage, which the page
+    # opened next in the tab still reads: whether its pagehide was
+    # persisted, and the exit status it set on <body>, once it did.
+    HEARD = (
+        'sessionStorage.clear();'
+        ' window.addEventListener("pagehide", function(e) {'
+        '   sessionStorage.setItem("persisted", String(e.persisted)); });'
+        ' new MutationObserver(function() {'
+        '   const status = document.body.dataset.exitStatus;'
+        '   if (status !== undefined) sessionStorage.setItem("exitStatus", status);'
+        ' }).observe(document.body, {attributes: true, attributeFilter: ["data-exit-status"]})')
+
     def test_escape_ends_with_status_0_and_keeps_the_last_frame(self):
         self.open('practice.html')
         self.browser.key('F1')
@@ -315,6 +370,79 @@ class End(PageTest):
         b.pump(0.3)
         self.corner = b.screen_corner()
         self.assertTrue((self.frame() == last).all(), 'the last frame stays')
+
+    def test_the_page_closed_ends_the_program_with_status_0(self):
+        b = self.browser
+
+        def dispatch(persisted):
+            return lambda: b.evaluate(
+                'window.dispatchEvent(new PageTransitionEvent("pagehide", {persisted: %s}))'
+                % ('true' if persisted else 'false'))
+        cases = [
+            # The browser's own pagehide, as when the tab is closed: the
+            # program ends while the page is still there.
+            ('left for another page', lambda: b.open(self.site.url + 'index.html'), False, '0'),
+            # The same event, after which the page stays to be read.
+            ('pagehide not persisted', dispatch(False), False, '0'),
+            # Kept for going back: the program goes on.
+            ('pagehide persisted', dispatch(True), True, None),
+        ]
+        for how, leave, persisted, status in cases:
+            with self.subTest(how):
+                self.open('practice.html')
+                last = self.settle_on(linux_frame('practice-start'), 'the first frame')
+                b.evaluate(self.HEARD)
+                frames = b.evaluate('WebKit.frames')
+                leave()
+                b.wait_for('sessionStorage.getItem("persisted") === "%s"'
+                           % ('true' if persisted else 'false'), what='pagehide heard')
+                if status is None:
+                    b.wait_for('WebKit.frames > %d + 10' % frames, what='the program going on')
+                    self.assertIsNone(b.evaluate('sessionStorage.getItem("exitStatus")'))
+                    self.assertIsNone(b.evaluate('document.body.dataset.exitStatus'))
+                    continue
+                self.assertEqual(b.wait_for('sessionStorage.getItem("exitStatus")',
+                                            what='the program\'s end'), status)
+                if how.startswith('left'):
+                    continue
+                self.assertIn('has ended', b.evaluate(
+                    'document.getElementById("status").textContent'))
+                self.assertTrue((self.frame() == last).all(), 'the last frame stays')
+                self.assertEqual(self.kit_lines(), [])
+                self.assertEqual(b.exceptions, [])
+
+    def test_escape_down_before_the_first_frame_ends_it_with_nothing_drawn(self):
+        b = self.browser
+        nothing = compose(None, None, ())
+        self.assertGreater(differences(compose(self.back, None, ()), nothing, labels=False),
+                           WIDTH * HEIGHT // 2, 'the background is told from nothing drawn')
+        site = Site(SITE)
+        try:
+            # The program asks for its pictures once the kit has started,
+            # before its first frame: their answers wait until Escape is down.
+            pictures = site.hold('/pic/')
+            b.console.clear()
+            b.exceptions.clear()
+            b.open(site.url + 'practice.html')
+            deadline = time.monotonic() + WAIT
+            while not pictures.asked.is_set():
+                if time.monotonic() > deadline:
+                    self.fail('the program never asked for its pictures')
+                b.pump(0.05)
+            self.assertEqual(b.evaluate('[document.activeElement.id, WebKit.shown]'),
+                             ['screen', 0], 'the canvas has the keyboard, nothing shown yet')
+            b.key_change('Escape', True)
+            pictures.open()
+            self.assertEqual(self.exit_status(), '0')
+            b.key_change('Escape', False)
+            self.corner = b.screen_corner()
+            self.assertEqual(b.evaluate('WebKit.shown'), 0, 'frames shown')
+            self.assertEqual(differences(self.frame(), nothing, labels=False), 0,
+                             'the canvas shows something drawn')
+        finally:
+            site.close()
+        self.assertEqual(self.kit_lines(), [])
+        self.assertEqual(b.exceptions, [])
 
     def test_a_failed_start_ends_with_255_and_one_line(self):
         folder = copy_site()
@@ -478,10 +606,88 @@ class Pause(PageTest):
         self.point(100, 211)
         self.settle_on(want, 'the same frame again')
 
-    def cpu_seconds(self):
-        self.browser.send('Performance.enable')
-        metrics = self.browser.send('Performance.getMetrics')['metrics']
-        return next(m['value'] for m in metrics if m['name'] == 'TaskDuration')
+
+
+class Focus(PageTest):
+    """A page that stays visible while another window has the focus. The
+    full browser's headless mode has windows with a focus of their own,
+    which its first window does not get by itself: the protocol's focus
+    emulation gives the page the focus, and switched off leaves it without,
+    as the window is. Input sent through the protocol, and the window
+    brought to the front, give the window the focus for good: these tests
+    send none until the end; each has a browser of its own."""
+    full = True
+    browser_each_test = True
+
+    def open(self, page, site=None, focused=True):
+        self.browser.send('Emulation.setFocusEmulationEnabled', enabled=focused)
+        super().open(page, site)
+
+    def lose_focus(self):
+        b = self.browser
+        b.send('Emulation.setFocusEmulationEnabled', enabled=False)
+        b.wait_for('!document.hasFocus()', what='the page without the focus')
+        self.assertEqual(b.evaluate('document.visibilityState'), 'visible')
+
+    def test_a_visible_page_without_the_focus_pauses_until_it_has_it_again(self):
+        b = self.browser
+        # Each way the focus comes back; the window brought to the front
+        # keeps it from then on, so that comes last.
+        cases = [
+            ('the focus given again',
+             lambda: b.send('Emulation.setFocusEmulationEnabled', enabled=True)),
+            ('the window brought to the front', lambda: b.send('Page.bringToFront')),
+        ]
+        self.open('practice.html')
+        want = self.settle_on(linux_frame('practice-start'), 'the Linux build\'s first frame')
+        for how, give_focus in cases:
+            with self.subTest(how):
+                self.lose_focus()
+                self.assert_paused('without the focus')
+                self.assertTrue((self.frame() == want).all(), 'the frame stays while paused')
+                frames = b.evaluate('WebKit.frames')
+                give_focus()
+                b.wait_for('document.hasFocus()', what='the focus back')
+                b.wait_for('WebKit.frames > %d + 10' % frames, what='the loop going on')
+        # Running again, the program hears the keys and the pointer.
+        b.key('F1')
+        self.point(100, 210)
+        self.settle_on(linux_frame('practice-f1-upper'), 'the upper box opaque')
+        self.assertEqual(self.kit_lines(), [])
+
+    def test_a_page_opened_without_the_focus_starts_paused(self):
+        b = self.browser
+        self.open('practice.html', focused=False)
+        self.assertFalse(b.evaluate('document.hasFocus()'))
+        self.assert_paused('from its start without the focus')
+        self.assertEqual(b.evaluate('WebKit.frames'), 0, 'a frame of the program flipped')
+        self.assertEqual(differences(self.frame(), compose(None, None, ()), labels=False), 0,
+                         'the canvas shows nothing of the program')
+        b.send('Emulation.setFocusEmulationEnabled', enabled=True)
+        self.settle_on(linux_frame('practice-start'), 'the first frame once it has the focus')
+
+    def test_shown_again_without_the_focus_the_frame_is_presented_once(self):
+        b = self.browser
+        self.open('practice_fixed.html')
+        want = self.settle_on(linux_frame('practice_fixed'), 'the fixed panel')
+        self.lose_focus()
+        b.wait_for('WebKit.wake !== null', what='the loop paused without the focus')
+        window = b.send('Browser.getWindowForTarget')['windowId']
+        b.send('Browser.setWindowBounds', windowId=window, bounds={'windowState': 'minimized'})
+        b.wait_for('document.visibilityState === "hidden"', what='the page hidden')
+        frames, shown = b.evaluate('[WebKit.frames, WebKit.shown]')
+        b.send('Browser.setWindowBounds', windowId=window, bounds={'windowState': 'normal'})
+        b.wait_for('document.visibilityState === "visible"', what='the page shown again')
+        # What the page showed may have been dropped while it was hidden:
+        # the paused loop presents its frame once more, and draws no new one.
+        b.wait_for('WebKit.shown > %d' % shown, what='the frame presented again')
+        self.assertFalse(b.evaluate('document.hasFocus()'), 'still without the focus')
+        self.assert_paused('shown again without the focus')
+        self.assertEqual(b.evaluate('[WebKit.frames, WebKit.shown]'), [frames, shown + 1],
+                         'one present, no frame of the program')
+        self.settle_on(want, 'the same frame shown again')
+        b.send('Emulation.setFocusEmulationEnabled', enabled=True)
+        b.wait_for('WebKit.frames > %d' % frames, what='the loop going on with the focus')
 
 
 if __name__ == '__main__':
