@@ -2,7 +2,7 @@
 // inside its process, with not a line of the program or the kit changed:
 // bench/startup_breakdown.sh runs the real practice_fixed with LD_PRELOAD
 // naming this library. It wraps the library calls that open and close each
-// step (a call from the program into SDL, SDL_ttf, fontconfig, libspng or
+// step (a call from the program into SDL, FreeType, fontconfig, libspng or
 // libc, and from SDL into libX11, goes through the dynamic linker, which
 // finds these definitions first) and, once the first frame has been sent to
 // the display, writes the steps, one "WALL<TAB>CPU<TAB>STEP" line each (ms of
@@ -34,12 +34,12 @@ enum Mark {
   kShowWindow,
   kFcInit,
   kFcFontSort,
-  kOpenFont,
+  kOpenFont,    // FreeType opening the face from the mapped file
   kOpenBack,    // open() of back.png: where its load begins
   kOpenSelect,  // open() of select.png
   kDecode,
   kFirstPoll,  // the first SDL_PollEvent after select.png: the first frame begins
-  kRenderText,
+  kRenderText,  // FreeType rendering a glyph: the last one ends the labels' rasterising
   kPresent,
   kMarkCount
 };
@@ -64,6 +64,7 @@ Moment operator+(const Moment& a, const Moment& b) {
 struct Span {
   Moment begin[kCallsKept];
   Moment end[kCallsKept];
+  Moment lastEnd;  // the end of the last call, however many there were
   int calls = 0;
 };
 
@@ -95,7 +96,9 @@ void Begin(Mark mark) {
 
 void End(Mark mark) {
   Span& span = probe.spans[mark];
-  if (!probe.done && span.calls <= kCallsKept) span.end[span.calls - 1] = Now();
+  if (probe.done) return;
+  span.lastEnd = Now();
+  if (span.calls <= kCallsKept) span.end[span.calls - 1] = span.lastEnd;
 }
 
 bool Seen(Mark mark) {
@@ -109,9 +112,7 @@ Moment EndOf(Mark mark, int call = 0) {
 }
 
 Moment LastEndOf(Mark mark) {
-  const Span& span = probe.spans[mark];
-  const int kept = span.calls < kCallsKept ? span.calls : kCallsKept;
-  return kept > 0 ? span.end[kept - 1] : Moment{};
+  return probe.spans[mark].lastEnd;
 }
 
 // Time spent in all the kept calls of a mark.
@@ -164,11 +165,11 @@ void Say(const Moment& time, const char* step) {
       {"the window's icon decoded, the window shown", EndOf(kWindowSurface), EndOf(kShowWindow)},
       {"fontconfig's configuration and cache files (FcInit)", EndOf(kShowWindow), EndOf(kFcInit)},
       {"fontconfig's sorted list of faces (FcFontSort)", EndOf(kFcInit), EndOf(kFcFontSort)},
-      {"the face chosen and opened (SDL_ttf), the rest of InitKit", EndOf(kFcFontSort),
+      {"the face chosen, mapped and opened (FreeType), the rest of InitKit", EndOf(kFcFontSort),
        BeginOf(kOpenBack)},
       {"the background picture (back.png, 800 x 600)", BeginOf(kOpenBack), BeginOf(kOpenSelect)},
       {"the box picture (select.png, 700 x 50)", BeginOf(kOpenSelect), firstFrame},
-      {"the first frame: events, the two labels rasterised (TTF_RenderUTF8_Solid)", firstFrame,
+      {"the first frame: events, the two labels rasterised (FT_Render_Glyph)", firstFrame,
        LastEndOf(kRenderText)},
       {"the first frame composed into the canvas and copied to the framebuffer",
        LastEndOf(kRenderText), BeginOf(kPresent)},
@@ -179,7 +180,7 @@ void Say(const Moment& time, const char* step) {
   Say(EndOf(kPresent), "total: spawn to the first frame presented");
   Say(TimeIn(kXOpenDisplay), "of SDL_Init: the X connections (XOpenDisplay)");
   Say(TimeIn(kXOpenIm), "of SDL_Init: the input method (XOpenIM: the locale's compose table)");
-  Say(TimeIn(kOpenFont), "of the face: SDL_ttf opening it (TTF_OpenFontIndex)");
+  Say(TimeIn(kOpenFont), "of the face: FreeType opening it (FT_New_Memory_Face)");
   Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenBack))),
       "of back.png: libspng's decoding (spng_decode_image)");
   Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenSelect))),
@@ -273,8 +274,10 @@ void* FcFontSort(void* config, void* pattern, int trim, void** charset, int* res
         trim, charset, result);
 }
 
-void* TTF_OpenFontIndex(const char* file, int size, long index) {
-  TIMED(kOpenFont, "TTF_OpenFontIndex", void* (*)(const char*, int, long), file, size, index);
+int FT_New_Memory_Face(void* library, const unsigned char* bytes, long size, long index,
+                       void** face) {
+  TIMED(kOpenFont, "FT_New_Memory_Face", int (*)(void*, const unsigned char*, long, long, void**),
+        library, bytes, size, index, face);
 }
 
 int open(const char* path, int flags, ...) {
@@ -302,9 +305,8 @@ int SDL_PollEvent(void* event) {
   return next(event);
 }
 
-void* TTF_RenderUTF8_Solid(void* font, const char* text, unsigned colour) {
-  TIMED(kRenderText, "TTF_RenderUTF8_Solid", void* (*)(void*, const char*, unsigned), font, text,
-        colour);
+int FT_Render_Glyph(void* slot, int mode) {
+  TIMED(kRenderText, "FT_Render_Glyph", int (*)(void*, int), slot, mode);
 }
 
 // The first frame is presented once the window's framebuffer has been sent

@@ -1,17 +1,25 @@
 // The default font's faces: chosen with fontconfig for what they must draw
-// (printable ASCII and Japanese), opened with SDL_ttf at the kit's size in
-// the bold style, hinted for drawing without anti-aliasing. A character the
+// (printable ASCII and Japanese), each file mapped once and opened with
+// FreeType at the kit's size, drawn in the bold style without
+// anti-aliasing as SDL_ttf draws it (freetype/glyphs.h). A character the
 // default face lacks comes from the next face in fontconfig's list that has
 // it (see font.h).
 #include "font.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "core/config.h"
 #include "core/font_needs.h"
 #include "core/log.h"
+#include "freetype/glyphs.h"
 
 namespace {
 
@@ -25,7 +33,9 @@ constexpr const char* kFontPattern = "MS Gothic:lang=ja:spacing=mono";
 constexpr int kMaxFaces = 4;
 
 struct Face {
-  TTF_Font* font = nullptr;
+  GlyphFace* glyphs = nullptr;
+  const unsigned char* bytes = nullptr;  // the font file, mapped while the face is open
+  size_t size = 0;
   std::string file;
   int index = 0;
 };
@@ -53,7 +63,7 @@ bool Covers(const FcCharSet* chars, bool ascii, bool japanese) {
   return true;
 }
 
-// The candidate's charset, or null when it is not an outline font SDL_ttf
+// The candidate's charset, or null when it is not an outline font FreeType
 // can draw at any size.
 const FcCharSet* UsableCharSet(FcPattern* font) {
   FcBool outline = FcTrue;
@@ -97,8 +107,36 @@ int ChooseDefault(const FcFontSet* set) {
   return -1;
 }
 
-// Opens the candidate as the next face, in the current size and style.
-// Returns its index in fonts.faces, or -1 after saying why.
+// Maps the whole font file read-only: FreeType reads the face from the
+// mapping, and the system reads in only the pages a glyph needs. Null with
+// the reason when the file cannot be mapped. (A font file is replaced, not
+// rewritten, when its package is upgraded: the mapping keeps the old one.)
+const unsigned char* MapFontFile(const char* path, size_t* size, const char** reason) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat status;
+  void* mapped = MAP_FAILED;
+  if (fstat(fd, &status) != 0) {
+    *reason = std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    *reason = "not a regular file";
+  } else if (status.st_size == 0) {
+    *reason = "the file is empty";
+  } else {
+    mapped = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) *reason = std::strerror(errno);
+  }
+  close(fd);  // the mapping stays without it
+  if (mapped == MAP_FAILED) return nullptr;
+  *size = size_t(status.st_size);
+  return static_cast<const unsigned char*>(mapped);
+}
+
+// Opens the candidate as the next face, at the current size. Returns its
+// index in fonts.faces, or -1 after saying why.
 int OpenFace(FcPattern* font) {
   if (fonts.faceCount == kMaxFaces) return -1;
   FcChar8* file = nullptr;
@@ -106,16 +144,19 @@ int OpenFace(FcPattern* font) {
   FcPatternGetString(font, FC_FILE, 0, &file);
   if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
   const char* path = reinterpret_cast<const char*>(file);
-  TTF_Font* opened = TTF_OpenFontIndex(path, fonts.size, index);
-  if (!opened) {
-    KitError("cannot open the font '%s': %s", path, TTF_GetError());
+  const char* reason = nullptr;
+  size_t size = 0;
+  const unsigned char* bytes = MapFontFile(path, &size, &reason);
+  GlyphFace* glyphs = bytes ? GlyphFaceOpen(bytes, size, index, fonts.size, &reason) : nullptr;
+  if (!glyphs) {
+    if (bytes) munmap(const_cast<unsigned char*>(bytes), size);
+    KitError("cannot open the font '%s': %s", path, reason);
     return -1;
   }
-  // Weight 600 is drawn as bold; no anti-aliasing, so hinting for monochrome.
-  TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
-  TTF_SetFontHinting(opened, TTF_HINTING_MONO);
   Face& face = fonts.faces[fonts.faceCount];
-  face.font = opened;
+  face.glyphs = glyphs;
+  face.bytes = bytes;
+  face.size = size;
   face.file = path;
   face.index = index;
   return fonts.faceCount++;
@@ -137,8 +178,10 @@ bool OpenDefaultFont() {
 
 void CloseFaces() {
   for (int i = 0; i < fonts.faceCount; ++i) {
-    TTF_CloseFont(fonts.faces[i].font);
-    fonts.faces[i] = Face{};
+    Face& face = fonts.faces[i];
+    GlyphFaceClose(face.glyphs);
+    munmap(const_cast<unsigned char*>(face.bytes), face.size);
+    face = Face{};
   }
   fonts.faceCount = 0;
   if (fonts.candidates) FcFontSetDestroy(fonts.candidates);
@@ -165,7 +208,7 @@ bool IsOpen(FcPattern* font) {
 // else the first candidate that has it, opened now (while there is room).
 int FaceFor(uint32_t c) {
   for (int i = 0; i < fonts.faceCount; ++i) {
-    if (TTF_GlyphIsProvided32(fonts.faces[i].font, c)) return i;
+    if (GlyphFaceHas(fonts.faces[i].glyphs, c)) return i;
   }
   if (!fonts.candidates || fonts.faceCount == kMaxFaces) return -1;
   for (int i = 0; i < fonts.candidates->nfont; ++i) {
@@ -174,7 +217,7 @@ int FaceFor(uint32_t c) {
     if (!chars || !FcCharSetHasChar(chars, c) || IsOpen(font)) continue;
     const int face = OpenFace(font);
     if (face < 0) return -1;
-    if (TTF_GlyphIsProvided32(fonts.faces[face].font, c)) return face;
+    if (GlyphFaceHas(fonts.faces[face].glyphs, c)) return face;
     // Fontconfig listed a glyph the face does not give; keep it open (it is
     // counted) and look no further.
     return -1;
@@ -184,10 +227,6 @@ int FaceFor(uint32_t c) {
 
 bool FontsStart(int size) {
   fonts.size = size;
-  if (TTF_Init() != 0) {
-    KitError("cannot start font rendering: %s", TTF_GetError());
-    return false;
-  }
   if (OpenDefaultFont()) return true;
   CloseFaces();
   return false;
@@ -195,23 +234,21 @@ bool FontsStart(int size) {
 
 void FontsEnd() {
   CloseFaces();
-  if (TTF_WasInit()) TTF_Quit();
   fonts.size = kDefaultFontSize;
 }
 
-TTF_Font* FaceFont(int face) {
-  return fonts.faces[face].font;
-}
+GlyphFace* FaceGlyphs(int face) { return fonts.faces[face].glyphs; }
 const char* DefaultFaceFile() {
   return fonts.faceCount > 0 ? fonts.faces[0].file.c_str() : nullptr;
 }
 
 bool SetFacesSize(int size) {
   for (int i = 0; i < fonts.faceCount; ++i) {
-    if (TTF_SetFontSize(fonts.faces[i].font, size) != 0) {
-      KitError("SetFontSize: %s", TTF_GetError());
-      // Every face back at the size they were all at.
-      for (int j = 0; j < i; ++j) TTF_SetFontSize(fonts.faces[j].font, fonts.size);
+    const char* reason = nullptr;
+    if (!GlyphFaceSize(fonts.faces[i].glyphs, size, &reason)) {
+      KitError("SetFontSize: %s", reason);
+      // Every face back at the size they were all at (which each took before).
+      for (int j = 0; j < i; ++j) GlyphFaceSize(fonts.faces[j].glyphs, fonts.size, &reason);
       return false;
     }
   }

@@ -1,20 +1,20 @@
-// The default font: its faces, chosen with fontconfig and opened with
-// SDL_ttf, at the kit's font size.
+// The default font: its faces, chosen with fontconfig, each font file
+// mapped into memory once and opened with FreeType (freetype/glyphs.h) at
+// the kit's font size.
 #pragma once
-
-#include <SDL_ttf.h>
 
 #include <cstdint>
 
-// Opens the default face at `size` pixels (TTF_Init first). False, said,
-// when there is none.
+struct GlyphFace;
+
+// Opens the default face at `size` pixels. False, said, when there is none.
 bool FontsStart(int size);
-void FontsEnd();  // every face closed
+void FontsEnd();  // every face closed, every file unmapped
 
 // The face that draws a character (0 is the default face, others are opened
 // on first need); -1 when no font has it.
 int FaceFor(uint32_t c);
-TTF_Font* FaceFont(int face);
+GlyphFace* FaceGlyphs(int face);
 const char* DefaultFaceFile();  // null when none is open
 
 // Every face drawn at another size; false, said, when a face cannot take

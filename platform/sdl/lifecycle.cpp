@@ -4,7 +4,7 @@
 //
 //   lifecycle.cpp          BackendStart, BackendEnd
 //     input.cpp            BackendPump (events to the core), BackendPointer
-//     text.cpp             BackendRasterise            -> font.cpp (BackendFont*)
+//     text.cpp             BackendRasterise (freetype/glyphs.cpp) -> font.cpp (BackendFont*)
 //     png.cpp              BackendOpenPicture and the reads, BackendDecodePicture (libspng)
 //     present.cpp          back screen, BackendSend*, the render paths
 //     window.cpp           video start, window, icon   -> png.cpp

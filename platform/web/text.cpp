@@ -1,7 +1,8 @@
 // Text in the browser: the default font, IPAGothic (the face the Linux kit
 // finds for its pattern), fetched beside the page and drawn with FreeType
-// built to wasm, to the pixel as on Linux (glyphs.h); the mask the core
-// colours and caches (core/backend.h).
+// built to wasm by the Linux kit's own rasteriser (freetype/glyphs.h): to
+// the pixel as on Linux. The mask the core colours and caches
+// (core/backend.h).
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,7 @@
 #include "core/cp932.h"
 #include "core/log.h"
 #include "fetch.h"
-#include "glyphs.h"
+#include "freetype/glyphs.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void CodePoints(const char* utf8, std::vector<uint32_t>* out) {
 bool BackendFontStart(int size) {
   text = Text{};
   const char* failed = WebFetch(kFontPath, &text.file, &text.fileSize);
-  if (!failed) text.face = GlyphFaceOpen(text.file, text.fileSize, size, &failed);
+  if (!failed) text.face = GlyphFaceOpen(text.file, text.fileSize, 0, size, &failed);
   if (failed) {
     KitError("cannot open the font '%s': %s", kFontPath, failed);
     BackendFontEnd();

@@ -36,7 +36,7 @@ add_library(kit_web STATIC
   platform/web/screen.cpp
   platform/web/input.cpp
   platform/web/text.cpp
-  platform/web/glyphs.cpp
+  platform/freetype/glyphs.cpp
   platform/web/picture.cpp
   platform/spng/decode.cpp
   platform/web/fetch.cpp)

@@ -1,6 +1,6 @@
 // The web build's font (IPAGothic cut down to the characters of code page
 // 932, platform/web/web.cmake) against the whole face, with the web kit's
-// own rasteriser (platform/web/glyphs.cpp): every character the kit can
+// own rasteriser (platform/freetype/glyphs.cpp): every character the kit can
 // draw is in it, and draws the same mask as with the whole face, at the
 // programs' size and others. Built to wasm, run under node.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphs.h"
+#include "freetype/glyphs.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ TEST(WebFont, TheSubsetDrawsEveryCharacterOfTheKitAsTheWholeFace) {
   for (const int size : {16, 12, 24}) {
     SCOPED_TRACE(testing::Message() << size << " pixels");
     const char* reason = nullptr;
-    GlyphFace* a = GlyphFaceOpen(whole.data(), whole.size(), size, &reason);
-    GlyphFace* b = GlyphFaceOpen(subset.data(), subset.size(), size, &reason);
+    GlyphFace* a = GlyphFaceOpen(whole.data(), whole.size(), 0, size, &reason);
+    GlyphFace* b = GlyphFaceOpen(subset.data(), subset.size(), 0, size, &reason);
     ASSERT_NE(a, nullptr) << reason;
     ASSERT_NE(b, nullptr) << reason;
     int differ = 0, lost = 0;

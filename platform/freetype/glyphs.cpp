@@ -1,5 +1,4 @@
-// Texts rasterised with FreeType as the Linux kit's SDL_ttf does (see
-// glyphs.h).
+// Texts rasterised with FreeType as SDL_ttf does (see glyphs.h).
 #include "glyphs.h"
 
 #include <ft2build.h>
@@ -33,9 +32,43 @@ struct GlyphFace {
 
 namespace {
 
+// FreeType's own words for an error, from its table of errors (Debian's
+// FreeType is built without FT_Error_String's strings).
 const char* FreeTypeWords(FT_Error error) {
-  const char* words = FT_Error_String(error);
-  return words ? words : "FreeType cannot use it";
+  switch (FT_ERROR_BASE(error)) {
+#undef FTERRORS_H_
+#define FT_ERRORDEF(name, value, words) \
+  case value:                           \
+    return words;
+#define FT_ERROR_START_LIST
+#define FT_ERROR_END_LIST
+#include FT_ERRORS_H
+  }
+  return "FreeType cannot use it";
+}
+
+// How SDL_ttf ranks a character map: 0 for UCS-4 Unicode (Windows
+// platform, encoding 10), 1 for the other Unicode maps and the Windows
+// symbol map, 2 for the rest.
+int CharMapRank(const FT_CharMap map) {
+  const int platform = map->platform_id, encoding = map->encoding_id;
+  if (platform == 3 && encoding == 10) return 0;
+  if ((platform == 3 && (encoding == 1 || encoding == 0)) || (platform == 2 && encoding == 1) ||
+      platform == 0) {
+    return 1;
+  }
+  return 2;
+}
+
+// The face reads characters through the first map of the best rank, as in
+// SDL_ttf; FreeType's own choice stays when no map ranks (or it cannot be
+// set).
+void ChooseCharMap(FT_Face f) {
+  FT_CharMap chosen = nullptr;
+  for (int i = 0; i < f->num_charmaps; ++i) {
+    if (CharMapRank(f->charmaps[i]) < (chosen ? CharMapRank(chosen) : 2)) chosen = f->charmaps[i];
+  }
+  if (chosen) FT_Set_Charmap(f, chosen);
 }
 
 // The face's vertical metrics at its present size, in whole pixels.
@@ -77,7 +110,7 @@ void Stamp(const FT_Bitmap& bitmap, int overhang, int x, int y, GlyphMask* mask)
 
 }  // namespace
 
-GlyphFace* GlyphFaceOpen(const unsigned char* bytes, size_t size, int pixels,
+GlyphFace* GlyphFaceOpen(const unsigned char* bytes, size_t size, long index, int pixels,
                          const char** reason) {
   auto* face = new (std::nothrow) GlyphFace;
   if (!face) {
@@ -85,8 +118,11 @@ GlyphFace* GlyphFaceOpen(const unsigned char* bytes, size_t size, int pixels,
     return nullptr;
   }
   FT_Error error = FT_Init_FreeType(&face->library);
-  if (!error) error = FT_New_Memory_Face(face->library, bytes, FT_Long(size), 0, &face->face);
+  if (!error) {
+    error = FT_New_Memory_Face(face->library, bytes, FT_Long(size), FT_Long(index), &face->face);
+  }
   if (!error && !FT_IS_SCALABLE(face->face)) error = FT_Err_Invalid_File_Format;
+  if (!error) ChooseCharMap(face->face);
   if (error) {
     *reason = FreeTypeWords(error);
     GlyphFaceClose(face);
@@ -128,6 +164,8 @@ bool GlyphFaceSize(GlyphFace* face, int pixels, const char** reason) {
 bool GlyphFaceHas(GlyphFace* face, uint32_t character) {
   return FT_Get_Char_Index(face->face, character) != 0;
 }
+
+int GlyphFaceAscent(const GlyphFace* face) { return face->ascent; }
 
 const char* GlyphRasterise(GlyphFace* face, const uint32_t* characters, size_t count,
                            GlyphMask* mask) {
