@@ -1,17 +1,27 @@
-// The hover regions' edges in `practice` at scale 1, for the Windows build
-// under Wine (ctest entry wine.e2e.programs): Wine maps the X pointer to
-// the window's client area on its own, so its edges are checked where the
-// X11 builds check theirs in their own suites. Every spot of the shared
+// Window tests of the Windows build under Wine (ctest entry
+// wine.e2e.programs), where Wine's own ways stand between the X server and
+// the kit; the X11 builds check the same in their own suites.
+//
+// The hover regions' edges in `practice` at scale 1: Wine maps the X
+// pointer to the window's client area on its own. Every spot of the shared
 // edge table, and the corners of the regions, each box's opacity read from
 // the window's pixels against the screen composed from the pictures.
+//
+// Escape already held when the program starts, before its window has the
+// focus.
 #include <X11/keysym.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "hover_spots.h"
 #include "program_fixture.h"
 #include "screen_check.h"
+#include "timing.h"
+#include "xdriver.h"
+// After GoogleTest (through the fixture): X11's macros break it.
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -80,6 +90,51 @@ TEST_F(WineHoverEdgeTest, EdgesAndCornersHoldAtScaleOne) {
   }
   EXPECT_EQ(EndWithEscape(), 0);
   EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
+}
+
+using WineEscapeHeldTest = ProgramTest;
+
+// Escape held down (XTest) before each program starts: once its window
+// appears it is given the focus, as a window manager would, and the
+// program ends with status 0, saying nothing, while Escape is still held.
+// Wine learns of a key held before its window had the X focus only once
+// that focus comes (the keyboard's state then, without a key message) and
+// through the X server's repeats of the key (key messages): both after the
+// window was mapped, so under Wine the first frames are drawn meanwhile,
+// whatever the program asks of Windows, and that is not checked here.
+TEST_F(WineEscapeHeldTest, BothProgramsEndWithStatusZero) {
+  const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+  ASSERT_NE(escape, 0);
+  for (const ProgramKind* kind : {&kPractice, &kFixed}) {
+    SCOPED_TRACE(kind->windowName);
+    std::error_code ignored;
+    std::filesystem::remove_all(RunDir(), ignored);
+    std::filesystem::create_directories(RunDir());
+    CopyPictures(RunDir());
+    XTestFakeKeyEvent(display, escape, True, CurrentTime);
+    XSync(display, False);
+    const bool launched = child::LaunchArgs(ProgramCommand(*kind), RunDir(), StderrPath(), &program);
+    bool focused = false;
+    // Until the program has ended: its window found and focused.
+    auto endedOnceFocused = [&] {
+      if (!child::IsRunning(program)) return true;
+      if (window == None) {
+        window = xdriver::FindWindow(display, program.pid, kind->windowName, 0, 0);
+        if (window != None) focused = xdriver::Focus(display, window);
+      }
+      return false;
+    };
+    const bool ended = launched && timing::WaitUntil(endedOnceFocused, kWindowMs + kExitMs, 10);
+    XTestFakeKeyEvent(display, escape, False, CurrentTime);
+    XSync(display, False);
+    window = None;
+    ASSERT_TRUE(launched);
+    const int status = child::WaitForExit(&program, kExitMs);
+    EXPECT_TRUE(focused) << "its window was never found and focused";
+    EXPECT_TRUE(ended) << "still running with Escape held";
+    EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
+    EXPECT_TRUE(NonEmptyLines(Stderr()).empty()) << Stderr();
+  }
 }
 
 }  // namespace
