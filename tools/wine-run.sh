@@ -35,7 +35,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 exec 9>"$WINEPREFIX.lock"
 flock 9
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$wine" wineboot -i >/dev/null 2>&1
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+  # Until the new prefix's server and setup processes have ended, so that
+  # the first run starts as every later one does, below.
+  [ -z "$server" ] || "$server" -w >/dev/null 2>&1 || true
 fi
 # A server that stays a minute after its last client, shared by the runs,
 # and Wine's own background programs (services, explorer) started with it,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "contract_test.h"
@@ -48,6 +49,41 @@ TEST_F(ContractTest, PacedFlipsAreASixtiethOfASecondApart) {
   }
   std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
   EXPECT_NEAR(intervals[intervals.size() / 2], 1000.0 / 60, 3.0);
+}
+
+// The first paced flips are paced as well, not only those after the
+// cadence has settled: from the kit's start (twice, the kit ended and
+// started again between), the first five intervals between paced flips
+// take at least half of their five periods. A bound on their sum, not on
+// each: a wake-up late by most of a period is followed by an interval short
+// by as much (the cadence keeps its beat), but a late flip never brings
+// the next ones earlier than three quarters of a period each, so on a
+// loaded machine the sum stays above three periods. A wait that sleeps only
+// part of what was asked is caught here; the median of many flips no
+// longer sees it once its shortfall has built up into a full period.
+TEST_F(ContractTest, TheFirstPacedFlipsAreAlreadyPaced) {
+  constexpr int kIntervals = 5;
+  constexpr double kPeriodMs = 1000.0 / 60;
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start == 1 ? "the kit's first start" : "the kit started again");
+    if (start == 2) RestartKit();
+    KitSetPacing(true);
+    double sum = 0;
+    std::string each;
+    auto last = Clock::now();
+    for (int i = 0; i <= kIntervals; ++i) {
+      ASSERT_EQ(ClearDrawTarget(), 0);
+      ASSERT_EQ(FlipScreen(), 0);
+      const auto now = Clock::now();
+      if (i > 0) {
+        const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+        sum += ms;
+        each += " " + std::to_string(ms);
+      }
+      last = now;
+    }
+    EXPECT_GE(sum, kIntervals * kPeriodMs / 2) << "intervals (ms):" << each;
+  }
 }
 
 TEST_F(ContractTest, WithoutPacingFlipsDoNotWait) {
