@@ -26,8 +26,14 @@ std::vector<uint8_t> ChunkBytes(const Chunk& chunk);
 std::vector<uint8_t> Encode(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType,
                             const std::vector<std::vector<uint8_t>>& rows,
                             const std::vector<Chunk>& extra = {});
-// A zlib stream of the bytes, as IDAT, zTXt and iCCP hold.
-std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
+// The same, 8-bit RGB, as small as plain means make it: each row filtered by
+// whichever of the five filters gives the least sum of magnitudes, the whole
+// deflated at zlib's highest level. For pictures kept in the repository.
+std::vector<uint8_t> EncodeSmallRgb(uint32_t width, uint32_t height,
+                                    const std::vector<std::vector<uint8_t>>& rows);
+// A zlib stream of the bytes, as IDAT, zTXt and iCCP hold; `level` is zlib's
+// (1 fastest, 9 smallest).
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes, int level = 1);
 // The signature, IHDR and IEND only: enough for a header check, no pixels.
 std::vector<uint8_t> HeaderOnly(uint32_t width, uint32_t height, uint8_t colorType = kRgba);
 // A picture of one colour, 8 bits per channel with alpha.

@@ -26,11 +26,10 @@ using screen_check::Compare;
 using screen_check::ComposeScreen;
 using screen_check::CountWhite;
 using screen_check::Describe;
+using screen_check::kLongLabelTwo;
 using screen_check::LabelAreas;
 using screen_check::PanelLook;
 
-// Label 2 past x = 140: "選択肢2 あいうえお" (F2) reaches x = 214, "選択肢2" (F1) ends at x = 126.
-constexpr Rect kLongLabelTwo = {140, 266, 90, 26};
 // The digit of "F1..." / "F2..." in label 1.
 constexpr Rect kLabelOneDigit = {76, 216, 12, 26};
 

@@ -42,32 +42,11 @@ bool WindowSize(Display* display, Window window, int* width, int* height) {
   return true;
 }
 
-// Whether a frame is `scale` times a drawing-area screen, each drawing-area
-// pixel a scale x scale block of one colour; if so, that screen.
-bool WholeBlocks(const Image& frame, int scale, Image* area) {
-  if (frame.width % scale != 0 || frame.height % scale != 0) return false;
-  area->width = frame.width / scale;
-  area->height = frame.height / scale;
-  area->pixels.assign(size_t(area->width) * size_t(area->height), 0);
-  for (int y = 0; y < area->height; ++y) {
-    for (int x = 0; x < area->width; ++x) {
-      const uint32_t colour = PixelAt(frame, x * scale, y * scale);
-      for (int dy = 0; dy < scale; ++dy) {
-        for (int dx = 0; dx < scale; ++dx) {
-          if (PixelAt(frame, x * scale + dx, y * scale + dy) != colour) return false;
-        }
-      }
-      area->pixels[size_t(y) * size_t(area->width) + size_t(x)] = colour;
-    }
-  }
-  return true;
-}
-
 // A window at a whole-number scale shows exactly the screen `look` would,
 // in blocks.
 bool ShowsScaled(const Image& frame, int scale, const PanelLook& look) {
   Image area;
-  return WholeBlocks(frame, scale, &area) && ShowsPanel(area, Expected(look));
+  return screen_check::WholeBlocks(frame, scale, &area) && ShowsPanel(area, Expected(look));
 }
 
 class DesktopScaleTest : public ProgramTest {

@@ -172,6 +172,25 @@ void Fill(Image* image, const Rect& area, uint32_t colour) {
   }
 }
 
+bool WholeBlocks(const Image& frame, int scale, Image* area) {
+  if (scale < 1 || frame.width % scale != 0 || frame.height % scale != 0) return false;
+  area->width = frame.width / scale;
+  area->height = frame.height / scale;
+  area->pixels.assign(size_t(area->width) * size_t(area->height), 0);
+  for (int y = 0; y < area->height; ++y) {
+    for (int x = 0; x < area->width; ++x) {
+      const uint32_t colour = PixelAt(frame, x * scale, y * scale);
+      for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+          if (PixelAt(frame, x * scale + dx, y * scale + dy) != colour) return false;
+        }
+      }
+      area->pixels[size_t(y) * size_t(area->width) + size_t(x)] = colour;
+    }
+  }
+  return true;
+}
+
 std::vector<Rect> LabelAreas() {
   return {kLabelAreas[0], kLabelAreas[1]};
 }

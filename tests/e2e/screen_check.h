@@ -35,6 +35,9 @@ inline constexpr int kFullOpacity = 255;
 // pixels: a few pixels of margin around the 16-pixel text, and wide enough
 // for the longest label (28 bytes, 224 pixels).
 inline constexpr Rect kLabelAreas[2] = {{66, 216, 244, 26}, {66, 266, 244, 26}};
+// Label 2 past x = 140: "選択肢2 あいうえお" (F2) and practice_fixed's label
+// reach past it, "選択肢2" (F1) ends at x = 126.
+inline constexpr Rect kLongLabelTwo = {140, 266, 90, 26};
 // Channel tolerance for blended pixels. The kit rounds each blend once, as
 // the expected screens do; the tolerance is slack, not a known error.
 inline constexpr int kTolerance = 3;
@@ -86,6 +89,11 @@ long CountWhite(const Image& got, const Image& want, const Rect& area);
 // Both clip the rectangle to the image.
 Image Crop(const Image& from, const Rect& area);
 void Fill(Image* image, const Rect& area, uint32_t colour);
+
+// Whether a frame is `scale` times a drawing-area screen, each drawing-area
+// pixel a scale x scale block of one colour (as at a whole-number scale);
+// if so, that screen in `area`.
+bool WholeBlocks(const Image& frame, int scale, Image* area);
 
 // The label areas as a list, for Compare.
 std::vector<Rect> LabelAreas();
