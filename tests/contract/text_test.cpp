@@ -18,6 +18,7 @@
 #include "kit_test.h"
 #include "panel/panel.h"
 #include "png_writer.h"
+#include "program_labels.h"
 
 namespace {
 
@@ -26,29 +27,6 @@ constexpr Rgb kWhite{255, 255, 255};
 constexpr int kHalfWidth = 8;   // pixels of a half-width character at size 16
 constexpr int kFullWidth = 16;  // and of a full-width one
 constexpr int kLineHeight = 16;
-
-// Every label the programs draw.
-std::vector<LabelText> AllLabels() {
-  std::vector<LabelText> labels;
-  for (const LabelSet& set : kLabelSets) {
-    labels.push_back(set.label1);
-    labels.push_back(set.label2);
-  }
-  for (const LabelText& label : kFixedLabels) labels.push_back(label);
-  return labels;
-}
-
-// The characters of a UTF-8 text, each as its own string.
-std::vector<std::string> Characters(const std::string& utf8) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    out.push_back(utf8.substr(i, n));
-    i += n;
-  }
-  return out;
-}
 
 // ASCII is half-width, everything in the labels beyond it full-width.
 int CellWidth(const std::string& character) {

@@ -31,24 +31,13 @@
 #include "kit.h"
 #include "kit_test.h"
 #include "panel/panel.h"
+#include "program_labels.h"
 #include "temp_dir.h"
 
 namespace {
 
 // The face both kits draw with: IPAGothic, as fonts-ipafont-gothic installs it.
 constexpr const char* kFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-
-std::vector<uint32_t> CodePoints(const std::string& utf8) {
-  std::vector<uint32_t> out;
-  for (size_t at = 0; at < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[at++]);
-    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 0; i < extra && at < utf8.size(); ++i) c = (c << 6) | (utf8[at++] & 0x3F);
-    out.push_back(c);
-  }
-  return out;
-}
 
 std::string Utf8(uint32_t c) {
   std::string out;

@@ -17,23 +17,13 @@
 #include "fixed/fixed.h"
 #include "kit.h"
 #include "panel/panel.h"
+#include "program_labels.h"
 #include "sdl/kit_sdl.h"
 #include "support.h"
 
 namespace {
 
 constexpr Rgb kBack{40, 80, 160};
-
-// Every label the programs draw.
-std::vector<LabelText> AllLabels() {
-  std::vector<LabelText> labels;
-  for (const LabelSet& set : kLabelSets) {
-    labels.push_back(set.label1);
-    labels.push_back(set.label2);
-  }
-  for (const LabelText& label : kFixedLabels) labels.push_back(label);
-  return labels;
-}
 
 class TextTest : public KitTest {
  protected:

@@ -24,20 +24,9 @@
 
 #include "fixed/fixed.h"
 #include "panel/panel.h"
+#include "program_labels.h"
 
 namespace {
-
-std::vector<uint32_t> CodePoints(const std::string& utf8) {
-  std::vector<uint32_t> out;
-  for (size_t at = 0; at < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[at++]);
-    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 0; i < extra && at < utf8.size(); ++i) c = (c << 6) | (utf8[at++] & 0x3F);
-    out.push_back(c);
-  }
-  return out;
-}
 
 // One glyph's pixels, at its place on the line: x from the line's start,
 // y downwards from the baseline.
@@ -140,11 +129,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<const char*> readings;
-  for (const LabelSet& set : kLabelSets) {
-    readings.push_back(set.label1.reading);
-    readings.push_back(set.label2.reading);
-  }
-  for (const LabelText& label : kFixedLabels) readings.push_back(label.reading);
+  for (const LabelText& label : AllLabels()) readings.push_back(label.reading);
 
   std::string out =
       "// Made by label_masks from " + std::string(argv[1]) + " at " + argv[2] +

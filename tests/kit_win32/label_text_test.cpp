@@ -34,6 +34,7 @@
 #include "kit_test.h"
 #include "label_masks.h"
 #include "panel/panel.h"
+#include "program_labels.h"
 #include "read_back.h"
 
 namespace {
@@ -51,29 +52,6 @@ constexpr double kDifferingTolerance = 0.15;
 constexpr const char* kMaskFace = "IPAGothic";
 // The programs draw their labels at the kit's default size.
 static_assert(kExpectedSize == 16);
-
-// Every label the programs draw, in the order of kExpectedLabels.
-std::vector<LabelText> AllLabels() {
-  std::vector<LabelText> labels;
-  for (const LabelSet& set : kLabelSets) {
-    labels.push_back(set.label1);
-    labels.push_back(set.label2);
-  }
-  for (const LabelText& label : kFixedLabels) labels.push_back(label);
-  return labels;
-}
-
-// The characters of a UTF-8 text, each as its own string.
-std::vector<std::string> Characters(const std::string& utf8) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    out.push_back(utf8.substr(i, n));
-    i += n;
-  }
-  return out;
-}
 
 // Within a step of 16-bit colour's channels, as Near, without its message.
 bool IsColour(Rgb c, Rgb want) {
