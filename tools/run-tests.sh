@@ -79,7 +79,7 @@ stage_windows() {
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j"$jobs"
   ctest --preset windows -j"$jobs"
-  ctest --preset windows-e2e
+  ctest --preset windows-e2e -j"$jobs"
   cpack --preset windows >/dev/null
   tests/install/windows_installer_test.sh build-windows
 }

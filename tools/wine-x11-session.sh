@@ -2,7 +2,7 @@
 # Runs a command with a Wine session on the current X display, for the
 # Windows programs' window tests:
 #
-#   [WINE_X11_DPI=192] tools/xvfb-run.sh tools/wine-x11-session.sh COMMAND [ARGS...]
+#   [WINE_X11_DPI=192] [WINE_X11_SUITE=NAME] tools/xvfb-run.sh tools/wine-x11-session.sh COMMAND [ARGS...]
 #
 # Wine's processes take their display driver from the desktop that Wine's
 # explorer runs, so the session's wineserver and desktop are started here,
@@ -11,6 +11,10 @@
 # (build-windows/wine-x11, made once, about 13 s) is not the one of the
 # windowless tests, whose server runs without a display. Inside, run each
 # program with tools/wine-run.sh, which then leaves the session as it is.
+# WINE_X11_SUITE names a prefix of a suite's own
+# (build-windows/wine-x11-suites/NAME), copied from that one the first time
+# (well under a second, where making one takes 13 s), so that suites with
+# prefixes of their own can run side by side, each on its own display.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 [ -n "${DISPLAY:-}" ] || { echo "wine-x11-session: no DISPLAY" >&2; exit 1; }
@@ -21,11 +25,32 @@ server=$(command -v wineserver || true)
 [ -n "$server" ] || [ ! -x /usr/lib/wine/wineserver ] || server=/usr/lib/wine/wineserver
 [ -n "$server" ] || { echo "wine-x11-session: wineserver is missing" >&2; exit 1; }
 
-export WINEPREFIX=${WINE_X11_PREFIX:-$here/build-windows/wine-x11}
+base=$here/build-windows/wine-x11
+if [ -n "${WINE_X11_SUITE:-}" ]; then
+  case $WINE_X11_SUITE in
+    */* | .*) echo "wine-x11-session: '$WINE_X11_SUITE' is no suite name" >&2; exit 2 ;;
+  esac
+  default_prefix=$here/build-windows/wine-x11-suites/$WINE_X11_SUITE
+else
+  default_prefix=$base
+fi
+export WINEPREFIX=${WINE_X11_PREFIX:-$default_prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml="}
 export WINEARCH=win64
 unset WAYLAND_DISPLAY
+
+# Makes the prefix $WINEPREFIX, its server ended when it returns.
+make_prefix() {
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&- 8>&-
+  # Without a window manager nobody sends WM_TAKE_FOCUS, which is how Wine
+  # learns by default that a window was given the focus; told to take the X
+  # focus itself as that word, a window focused by a test (XSetInputFocus)
+  # is activated as a window manager's click would activate it.
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /d N /f \
+    </dev/null >/dev/null 2>&1 9>&- 8>&-
+  "$server" -w >/dev/null 2>&1 || true
+}
 
 mkdir -p "$(dirname "$WINEPREFIX")"
 # One session on this prefix at a time. Wine's own processes never inherit
@@ -36,14 +61,26 @@ flock 9
 "$server" -k >/dev/null 2>&1 || true
 "$server" -w >/dev/null 2>&1 || true
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&-
-  # Without a window manager nobody sends WM_TAKE_FOCUS, which is how Wine
-  # learns by default that a window was given the focus; told to take the X
-  # focus itself as that word, a window focused by a test (XSetInputFocus)
-  # is activated as a window manager's click would activate it.
-  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /d N /f \
-    </dev/null >/dev/null 2>&1 9>&-
-  "$server" -w >/dev/null 2>&1 || true
+  if [ "$WINEPREFIX" = "$default_prefix" ] && [ "$default_prefix" != "$base" ]; then
+    # A suite's own: the base prefix copied while no server runs on it
+    # (under its lock, made first if it is not there yet), then moved into
+    # place whole, so that a copy cut short is never taken for a prefix.
+    mkdir -p "$(dirname "$base")"
+    exec 8>"$base.lock"
+    flock 8
+    if [ ! -f "$base/system.reg" ]; then
+      WINEPREFIX=$base make_prefix
+    fi
+    WINEPREFIX=$base "$server" -k >/dev/null 2>&1 || true
+    WINEPREFIX=$base "$server" -w >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX.copy"
+    cp -a "$base" "$WINEPREFIX.copy"
+    exec 8>&-
+    rm -rf "$WINEPREFIX"
+    mv "$WINEPREFIX.copy" "$WINEPREFIX"
+  else
+    make_prefix
+  fi
 fi
 # The desktop's scale, as Windows' display settings set it: 96 dots an
 # inch is 100 %, WINE_X11_DPI=192 is 200 %. Set each session, before the
