@@ -108,16 +108,16 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
   bool AnswersRequests() {
     const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0,
-                                             0, 0);
+    const Window probe =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     const bool answered = timing::WaitUntil(
         [&] {
           Atom type = None;
           int format = 0;
           unsigned long items = 0, after = 0;
           unsigned char* data = nullptr;
-          XGetWindowProperty(display, probe, extents, 0, 4, False, AnyPropertyType, &type,
-                             &format, &items, &after, &data);
+          XGetWindowProperty(display, probe, extents, 0, 4, False, AnyPropertyType, &type, &format,
+                             &items, &after, &data);
           if (data) XFree(data);
           if (items > 0) return true;
           XEvent event{};
