@@ -61,6 +61,13 @@ constexpr std::array<int, SDL_NUM_SCANCODES> kScanCodeOf = [] {
   return map;
 }();
 
+// Whether a scan code is one of the table's.
+constexpr std::array<bool, 256> kKnownScanCode = [] {
+  std::array<bool, 256> known{};
+  for (const auto& [code, key] : kScanCodes) known[static_cast<size_t>(code)] = true;
+  return known;
+}();
+
 struct Input {
   SDL_Window* window = nullptr;
 };
@@ -82,6 +89,9 @@ void Handle(const SDL_Event& event) {
   }
   if (event.type == SDL_SYSWMEVENT) {
     X11CheckDestroyed(event.syswm.msg);
+    X11HeldKeys(event.syswm.msg, [](int scanCode, bool down) {
+      if (kKnownScanCode[static_cast<size_t>(scanCode)]) KitKeyChanged(scanCode, down);
+    });
     return;
   }
   if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {

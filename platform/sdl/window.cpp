@@ -259,6 +259,8 @@ void ShowWindow(SDL_Window* window, const KitConfig& config) {
     SDL_SetWindowPosition(window, centred, centred);
   }
   SDL_ShowWindow(window);
+  // A key held as the window gets the focus is down in the first frame.
+  X11AwaitShown();
   // A fixed size, said the way xdg-shell understands it (a minimum and a
   // maximum size), so that tiling compositors float the window rather than
   // tile it. SDL 2.26 sends none for a window that is not resizable until

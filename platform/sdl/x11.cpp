@@ -11,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "core/config.h"
 #include "core/log.h"
@@ -36,6 +38,12 @@ using QueryExtensionFn = Bool (*)(Display* display, const char* name, int* opcod
 using DefaultDepthFn = int (*)(Display* display, int screen);
 using DefaultScreenFn = int (*)(Display* display);
 using ResourceManagerStringFn = char* (*)(Display* display);
+using SyncFn = int (*)(Display* display, Bool discard);
+
+// X keycodes of a PC keyboard's main block, keypad and function keys: the
+// set-1 scan code plus 8 (see X11HeldKeys).
+constexpr int kKeycodeOffset = 8;
+constexpr int kLastHeldScanCode = 0x58;
 
 struct X11 {
   Display* display = nullptr;  // SDL's connection of the window; null off X11
@@ -46,6 +54,7 @@ struct X11 {
   Window window = 0;                        // the kit's, to name it in a line
   void* library = nullptr;  // the kit's own reference, held while its handlers are in
   bool hooked = false;
+  bool heldAtFocus[kLastHeldScanCode + 1] = {};  // reported held, release not yet seen
 };
 
 X11 x11;
@@ -130,6 +139,7 @@ void X11Detach() {
   x11.window = 0;
   x11.fd = -1;
   x11.pending = nullptr;
+  std::fill(std::begin(x11.heldAtFocus), std::end(x11.heldAtFocus), false);
 }
 
 // DRI works for local clients only: a connection over TCP (ssh -X
@@ -160,6 +170,31 @@ void X11CheckDestroyed(const SDL_SysWMmsg* message) {
   if (event.type == DestroyNotify && event.xdestroywindow.window == x11.window) {
     EndForTheLostWindow();
   }
+}
+
+void X11HeldKeys(const SDL_SysWMmsg* message, void (*report)(int scanCode, bool down)) {
+  if (!x11.display || !message || message->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& event = message->msg.x11.event;
+  if (event.type == KeymapNotify) {
+    // One bit a keycode, keycode 8 the first; the event comes for the
+    // window that has just got the focus, which is the kit's one.
+    for (int code = 1; code <= kLastHeldScanCode; ++code) {
+      const int keycode = code + kKeycodeOffset;
+      if (!(event.xkeymap.key_vector[keycode / 8] & (1 << (keycode % 8)))) continue;
+      x11.heldAtFocus[code] = true;
+      report(code, true);
+    }
+  } else if (event.type == KeyRelease && event.xkey.window == x11.window) {
+    const int code = static_cast<int>(event.xkey.keycode) - kKeycodeOffset;
+    if (code < 1 || code > kLastHeldScanCode || !x11.heldAtFocus[code]) return;
+    x11.heldAtFocus[code] = false;
+    report(code, false);
+  }
+}
+
+void X11AwaitShown() {
+  const auto sync = Symbol<SyncFn>("XSync");
+  if (x11.display && sync) sync(x11.display, False);
 }
 
 int X11DisplayDepth() {

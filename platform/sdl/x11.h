@@ -38,6 +38,21 @@ bool X11WaitForEvents(int timeoutMs);
 void X11WatchWindow();
 void X11CheckDestroyed(const SDL_SysWMmsg* message);
 
+// Keys already held when the window gets the focus. X says which (the
+// KeymapNotify that follows each FocusIn), but SDL 2.26 passes on only the
+// modifiers among them, and later drops their release as that of a key it
+// never saw go down. From the X events SDL hands on (X11WatchWindow), this
+// reports each such key held, then its release, as `report(scanCode, down)`
+// with the key's PC scan code (set 1). The main block, the keypad and the
+// function keys only (codes 1 to 0x58): their X keycodes are those codes
+// plus 8 under both keycode sets X servers use (evdev's and xfree86's); the
+// extended keys differ between the two.
+void X11HeldKeys(const SDL_SysWMmsg* message, void (*report)(int scanCode, bool down));
+// After SDL_ShowWindow: a round trip, so that the focus SDL gives its own
+// window there (when no window manager runs) has arrived, with the keys
+// held, before the first frame reads them.
+void X11AwaitShown();
+
 // The handlers as they were before (EndKit, after SDL closed the connection:
 // SDL puts back what it found, which was the kit's).
 void X11UnhookDisplayLost();

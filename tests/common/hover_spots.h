@@ -1,6 +1,7 @@
 // The choice panel's boxes as the tests state them, and the pointer spots
-// that try its hover: inside each box, on the row the two share, and at
-// every edge of each box's hover region, just inside and just outside. Which
+// that try its hover: inside each box, on the row the two share, at every
+// edge of each box's hover region and at the regions' outer corners, just
+// inside and just outside. Which
 // box a spot lights is worked out from the regions below, so the table and
 // its expectations cannot disagree. In drawing-area pixels (800 x 600).
 //
@@ -66,6 +67,21 @@ inline constexpr Spot kEdgeSpots[] = {
     kAboveBoxOne,  kBoxTwoBottomEdge, kBelowBoxTwo,
 };
 
+// The regions' outer corners: box 1's top-left and box 2's bottom-right,
+// each with the pixel outside it across its edges.
+inline constexpr Spot kBoxOneTopLeft = At("box 1 top-left corner", kBoxLeft, kBoxTop[0]);
+inline constexpr Spot kLeftOfBoxOneTopLeft =
+    At("left of box 1's top-left corner", kBoxLeft - 1, kBoxTop[0]);
+inline constexpr Spot kBoxTwoBottomRight = At("box 2 bottom-right corner", kRight, kBottom);
+inline constexpr Spot kRightOfBoxTwoBottomRight =
+    At("right of box 2's bottom-right corner", kRight + 1, kBottom);
+inline constexpr Spot kBelowBoxTwoBottomRight =
+    At("below box 2's bottom-right corner", kRight, kBottom + 1);
+inline constexpr Spot kCornerSpots[] = {
+    kBoxOneTopLeft,          kLeftOfBoxOneTopLeft, kBoxTwoBottomRight, kRightOfBoxTwoBottomRight,
+    kBelowBoxTwoBottomRight,
+};
+
 // What the table says, checked where it is stated: a spot on each side of
 // an edge, and the shared row in both regions.
 static_assert(kInBoxOne.lit[0] && !kInBoxOne.lit[1]);
@@ -76,5 +92,10 @@ static_assert(kBoxOneRightEdge.lit[0] && !kRightOfBoxOne.lit[0]);
 static_assert(kBoxOneTopEdge.lit[0] && !kAboveBoxOne.lit[0]);
 static_assert(kBoxTwoBottomEdge.lit[1] && !kBelowBoxTwo.lit[1]);
 static_assert(!kBelowBoxes.lit[0] && !kBelowBoxes.lit[1]);
+static_assert(kBoxOneTopLeft.lit[0] && !kBoxOneTopLeft.lit[1]);
+static_assert(!kLeftOfBoxOneTopLeft.lit[0] && !kLeftOfBoxOneTopLeft.lit[1]);
+static_assert(!kBoxTwoBottomRight.lit[0] && kBoxTwoBottomRight.lit[1]);
+static_assert(!kRightOfBoxTwoBottomRight.lit[0] && !kRightOfBoxTwoBottomRight.lit[1]);
+static_assert(!kBelowBoxTwoBottomRight.lit[0] && !kBelowBoxTwoBottomRight.lit[1]);
 
 }  // namespace hover

@@ -4,6 +4,7 @@
 // compares what the window shows with screens computed from the pictures.
 #include <X11/keysym.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,35 @@ TEST_F(PracticeTest, TheBoxUnderThePointerIsOpaque) {
         Expected(step.spot ? screen_check::LookFor(*step.spot) : screen_check::kBothHalf);
     EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, want); }))
         << Describe(Compare(last, want, LabelAreas()));
+  }
+}
+
+// At the window's own size, every spot of the hover table and the regions'
+// outer corners light the boxes they lie in, and no other: each box's
+// opacity read from the window's pixels against the screen composed from
+// the pictures. Before each spot the pointer goes where the look differs,
+// so that the look checked is the one the spot brought about.
+TEST_F(PracticeTest, HoverEdgesAndCornersHoldAtTheWindowsOwnSize) {
+  Start(kPractice);
+  ASSERT_TRUE(PressUntil(XK_F1, [&](const Image& f) {
+    return ShowsPanel(f, Expected(screen_check::kBothHalf));
+  })) << Describe(Compare(last, Expected(screen_check::kBothHalf), LabelAreas()));
+  std::vector<hover::Spot> spots(std::begin(hover::kEdgeSpots), std::end(hover::kEdgeSpots));
+  spots.insert(spots.end(), std::begin(hover::kCornerSpots), std::end(hover::kCornerSpots));
+  for (const hover::Spot& spot : spots) {
+    SCOPED_TRACE(std::string(spot.where) + " (" + std::to_string(spot.x) + ", " +
+                 std::to_string(spot.y) + ")");
+    const hover::Spot& other = spot.lit[0] || spot.lit[1] ? kBelowBoxes : kOnSharedRow;
+    const Image before = Expected(screen_check::LookFor(other));
+    MoveTo(other);
+    ASSERT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, before); }))
+        << Describe(Compare(last, before, LabelAreas()));
+    const Image want = Expected(screen_check::LookFor(spot));
+    MoveTo(spot);
+    EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, want); }))
+        << "box 1 " << (spot.lit[0] ? "opaque" : "half") << ", box 2 "
+        << (spot.lit[1] ? "opaque" : "half")
+        << " wanted: " << Describe(Compare(last, want, LabelAreas()));
   }
 }
 

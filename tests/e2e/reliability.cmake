@@ -38,7 +38,7 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
 endif()
 if(XVFB_RUN)
   foreach(suite Pictures/BadPictureTest Endings/EndingTest FocusTest Repaints/RepaintTest
-                StreamsTest WindowDestroyedTest StartUpSignalTest)
+                StreamsTest WindowDestroyedTest StartUpSignalTest IgnoredHangupTest)
     string(REGEX REPLACE ".*/" "" short ${suite})
     foreach(path lean accelerated)
       set(name reliability.${short}.${path})

@@ -352,6 +352,27 @@ bool ReadWindow(Display* display, Window window, Image* out) {
   return ok;
 }
 
+bool ReadPixmap(Display* display, Pixmap pixmap, const Visual* visual, Image* out) {
+  Window root = None;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, pixmap, &root, &x, &y, &width, &height, &border, &depth) ||
+      TakeXError(display) != 0) {
+    return false;
+  }
+  XImage* image = XGetImage(display, pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (TakeXError(display) != 0 || !image) {
+    if (image) XDestroyImage(image);
+    return false;
+  }
+  image->red_mask = visual->red_mask;
+  image->green_mask = visual->green_mask;
+  image->blue_mask = visual->blue_mask;
+  const bool ok = ConvertImage(image, out);
+  XDestroyImage(image);
+  return ok;
+}
+
 bool WaitForPixels(Display* display, Window window, const ImageCheck& test, int timeoutMs,
                    Image* last) {
   Image image;

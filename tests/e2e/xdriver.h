@@ -124,6 +124,11 @@ bool MovePointer(Display* display, Window window, int x, int y);
 // Reads the whole window (width x height as the server reports it). Returns
 // false when the window is gone or cannot be read.
 bool ReadWindow(Display* display, Window window, Image* image);
+// Reads a whole pixmap (its size as the server has it), e.g. the one that
+// holds a window's contents under the Composite extension, whose pixels are
+// in `visual`'s format (a pixmap has no visual of its own: the server gives
+// no channel masks for it). Returns false when it cannot be read.
+bool ReadPixmap(Display* display, Pixmap pixmap, const Visual* visual, Image* image);
 // Reads the window every ~20 ms until `test` passes or `timeoutMs` passes.
 // Returns whether it passed; `last` receives the last image read.
 bool WaitForPixels(Display* display, Window window, const ImageCheck& test, int timeoutMs,

@@ -1,6 +1,6 @@
 // How the programs end other than by Escape: signals and a window close, at
 // any moment of their run or of their start-up, and their window destroyed
-// by another client.
+// by another client; and the signal the caller ignores, which ends nothing.
 #include "reliability.h"
 // (GoogleTest comes first, through the fixture: X11's macros break it.)
 #include <signal.h>
@@ -101,16 +101,21 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::ValuesIn(AllEndings()),
 // it lands at. 3 signals x 6 moments, each run a few hundred milliseconds.
 using StartUpSignalTest = ReliabilityTest;
 
-// Whether the process catches the signal (/proc/PID/status, SigCgt).
-bool Catches(pid_t pid, int signal) {
+// Whether the signal is in one of the process's signal sets in
+// /proc/PID/status: "SigCgt:" (caught), "SigIgn:" (ignored).
+bool InSignalSet(pid_t pid, const std::string& set, int signal) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) == 0) {
-      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind(set, 0) == 0) {
+      const unsigned long long mask = std::stoull(line.substr(set.size()), nullptr, 16);
       return (mask >> (signal - 1)) & 1;
     }
   }
   return false;
+}
+
+bool Catches(pid_t pid, int signal) {
+  return InSignalSet(pid, "SigCgt:", signal);
 }
 
 TEST_F(StartUpSignalTest, EndsTheProgramCleanlyAtEveryMoment) {
@@ -136,6 +141,47 @@ TEST_F(StartUpSignalTest, EndsTheProgramCleanlyAtEveryMoment) {
     }
   }
   std::printf("%d of %d runs ended cleanly\n", clean, runs);
+}
+
+// A hang-up the caller ignores (nohup): the program inherits SIGHUP
+// ignored, keeps it so, and a SIGHUP ends nothing; Escape ends it as
+// ever, status 0. Its loop going on after the signal is seen in practice,
+// which shows the panel on F1 pressed after it; practice_fixed draws the
+// same frame throughout, and what shows the signal ignored there is the
+// disposition alone.
+using IgnoredHangupTest = ReliabilityTest;
+
+TEST_F(IgnoredHangupTest, StaysIgnoredUnderNohup) {
+  DefaultSignals();
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);  // as nohup starts a command
+  for (bool fixed : {false, true}) {
+    SCOPED_TRACE(KindNamed(fixed).windowName);
+    Start(KindNamed(fixed));
+    const Image want = Expected(fixed ? screen_check::kBothHalf : screen_check::kNoPanel);
+    ASSERT_TRUE(WaitFor([&](const Image& f) {
+      return screen_check::Compare(f, want, LabelAreas()).count == 0;
+    })) << Describe(screen_check::Compare(last, want, LabelAreas()));
+    // In the loop, the kit's signals are in place: SIGTERM caught, SIGHUP
+    // left ignored.
+    EXPECT_TRUE(Catches(program.pid, SIGTERM));
+    EXPECT_TRUE(InSignalSet(program.pid, "SigIgn:", SIGHUP));
+    EXPECT_FALSE(Catches(program.pid, SIGHUP));
+    child::Signal(program, SIGHUP);
+    if (!fixed) {
+      const Image half = Expected(screen_check::kBothHalf);
+      EXPECT_TRUE(PressUntil(XK_F1, [&](const Image& f) { return ShowsPanel(f, half); }))
+          << "no frame after the SIGHUP: "
+          << Describe(screen_check::Compare(last, half, LabelAreas()));
+    }
+    EXPECT_TRUE(child::IsRunning(program)) << "ended by the SIGHUP";
+    const int status = EndWithEscape();
+    EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
+    EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
+  }
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 // Another client destroys the program's window (XDestroyWindow, as
