@@ -27,6 +27,7 @@
 
 #include "core/cp932.h"
 #include "fixed/fixed.h"
+#include "font_child.h"
 #include "freetype/glyphs.h"
 #include "kit.h"
 #include "kit_test.h"
@@ -324,32 +325,9 @@ TEST_F(LinuxKitText, TheLabelsAndTextsAtEverySizeAreSdlTtfsPixels) {
 
 // ---- The kit under another fontconfig configuration ----
 
-// Runs in a child process (fontconfig reads its configuration once a
-// process): the configuration includes the system's and adds `rules`.
-std::string WriteFontConfig(const TempDir& dir, const std::string& rules) {
-  return dir.Write("fonts.conf",
-                   "<?xml version=\"1.0\"?>\n"
-                   "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                   "<fontconfig>\n  <include>fonts.conf</include>\n  " +
-                       rules + "\n</fontconfig>\n");
-}
-
-// In the child: the first failure is said on stderr and ends it with status 1.
-#define CHILD_CHECK(cond, ...)                              \
-  do {                                                      \
-    if (!(cond)) {                                          \
-      std::fprintf(stderr, "check failed: " __VA_ARGS__);   \
-      std::fprintf(stderr, "\n");                           \
-      std::fflush(stderr);                                  \
-      std::_Exit(1);                                        \
-    }                                                       \
-  } while (0)
-
-void StartKitWithFontConfig(const std::string& config) {
-  setenv("FONTCONFIG_FILE", config.c_str(), 1);
-  CHILD_CHECK(SetScreenMode(800, 600, 16, 60) == 0, "SetScreenMode");
-  CHILD_CHECK(InitKit() == 0, "InitKit");
-  KitSetPacing(false);
+// In a child process (font_child.h), with SDL_ttf started for the reference.
+void StartKitAndReferenceWithFontConfig(const std::string& config) {
+  StartKitWithFontConfig(config);
   CHILD_CHECK(TTF_Init() == 0, "TTF_Init: %s", TTF_GetError());
 }
 
@@ -361,7 +339,7 @@ void EndKitInChild() {
 // With only a Latin font, Japanese has no glyph in any font: the kit draws
 // the face's empty box for it, as SDL_ttf does, with the line said once.
 int DrawWithOnlyALatinFont(const std::string& config) {
-  StartKitWithFontConfig(config);
+  StartKitAndReferenceWithFontConfig(config);
   CHILD_CHECK(KitFontName() != nullptr, "no font");
   const std::string file = KitFontName();
   const Text texts[] = {{"F1", "F1"}, {"\x82\xA0", "あ"}, {"F1\x82\xA0\x91\x49", "F1あ選"}};
@@ -382,11 +360,11 @@ int DrawWithOnlyALatinFont(const std::string& config) {
 TEST(LinuxKitFallback, ACharacterNoFontHasIsTheFacesEmptyBoxAsInSdlTtf) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  const std::string config = WriteFontConfig(
+  const std::string config = WriteFontSelection(
       dir,
-      "<selectfont><acceptfont><glob>*/DejaVuSansMono.ttf</glob></acceptfont>"
+      "<acceptfont><glob>*/DejaVuSansMono.ttf</glob></acceptfont>"
       // Every file with an extension; "*" would reject the font directories too.
-      "<rejectfont><glob>*.*</glob></rejectfont></selectfont>");
+      "<rejectfont><glob>*.*</glob></rejectfont>");
   EXPECT_EXIT(std::_Exit(DrawWithOnlyALatinFont(config)), testing::ExitedWithCode(0),
               "^kit: [^\n]*U\\+3042[^\n]*DejaVuSansMono\\.ttf[^\n]*\n$");
 }
@@ -461,7 +439,7 @@ Mask JoinedReference(TTF_Font* first, TTF_Font* second, const std::string& readi
 // fontconfig lists that has them, and a label mixing both is each run of
 // characters in its face, on one baseline, as SDL_ttf drew them.
 int DrawFromTwoFaces(const std::string& config) {
-  StartKitWithFontConfig(config);
+  StartKitAndReferenceWithFontConfig(config);
   CHILD_CHECK(KitFontName() != nullptr, "no font");
   const std::string japaneseFile = KitFontName();
   CHILD_CHECK(japaneseFile.find("ipa") == std::string::npos, "the IPA fonts were not hidden");
@@ -496,9 +474,8 @@ int DrawFromTwoFaces(const std::string& config) {
 TEST(LinuxKitFallback, ATextFromTwoFacesIsEachRunInItsFaceAsInSdlTtf) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  const std::string config = WriteFontConfig(
-      dir, "<selectfont><rejectfont><glob>*ipa*</glob><glob>*japanese*</glob></rejectfont>"
-           "</selectfont>");
+  const std::string config = WriteFontSelection(
+      dir, "<rejectfont><glob>*ipa*</glob><glob>*japanese*</glob></rejectfont>");
   // Nothing on stderr at all: every glyph was found.
   EXPECT_EXIT(std::_Exit(DrawFromTwoFaces(config)), testing::ExitedWithCode(0), "^$");
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fixed/fixed.h"
+#include "font_child.h"
 #include "kit.h"
 #include "panel/panel.h"
 #include "program_labels.h"
@@ -177,39 +178,7 @@ TEST_F(TextTest, GlyphsAreTheBoldRasterisationOfTheCodePage932Reading) {
 }
 
 // Font choice under another fontconfig configuration, in a child process
-// (fontconfig reads its configuration once a process). The configuration
-// includes the system's (a relative name is looked up in fontconfig's own
-// configuration directory) and rejects or accepts fonts by file name. Nothing
-// here may start fontconfig before the kit does, with the variable set.
-std::string WriteFontConfig(const TempDir& dir, const std::string& selection) {
-  const std::string config =
-      "<?xml version=\"1.0\"?>\n"
-      "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-      "<fontconfig>\n"
-      "  <include>fonts.conf</include>\n"
-      "  <selectfont>" +
-      selection + "</selectfont>\n</fontconfig>\n";
-  return dir.Write("test-fonts.conf", config);
-}
-
-// In the child: starts the kit with the configuration and draws the texts.
-// The first failure is said on stderr and ends the child with status 1.
-#define CHILD_CHECK(cond, ...)                   \
-  do {                                           \
-    if (!(cond)) {                               \
-      std::fprintf(stderr, "check failed: " __VA_ARGS__); \
-      std::fprintf(stderr, "\n");                \
-      std::fflush(stderr);                       \
-      std::_Exit(1);                             \
-    }                                            \
-  } while (0)
-
-void StartKitWithFontConfig(const std::string& config) {
-  setenv("FONTCONFIG_FILE", config.c_str(), 1);
-  CHILD_CHECK(SetScreenMode(800, 600, 16, 60) == 0, "SetScreenMode");
-  CHILD_CHECK(InitKit() == 0, "InitKit");
-  KitSetPacing(false);
-}
+// (font_child.h).
 
 // Draws each text alone at (100, 100) in white on black and returns its ink.
 std::vector<Mask> DrawEach(const std::vector<const char*>& texts) {
@@ -260,7 +229,7 @@ int DrawWithoutTheIpaFonts(const std::string& config) {
 TEST(FontChoice, WithoutTheIpaFontsLatinAndJapaneseAreBothDrawn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  const std::string config = WriteFontConfig(
+  const std::string config = WriteFontSelection(
       dir, "<rejectfont><glob>*ipa*</glob><glob>*japanese*</glob></rejectfont>");
   // Nothing on stderr at all: every glyph was found.
   EXPECT_EXIT(std::_Exit(DrawWithoutTheIpaFonts(config)), testing::ExitedWithCode(0), "^$");
@@ -310,7 +279,7 @@ int DrawWithOnlyALatinFont(const std::string& config) {
 TEST(FontChoice, AGlyphNoFontHasIsSaidOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  const std::string config = WriteFontConfig(
+  const std::string config = WriteFontSelection(
       dir,
       "<acceptfont><glob>*/DejaVuSansMono.ttf</glob></acceptfont>"
       // Every file with an extension; "*" would reject the font directories too.
