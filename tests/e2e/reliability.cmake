@@ -36,6 +36,9 @@ set(sanitized OFF)
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
   set(sanitized ON)
 endif()
+# The damaged pictures are the slowest of these suites (about a minute on
+# two cores): each file of the table is a run of its own of both programs,
+# started, its window and kit line checked, and ended.
 if(XVFB_RUN)
   foreach(suite Pictures/BadPictureTest Endings/EndingTest FocusTest Repaints/RepaintTest
                 StreamsTest WindowDestroyedTest StartUpSignalTest IgnoredHangupTest)
