@@ -5,7 +5,9 @@
 # then the Windows build of the kit and the programs, cross-built with
 # mingw-w64, its tests under Wine; then the web build, its tests under node
 # and in headless Chromium.
-# Build folders are configured by the presets of CMakePresets.json.
+# Build folders are configured by the presets of CMakePresets.json. The
+# sanitizer, Windows and web builds each go on in the background, at the
+# lowest priority, while the stage before them runs its tests.
 # Each stage's time is printed as it ends ("== stage NAME: N s"), and all
 # of them together at the end, also when a stage fails, so that a slow
 # run shows where its time went.
@@ -28,21 +30,49 @@ report_times() {
   echo "== stage times (status $status, $((SECONDS - stage_started)) s in all)"
   printf '   %s\n' "${stage_times[@]}"
 }
-trap report_times EXIT
+trap 'report_times; end_builds' EXIT
+
+# The next stage's build goes on in the background while a stage's tests
+# run, at the lowest priority (nice 19): it takes the time those tests
+# leave idle (waiting for frames, for Wine, for the browser) and hardly
+# any from them. Its output is kept in a file and shown when the stage
+# that needs it waits for it.
+builds=$(mktemp -d)
+declare -A build_pids=()
+start_build() {
+  local preset=$1
+  # A session of its own, so that a run ended early ends the whole build.
+  setsid bash -c 'cmake --preset "$1" >/dev/null && nice -n 19 cmake --build --preset "$1" -j"$2"' \
+    build "$preset" "$jobs" >"$builds/$preset.log" 2>&1 &
+  build_pids[$preset]=$!
+}
+await_build() {
+  local preset=$1 status=0
+  wait "${build_pids[$preset]}" || status=$?
+  unset "build_pids[$preset]"
+  cat "$builds/$preset.log"
+  [ "$status" -eq 0 ] || { echo "== the $preset build failed (status $status)"; return 1; }
+}
+end_builds() {
+  local pid
+  for pid in "${build_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  rm -rf "$builds"
+}
 
 stage_install() { tools/install-deps.sh run test package windows web; }
 
 stage_default() {
   cmake --preset default >/dev/null
   cmake --build --preset default -j"$jobs"
+  start_build asan
   ctest --preset default -j"$jobs"
 }
 
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer: any
 # report fails the run.
 stage_asan() {
-  cmake --preset asan >/dev/null
-  cmake --build --preset asan -j"$jobs"
+  await_build asan
+  start_build windows
   ctest --preset asan --output-on-failure -j"$jobs"
 }
 
@@ -76,8 +106,8 @@ stage_package() { tools/package-test.sh; }
 # run silently, each program started from its Start-menu shortcut and
 # closed, and the uninstaller run silently.
 stage_windows() {
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j"$jobs"
+  await_build windows
+  start_build web
   ctest --preset windows -j"$jobs"
   ctest --preset windows-e2e -j"$jobs"
   cpack --preset windows >/dev/null
@@ -91,8 +121,7 @@ stage_windows() {
 # Then the web benchmark, briefly (bench/web_bench.py): figures printed,
 # not judged; it fails only when a page does not work.
 stage_web() {
-  cmake --preset web >/dev/null
-  cmake --build --preset web -j"$jobs"
+  await_build web
   ctest --preset web -j"$jobs"
   /usr/bin/python3 bench/web_bench.py build-web/site 1
 }
