@@ -48,6 +48,10 @@ start_build() {
 }
 await_build() {
   local preset=$1 status=0
+  # Awaited, the rest of the build runs at the usual priority: on a machine
+  # busy with other work, a build at nice 19 would hardly move. Only root
+  # may lower a niceness; anyone else's build goes on as it was.
+  renice -n 0 -g "${build_pids[$preset]}" >/dev/null 2>&1 || true
   wait "${build_pids[$preset]}" || status=$?
   unset "build_pids[$preset]"
   cat "$builds/$preset.log"
