@@ -35,6 +35,15 @@ inline std::string WriteFontSelection(const TempDir& dir, const std::string& sel
                        selection + "</selectfont>\n</fontconfig>\n");
 }
 
+// Selections the suites share: only a Latin font (DejaVu Sans Mono, no
+// Japanese glyphs), and every font but the IPA and other Japanese ones.
+inline constexpr const char* kOnlyALatinFont =
+    "<acceptfont><glob>*/DejaVuSansMono.ttf</glob></acceptfont>"
+    // Every file with an extension; "*" would reject the font directories too.
+    "<rejectfont><glob>*.*</glob></rejectfont>";
+inline constexpr const char* kWithoutTheIpaFonts =
+    "<rejectfont><glob>*ipa*</glob><glob>*japanese*</glob></rejectfont>";
+
 // In the child: the kit started with that configuration, unpaced. Nothing
 // before may start fontconfig, with the variable set.
 inline void StartKitWithFontConfig(const std::string& config) {

@@ -360,11 +360,7 @@ int DrawWithOnlyALatinFont(const std::string& config) {
 TEST(LinuxKitFallback, ACharacterNoFontHasIsTheFacesEmptyBoxAsInSdlTtf) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  const std::string config = WriteFontSelection(
-      dir,
-      "<acceptfont><glob>*/DejaVuSansMono.ttf</glob></acceptfont>"
-      // Every file with an extension; "*" would reject the font directories too.
-      "<rejectfont><glob>*.*</glob></rejectfont>");
+  const std::string config = WriteFontSelection(dir, kOnlyALatinFont);
   EXPECT_EXIT(std::_Exit(DrawWithOnlyALatinFont(config)), testing::ExitedWithCode(0),
               "^kit: [^\n]*U\\+3042[^\n]*DejaVuSansMono\\.ttf[^\n]*\n$");
 }
@@ -474,8 +470,7 @@ int DrawFromTwoFaces(const std::string& config) {
 TEST(LinuxKitFallback, ATextFromTwoFacesIsEachRunInItsFaceAsInSdlTtf) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  const std::string config = WriteFontSelection(
-      dir, "<rejectfont><glob>*ipa*</glob><glob>*japanese*</glob></rejectfont>");
+  const std::string config = WriteFontSelection(dir, kWithoutTheIpaFonts);
   // Nothing on stderr at all: every glyph was found.
   EXPECT_EXIT(std::_Exit(DrawFromTwoFaces(config)), testing::ExitedWithCode(0), "^$");
 }

@@ -229,8 +229,7 @@ int DrawWithoutTheIpaFonts(const std::string& config) {
 TEST(FontChoice, WithoutTheIpaFontsLatinAndJapaneseAreBothDrawn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  const std::string config = WriteFontSelection(
-      dir, "<rejectfont><glob>*ipa*</glob><glob>*japanese*</glob></rejectfont>");
+  const std::string config = WriteFontSelection(dir, kWithoutTheIpaFonts);
   // Nothing on stderr at all: every glyph was found.
   EXPECT_EXIT(std::_Exit(DrawWithoutTheIpaFonts(config)), testing::ExitedWithCode(0), "^$");
 }
@@ -279,11 +278,7 @@ int DrawWithOnlyALatinFont(const std::string& config) {
 TEST(FontChoice, AGlyphNoFontHasIsSaidOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  const std::string config = WriteFontSelection(
-      dir,
-      "<acceptfont><glob>*/DejaVuSansMono.ttf</glob></acceptfont>"
-      // Every file with an extension; "*" would reject the font directories too.
-      "<rejectfont><glob>*.*</glob></rejectfont>");
+  const std::string config = WriteFontSelection(dir, kOnlyALatinFont);
   EXPECT_EXIT(std::_Exit(DrawWithOnlyALatinFont(config)), testing::ExitedWithCode(0),
               "^kit: [^\n]*U\\+3042[^\n]*DejaVuSansMono\\.ttf[^\n]*\n$");
 }
