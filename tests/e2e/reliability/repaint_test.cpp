@@ -28,6 +28,18 @@ enum class Hide {
   UnmapAndMap,     // our own window unmapped and mapped again
 };
 
+// Whether the window has the property, with a value of any type.
+bool HasProperty(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
+                     &items, &after, &data);
+  if (data) XFree(data);
+  return items > 0;
+}
+
 struct RepaintParam {
   bool fixed;
   Hide hide;
@@ -82,16 +94,7 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
     XSync(display, False);
     if (!child::StartHelper({"openbox", "--sm-disable"}, &windowManager)) return false;
     const bool managing = timing::WaitUntil(
-        [&] {
-          Atom type = None;
-          int format = 0;
-          unsigned long items = 0, after = 0;
-          unsigned char* data = nullptr;
-          XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                             AnyPropertyType, &type, &format, &items, &after, &data);
-          if (data) XFree(data);
-          return items > 0;
-        },
+        [&] { return HasProperty(display, DefaultRootWindow(display), check); },
         kWindowMs, 50);
     return managing && AnswersRequests();
   }
@@ -112,14 +115,7 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     const bool answered = timing::WaitUntil(
         [&] {
-          Atom type = None;
-          int format = 0;
-          unsigned long items = 0, after = 0;
-          unsigned char* data = nullptr;
-          XGetWindowProperty(display, probe, extents, 0, 4, False, AnyPropertyType, &type, &format,
-                             &items, &after, &data);
-          if (data) XFree(data);
-          if (items > 0) return true;
+          if (HasProperty(display, probe, extents)) return true;
           XEvent event{};
           event.xclient.type = ClientMessage;
           event.xclient.window = probe;
