@@ -103,6 +103,10 @@ const char* BackendRasterise(std::string_view bytes, TextMask* mask);
 struct PictureFile {
   void* handle = nullptr;
   uint64_t size = 0;  // in bytes
+  // Why a read or a skip failed, where the platform can say more than
+  // that the file cannot be read (a server that stopped sending it); null
+  // otherwise.
+  const char* failure = nullptr;
 };
 // Opens the file without blocking on what is not a file (a FIFO) and tells
 // its size. Null on success; the reason otherwise ("not a regular file",

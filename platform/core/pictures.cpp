@@ -68,8 +68,9 @@ Texture* Decode(const char* path, PictureFile& file, bool* translucent) {
     if (!failed && !PngStreamFinish(stream)) failed = stream.reason;
   }
   // The stream's own reason, where it found one, is the true one: the
-  // decoder saw only that its reads failed.
-  if (stream.failed) failed = stream.reason;
+  // decoder saw only that its reads failed; and where a read failed, the
+  // platform's reason for that, where it has one.
+  if (stream.failed) failed = file.failure ? file.failure : stream.reason;
   if (failed) {
     std::free(decoded.pixels);
     KitError("cannot load picture '%s': %s", path, failed);

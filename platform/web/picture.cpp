@@ -1,10 +1,20 @@
-// Pictures in the browser: the file fetched beside the page for the core's
-// checks and reads (core/backend.h), and libspng, built to wasm, decoding
-// the chunks the core hands on, as on Linux: the same decoder, the same
-// limits, the same words for the same file.
+// Pictures in the browser: the file fetched beside the page and read as
+// it arrives, through the core's checks and reads (core/png.h), and
+// libspng, built to wasm, decoding the chunks the core hands on, as on
+// Linux: the same decoder, the same limits, the same words for the same
+// file.
 //
-// A fetch gives the file whole, so its bytes are held while it loads; the
-// pixels are held as on the desktop (one copy, decoded in place).
+// The body is read through a stream reader (fetch.h): the chunks the
+// picture is not drawn from are dropped as they arrive, never held, so a
+// text chunk of a gigabyte costs no memory, and one claiming more than a
+// chunk may hold is refused at its header. Where the server tells no
+// length for the body (a content encoding, whose length is not the
+// file's), the file is fetched whole and read from memory by the core's
+// own reader.
+//
+// The decoder is not suspended (platform/web/web.cmake): the kept chunks
+// are read from the network first, and handed to it from memory, as the
+// stream would have handed them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,50 +27,103 @@
 
 namespace {
 
-// A fetched file and the reading position in it.
-struct FetchedFile {
-  unsigned char* bytes = nullptr;
-  size_t size = 0;
-  size_t at = 0;
+// A picture being fetched.
+struct WebPicture {
+  WebStream stream;                // read as it arrives; or
+  unsigned char* bytes = nullptr;  // fetched whole (no length told),
+  PngMemory memory;                // read by the core's memory reader
+  PngSource source;
 };
 
 }  // namespace
 
 const char* BackendOpenPicture(const char* path, PictureFile* file) {
-  auto* fetched = new (std::nothrow) FetchedFile;
-  if (!fetched) return "no memory";
-  if (const char* failed = WebFetch(path, &fetched->bytes, &fetched->size)) {
-    delete fetched;
+  auto* picture = new (std::nothrow) WebPicture;
+  if (!picture) return "no memory";
+  if (const char* failed = WebStreamOpen(path, &picture->stream)) {
+    delete picture;
     return failed;
   }
-  file->handle = fetched;
-  file->size = fetched->size;
+  file->handle = picture;
+  if (picture->stream.sized) {
+    file->size = picture->stream.size;
+    return nullptr;
+  }
+  size_t size = 0;
+  const char* failed = WebStreamReadAll(picture->stream, &picture->bytes, &size);
+  WebStreamClose(picture->stream);
+  if (failed) {
+    delete picture;
+    file->handle = nullptr;
+    return failed;
+  }
+  picture->memory = PngMemory{picture->bytes, size, 0};
+  picture->source = PngMemorySource(picture->memory);
+  file->size = size;
   return nullptr;
 }
 
 long BackendReadPicture(PictureFile& file, void* to, size_t count) {
-  auto* fetched = static_cast<FetchedFile*>(file.handle);
-  const size_t left = fetched->size - fetched->at;
-  const size_t n = count < left ? count : left;
-  std::memcpy(to, fetched->bytes + fetched->at, n);
-  fetched->at += n;
-  return long(n);
+  auto* picture = static_cast<WebPicture*>(file.handle);
+  if (picture->bytes) return picture->source.read(picture->source.user, to, count);
+  const long got = WebStreamRead(picture->stream, to, count);
+  if (got < 0) file.failure = picture->stream.failed;
+  return got;
 }
 
 bool BackendSkipPicture(PictureFile& file, uint64_t count) {
-  auto* fetched = static_cast<FetchedFile*>(file.handle);
-  // As lseek: a position past the end is allowed; reads there find nothing.
-  fetched->at = count > fetched->size - fetched->at ? fetched->size : fetched->at + size_t(count);
-  return true;
+  auto* picture = static_cast<WebPicture*>(file.handle);
+  if (picture->bytes) return picture->source.skip(picture->source.user, count);
+  if (WebStreamSkip(picture->stream, count)) return true;
+  file.failure = picture->stream.failed;
+  return false;
 }
 
 void BackendClosePicture(PictureFile& file) {
-  auto* fetched = static_cast<FetchedFile*>(file.handle);
-  std::free(fetched->bytes);
-  delete fetched;
+  auto* picture = static_cast<WebPicture*>(file.handle);
+  WebStreamClose(picture->stream);
+  std::free(picture->bytes);
+  delete picture;
   file = PictureFile{};
 }
 
+// The chunks the stream keeps, read whole first (until its end, or the
+// fault it refuses the file at), then decoded from memory through a
+// stream of the core's over them: the decoder reads what it would have
+// read from the file, and meets the fault where it would have.
 const char* BackendDecodePicture(PngStream& stream, DecodedPicture* out) {
-  return SpngDecode(stream, out);
+  size_t size = 0;
+  unsigned char* kept = nullptr;
+  size_t capacity = 0;
+  // As PngStreamReadAll, but keeping what came before a fault.
+  for (;;) {
+    if (size == capacity) {
+      const size_t grown = capacity ? capacity * 2 : size_t{1} << 16;
+      auto* more = static_cast<unsigned char*>(std::realloc(kept, grown));
+      if (!more) {
+        std::free(kept);
+        return "no memory";
+      }
+      kept = more;
+      capacity = grown;
+    }
+    const long got = PngStreamRead(stream, kept + size, capacity - size);
+    if (got <= 0) break;
+    size += size_t(got);
+  }
+  PngMemory memory{kept, size, 0};
+  PngStream fromMemory;
+  const char* failed = nullptr;
+  if (!PngStreamStart(fromMemory, PngMemorySource(memory), stream.path)) {
+    failed = fromMemory.reason;
+  } else {
+    failed = SpngDecode(fromMemory, out);
+  }
+  // A decoder that stopped at a fault of its own, before the one the file
+  // was refused at, is what the file read as it arrives gives: its words
+  // are the reason, as they are on Linux, where the stream has not met
+  // the later fault yet.
+  if (failed && !fromMemory.failed && stream.failed) stream.failed = false;
+  std::free(kept);
+  return failed;
 }

@@ -43,6 +43,7 @@ add_library(kit_web STATIC
 target_include_directories(kit_web PUBLIC platform PRIVATE platform/web)
 target_link_libraries(kit_web PUBLIC kit_core PRIVATE web_spng web_freetype)
 set(WEB_LIBRARY_JS ${PROJECT_SOURCE_DIR}/platform/web/kit_library.js)
+set(WEB_FETCH_JS ${PROJECT_SOURCE_DIR}/platform/web/fetch_library.js)
 # The program's own loop runs as it is: each flip suspends it until the
 # browser's next frame (ASYNCIFY), as do the fetches of the font and the
 # pictures. The page (page.js) sets Module before the program starts; the
@@ -51,12 +52,14 @@ set(WEB_LIBRARY_JS ${PROJECT_SOURCE_DIR}/platform/web/kit_library.js)
 # the programs' start-up hooks load pictures; the libraries' decoders and
 # rasteriser and the compositor make indirect calls but never suspend, and
 # are left uninstrumented: a fifth less wasm, and faster. A function named
-# here that did suspend would trap, which the web suite would show.
+# here that did suspend would trap, which the web suite would show. (The
+# pictures' decoder reads from memory: platform/web/picture.cpp.)
 set(WEB_NEVER_SUSPEND "spng*,FT_*,ft_*,tt_*,TT_*,sfnt_*,Ins_*,inflate*,Composite*")
 target_link_options(kit_web INTERFACE
-  --js-library ${WEB_LIBRARY_JS}
+  "SHELL:--js-library ${WEB_LIBRARY_JS}"
+  "SHELL:--js-library ${WEB_FETCH_JS}"
   -sASYNCIFY=1
-  -sASYNCIFY_IMPORTS=kit_wait_frame,kit_wait_event
+  -sASYNCIFY_IMPORTS=kit_wait_frame,kit_wait_event,kit_fetch_open,kit_fetch_more,kit_fetch_skip
   -sASYNCIFY_REMOVE=${WEB_NEVER_SUSPEND}
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
@@ -95,7 +98,7 @@ foreach(program practice practice_fixed)
   endif()
   set_target_properties(${program} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${WEB_SITE}
-    LINK_DEPENDS ${WEB_LIBRARY_JS})
+    LINK_DEPENDS "${WEB_LIBRARY_JS};${WEB_FETCH_JS}")
   set(PROGRAM ${program})
   set(HELP "${WEB_HELP_${program}}")
   configure_file(platform/web/site/program.html.in ${WEB_SITE}/${program}.html @ONLY)
