@@ -44,7 +44,7 @@ const char* Words(int code, const char* encoding) {
                     "the server stopped sending it (nothing came for %d s)", kWebStallSeconds);
       return words;
     case kRedirects:
-      return "the server redirects it too many times (too many redirects)";
+      return "too many redirects (the server keeps sending the page elsewhere)";
     case kEncoding:
       std::snprintf(words, sizeof words, "its %s encoding from the server is damaged or cut short",
                     encoding && *encoding ? encoding : "content");
@@ -63,15 +63,20 @@ const char* Words(int code, const char* encoding) {
   }
 }
 
-// The reason a body cannot be read on; null where it only ended: a body
-// broken off before the length the server told is a file that ends there,
-// which the reader then finds cut short.
+// A body that ended before the length the server told: the file ends
+// there, as far as the page can read it.
+const char* EndsEarly(const WebStream& stream) {
+  static char words[112];
+  std::snprintf(words, sizeof words, "the file ends too early (the page got %llu of its %llu bytes)",
+                static_cast<unsigned long long>(stream.got),
+                static_cast<unsigned long long>(stream.size));
+  return words;
+}
+
+// The reason a body cannot be read on, kept in the stream.
 const char* Broken(WebStream& stream, int code) {
-  if (code == kBrokenOff && stream.sized) {
-    stream.ended = true;
-    return nullptr;
-  }
-  stream.failed = Words(code, stream.encoding);
+  stream.failed = code == kBrokenOff && stream.sized ? EndsEarly(stream)
+                                                     : Words(code, stream.encoding);
   return stream.failed;
 }
 
@@ -103,7 +108,7 @@ long WebStreamRead(WebStream& stream, void* to, size_t count) {
       break;
     }
     const int code = n == -1 ? kit_fetch_code(stream.id) : kit_fetch_more(stream.id);
-    if (code != 0 && Broken(stream, code)) return -1;
+    if (code != 0) return Broken(stream, code), -1;
   }
   return 0;
 }
@@ -117,7 +122,9 @@ bool WebStreamSkip(WebStream& stream, uint64_t count) {
   if (count == 0) return true;
   const int code = kit_fetch_skip(stream.id, double(count));
   stream.got += count;  // or past the end, which reads then find
-  return code == 0 || !Broken(stream, code);
+  if (code == 0) return true;
+  Broken(stream, code);
+  return false;
 }
 
 void WebStreamClose(WebStream& stream) {
@@ -149,14 +156,7 @@ const char* WebStreamReadAll(WebStream& stream, unsigned char** bytes, size_t* s
     if (got <= 0) break;
     have += size_t(got);
   }
-  if (!failed && stream.sized && stream.got < stream.size) {
-    static char words[96];
-    std::snprintf(words, sizeof words,
-                  "the file ends too early (the server sent %llu of its %llu bytes)",
-                  static_cast<unsigned long long>(stream.got),
-                  static_cast<unsigned long long>(stream.size));
-    failed = words;
-  }
+  if (!failed && stream.sized && stream.got < stream.size) failed = EndsEarly(stream);
   if (failed) {
     std::free(data);
     return failed;

@@ -29,9 +29,9 @@ struct WebStream {
 // the desktop kits use for the same case where there are such ("No such
 // file or directory", "not a regular file" for a folder).
 const char* WebStreamOpen(const char* path, WebStream* stream);
-// Up to `count` bytes of the body: the count, 0 at its end (a body shorter
-// than the length told ends there too), -1 when it cannot be read on
-// (stream->failed says why).
+// Up to `count` bytes of the body: the count, 0 at its end, -1 when it
+// cannot be read on (stream->failed says why: a body broken off before the
+// length the server told is a file that ends too early).
 long WebStreamRead(WebStream& stream, void* to, size_t count);
 // Drops the next `count` bytes of the body as they arrive. A skip past the
 // body's end is allowed, as lseek allows it: reads there find nothing.

@@ -196,6 +196,30 @@ mergeInto(LibraryManager.library, {
       WebKit.context2d = context;
       return true;
     },
+    // The WebGL2 context lost: the browser may never give it back, and a
+    // canvas that had one never gives a 2D context. The canvas is replaced
+    // by a fresh one of the same attributes, with the same listeners, drawn
+    // from the next flip through a 2D context, as where WebGL2 is missing;
+    // the whole back screen is sent again (the content lost).
+    loseGl: function() {
+      const old = WebKit.canvas;
+      const fresh = old.cloneNode(false);
+      for (let i = 0; i < WebKit.listeners.length; ++i) {
+        const listener = WebKit.listeners[i];
+        if (listener[0] !== old) continue;
+        old.removeEventListener(listener[1], listener[2], listener[3]);
+        fresh.addEventListener(listener[1], listener[2], listener[3]);
+        listener[0] = fresh;
+      }
+      const focused = document.activeElement === old;
+      old.replaceWith(fresh);
+      if (focused) fresh.focus();
+      WebKit.canvas = fresh;
+      WebKit.gl = WebKit.program = WebKit.texture = null;
+      if (!WebKit.start2d()) return;
+      WebKit.filter();
+      WebKit.queue(3, 0);
+    },
     filter: function() {
       if (WebKit.gl) {
         const gl = WebKit.gl;
@@ -336,12 +360,7 @@ mergeInto(LibraryManager.library, {
       WebKit.queue(5, 0);
       WebKit.endFrameWait();
     });
-    WebKit.listen(canvas, 'webglcontextlost', function(event) { event.preventDefault(); });
-    WebKit.listen(canvas, 'webglcontextrestored', function() {
-      WebKit.startGl();
-      WebKit.filter();
-      WebKit.queue(3, 0);
-    });
+    WebKit.listen(canvas, 'webglcontextlost', function() { WebKit.loseGl(); });
     // The pointer anywhere over the page, in buffer pixels from the
     // canvas's corner, worked out as it moves (and as the page scrolls or
     // is resized), so that a frame only reads it; not known once it has
@@ -349,9 +368,9 @@ mergeInto(LibraryManager.library, {
     const place = function() {
       const p = WebKit.pointer;
       if (!p.known) return;
-      const box = canvas.getBoundingClientRect();
-      const scaleX = box.width > 0 ? canvas.width / box.width : 1;
-      const scaleY = box.height > 0 ? canvas.height / box.height : 1;
+      const box = WebKit.canvas.getBoundingClientRect();
+      const scaleX = box.width > 0 ? WebKit.canvas.width / box.width : 1;
+      const scaleY = box.height > 0 ? WebKit.canvas.height / box.height : 1;
       p.x = Math.floor((p.clientX - box.left) * scaleX);
       p.y = Math.floor((p.clientY - box.top) * scaleY);
     };
@@ -368,7 +387,7 @@ mergeInto(LibraryManager.library, {
     });
     // The canvas takes the keyboard on a click, and now.
     canvas.tabIndex = 0;
-    WebKit.listen(canvas, 'pointerdown', function() { canvas.focus(); });
+    WebKit.listen(canvas, 'pointerdown', function() { WebKit.canvas.focus(); });
     canvas.focus();
     // A page opened hidden or without the focus starts paused.
     WebKit.queue(2, WebKit.active() ? 1 : 0);

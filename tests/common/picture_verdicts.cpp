@@ -120,6 +120,9 @@ std::vector<PictureVerdict> PictureVerdicts() {
   cut.resize(cut.size() / 2);
   // A text chunk's header claiming 2 GB; the file then simply goes on.
   const Bytes hugeTextHeader = {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'};
+  // One claiming 2.2 GB (0x89800000), more than the format lets a chunk
+  // hold: refused at its header, however long the file.
+  const Bytes overlongTextHeader = {0x89, 0x80, 0x00, 0x00, 't', 'E', 'X', 't'};
   Bytes withJunk = sound;
   Append(withJunk, Bytes(100, 0xAB));
   // A text chunk, which is skipped unread, as the last chunk before the end.
@@ -130,6 +133,8 @@ std::vector<PictureVerdict> PictureVerdicts() {
       {"junk after the end", withJunk, ""},
       {"a text chunk claiming 2 GB", Rebuilt(sound, "IDAT", hugeTextHeader),
        "the file ends too early (its tEXt chunk claims 2147483632 bytes"},
+      {"a text chunk claiming more than a chunk may hold", Rebuilt(sound, "IDAT", overlongTextHeader),
+       "its tEXt chunk claims 2306867200 bytes, more than a chunk may hold (the file is damaged)"},
       {"the first image data's checksum wrong", WrongChecksum(split, "IDAT", 0),
        "the checksum of its IDAT chunk is wrong"},
       {"the last image data's checksum wrong", WrongChecksum(split, "IDAT", -1),

@@ -116,6 +116,7 @@ class Browser:
         atexit.register(self._signal_group, signal.SIGKILL)
         try:
             endpoint = self._endpoint()
+            self.endpoint = endpoint
             port = re.match(r'ws://[^:]+:(\d+)/', endpoint).group(1)
             self.http = 'http://127.0.0.1:%s' % port
             page = self._first_page()
@@ -242,6 +243,37 @@ class Browser:
                 return value
             self.pump(0.05)
         raise DevToolsError('timed out waiting for ' + (what or expression))
+
+    def renderer_peak_bytes(self):
+        """The largest peak resident memory (VmHWM) of the browser's
+        renderer processes, as the browser target's process list names
+        them (SystemInfo.getProcessInfo) and /proc reads them."""
+        socket = websocket.create_connection(self.endpoint, timeout=self.timeout,
+                                             suppress_origin=True)
+        try:
+            socket.send(json.dumps({'id': 1, 'method': 'SystemInfo.getProcessInfo'}))
+            while True:
+                message = json.loads(socket.recv())
+                if message.get('id') == 1:
+                    break
+        finally:
+            socket.close()
+        if 'error' in message:
+            raise DevToolsError('SystemInfo.getProcessInfo: %s' % message['error'])
+        peak = 0
+        for process in message['result']['processInfo']:
+            if process['type'] != 'renderer':
+                continue
+            try:
+                with open('/proc/%d/status' % process['id']) as status:
+                    for line in status:
+                        if line.startswith('VmHWM:'):
+                            peak = max(peak, int(line.split()[1]) * 1024)
+            except FileNotFoundError:
+                pass
+        if not peak:
+            raise DevToolsError('no renderer process found')
+        return peak
 
     # ---- what a user does ----
 
