@@ -23,13 +23,29 @@ mergeInto(LibraryManager.library, {
       }, WebFetch.stallMs);
       return start().finally(function() { clearTimeout(timer); });
     },
+    pieceBytes: 1 << 18,  // read at a time into a fetch's own buffer
+    // The body's reader: where the browser allows it, one that reads into
+    // the fetch's own buffer, the same one again and again, so that a body
+    // of gigabytes read and dropped leaves no garbage behind it.
+    reader: function(f, body) {
+      try {
+        f.reader = body.getReader({mode: 'byob'});
+        f.buffer = new ArrayBuffer(WebFetch.pieceBytes);
+      } catch (e) {
+        f.reader = body.getReader();
+      }
+    },
     // The next piece of the body into f.piece, or f.done at its end, or
-    // f.code when it cannot be read on.
+    // f.code when it cannot be read on. The piece read before is done with.
     next: async function(f) {
       try {
-        const r = await WebFetch.watched(f, function() { return f.reader.read(); });
+        const r = await WebFetch.watched(f, function() {
+          return f.buffer ? f.reader.read(new Uint8Array(f.buffer)) : f.reader.read();
+        });
+        if (f.buffer && r.value) f.buffer = r.value.buffer;  // handed back
         if (r.done) {
           f.done = true;
+          f.piece = null;
         } else {
           f.piece = r.value;
           f.at = 0;
@@ -68,8 +84,8 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleAsync(async function() {
       const asked = UTF8ToString(path);
       if (asked.endsWith('/')) return -3;
-      const f = {controller: new AbortController(), reader: null, piece: null, at: 0,
-                 done: false, code: 0, stalled: false, encoding: ''};
+      const f = {controller: new AbortController(), reader: null, buffer: null, piece: null,
+                 at: 0, done: false, code: 0, stalled: false, encoding: ''};
       let response;
       try {
         response = await WebFetch.watched(f, function() {
@@ -91,7 +107,7 @@ mergeInto(LibraryManager.library, {
       const told = length !== null && /^\s*\d+\s*$/.test(length) && !f.encoding;
       HEAPF64[size >> 3] = told ? Number(length) : -1;
       stringToUTF8(f.encoding, encoding, 16);
-      f.reader = response.body ? response.body.getReader() : null;
+      if (response.body) WebFetch.reader(f, response.body);
       if (!f.reader) f.done = true;
       const at = WebFetch.nextId++;
       WebFetch.open[at] = f;
@@ -153,7 +169,6 @@ mergeInto(LibraryManager.library, {
         } else if (f.done) {
           break;
         } else {
-          f.piece = null;
           await WebFetch.next(f);
         }
       }
