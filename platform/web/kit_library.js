@@ -196,11 +196,27 @@ mergeInto(LibraryManager.library, {
       WebKit.context2d = context;
       return true;
     },
-    // The WebGL2 context lost: the browser may never give it back, and a
-    // canvas that had one never gives a 2D context. The canvas is replaced
-    // by a fresh one of the same attributes, with the same listeners, drawn
-    // from the next flip through a 2D context, as where WebGL2 is missing;
-    // the whole back screen is sent again (the content lost).
+    // The WebGL2 context lost is given a while to come back (the browser
+    // restores it once its GPU process is back); one not back by then is
+    // lost for good: the browser may never give it back.
+    lostForGoodMs: 2000,
+    lostTimer: 0,
+    goneForGood: false,  // lost and not back in time
+    lost: function() {
+      clearTimeout(WebKit.lostTimer);
+      WebKit.goneForGood = false;
+      WebKit.lostTimer = setTimeout(function() {
+        WebKit.lostTimer = 0;
+        if (!WebKit.gl || !WebKit.gl.isContextLost()) return;
+        // What the canvas showed is gone: the next flip sends it whole.
+        WebKit.goneForGood = true;
+        WebKit.queue(3, 0);
+      }, WebKit.lostForGoodMs);
+    },
+    lostForGood: function() { return WebKit.goneForGood && WebKit.gl !== null; },
+    // A canvas that had a WebGL2 context never gives a 2D one: the canvas
+    // is replaced by a fresh one of the same attributes, with the same
+    // listeners, drawn through a 2D context, as where WebGL2 is missing.
     loseGl: function() {
       const old = WebKit.canvas;
       const fresh = old.cloneNode(false);
@@ -216,9 +232,8 @@ mergeInto(LibraryManager.library, {
       if (focused) fresh.focus();
       WebKit.canvas = fresh;
       WebKit.gl = WebKit.program = WebKit.texture = null;
-      if (!WebKit.start2d()) return;
-      WebKit.filter();
-      WebKit.queue(3, 0);
+      WebKit.goneForGood = false;
+      if (WebKit.start2d()) WebKit.filter();
     },
     filter: function() {
       if (WebKit.gl) {
@@ -277,6 +292,11 @@ mergeInto(LibraryManager.library, {
   // the screen's copy of it.
   kit_screen_upload__deps: ['$WebKit'],
   kit_screen_upload: function(pixels, pitch, x, y, width, height) {
+    if (WebKit.lostForGood()) {
+      // From this flip on through a 2D canvas, the whole back screen first.
+      WebKit.loseGl();
+      _kit_screen_upload(pixels, pitch, 0, 0, WebKit.areaWidth, WebKit.areaHeight);
+    }
     const first = pixels + (y * pitch + x) * 4;
     if (WebKit.gl) {
       const gl = WebKit.gl;
@@ -307,6 +327,11 @@ mergeInto(LibraryManager.library, {
   // between black bars; `bars`: the buffer is cleared first.
   kit_screen_show__deps: ['$WebKit'],
   kit_screen_show: function(bars) {
+    if (WebKit.lostForGood()) {
+      // Nothing uploaded this flip: the whole back screen comes with the next.
+      WebKit.loseGl();
+      WebKit.queue(3, 0);
+    }
     if (!WebKit.shown++) WebKit.firstShownAt = performance.now();
     const x = WebKit.place[0], y = WebKit.place[1];
     const width = WebKit.place[2], height = WebKit.place[3];
@@ -360,7 +385,17 @@ mergeInto(LibraryManager.library, {
       WebKit.queue(5, 0);
       WebKit.endFrameWait();
     });
-    WebKit.listen(canvas, 'webglcontextlost', function() { WebKit.loseGl(); });
+    WebKit.listen(canvas, 'webglcontextlost', function(event) {
+      event.preventDefault();  // it may be restored
+      WebKit.lost();
+    });
+    WebKit.listen(canvas, 'webglcontextrestored', function() {
+      clearTimeout(WebKit.lostTimer);
+      WebKit.goneForGood = false;
+      WebKit.startGl();
+      WebKit.filter();
+      WebKit.queue(3, 0);
+    });
     // The pointer anywhere over the page, in buffer pixels from the
     // canvas's corner, worked out as it moves (and as the page scrolls or
     // is resized), so that a frame only reads it; not known once it has

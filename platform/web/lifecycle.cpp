@@ -6,7 +6,8 @@
 //     screen.cpp      back screen, BackendSend* (WebGL2, or a 2D canvas), the flip's wait
 //     input.cpp       BackendPump (the page's events to the core), BackendPointer
 //     text.cpp        BackendFont*, BackendRasterise (freetype/glyphs.cpp, as on Linux)
-//     picture.cpp     BackendOpenPicture and the reads (fetch.cpp), BackendDecodePicture (libspng)
+//     picture.cpp     BackendOpenPicture and the reads as the file arrives (fetch.cpp,
+//                     fetch_library.js), BackendDecodePicture (libspng)
 //     kit_library.js  the page's side: canvas, events, pointer
 //   core/             the kit's operations and rules, logging at the bottom
 #include "core/backend.h"

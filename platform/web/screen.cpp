@@ -3,7 +3,8 @@
 // The core's compositor draws into the back screen, a block of 0xFFRRGGBB
 // words in the program's memory. A flip uploads what changed into the
 // screen's copy (a WebGL2 texture: texSubImage2D of each damaged
-// rectangle; without WebGL2, a canvas of the drawing area's size, by
+// rectangle; without WebGL2, or once its context is lost (kit_library.js,
+// loseGl), a canvas of the drawing area's size, by
 // putImageData) and draws that copy over the canvas's drawing buffer,
 // where the view places it: nearest pixel at a whole-number device-pixel
 // ratio, smoothly otherwise. Either way the colours reach the canvas
