@@ -1,7 +1,7 @@
 // A text laid out and rasterised with FreeType alone, to the pixel as
 // SDL_ttf draws it (TTF_RenderUTF8_Solid, bold style, monochrome hinting,
 // shaped by HarfBuzz): the same face at the same size gives the same mask.
-// The one rasteriser of the Linux kit (platform/sdl/text.cpp, over the
+// The one rasteriser of the Linux kit (platform/unix/text.cpp, over the
 // faces fontconfig chooses) and the web kit (platform/web/text.cpp, over
 // the font fetched beside the page). No platform header, no file system:
 // a face is opened from bytes the backend holds. A native test compares it
