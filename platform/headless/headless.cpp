@@ -4,6 +4,13 @@
 // does here with what it says a real platform does. Text and pictures are
 // the Linux kit's (unix/text.cpp, unix/picture.cpp), shared as they are.
 //
+// A port is then: this file's hooks over its own platform; the text and
+// picture hooks (the Linux kit's, or the platform's own as on Windows);
+// a CMake file like headless.cmake that builds them with the core's
+// operations (KIT_OPERATION_SOURCES); and an adapter of the contract suite
+// (tests/contract/stimulus_*.cpp) that drives it through the platform's
+// own events, as stimulus_headless.cpp drives this one through its extras.
+//
 // The "display" is a struct in memory standing for the other side of a
 // real platform's connection (an X server, a compositor, the system's
 // window manager): the window's size, place and pixels, and a queue of
@@ -42,8 +49,8 @@ enum class MessageKind { Key, Close, Quit, Focus, Expose, Resize, Move, Pointer 
 
 struct Message {
   MessageKind kind;
-  int a = 0, b = 0;  // scan code and down; focus; size; place; pointer x, y
-  bool flag = false;  // key down; focus active; pointer covered
+  int a = 0, b = 0;   // the scan code; the size; the place; the pointer's x, y
+  bool flag = false;  // the key down; the focus gained; the pointer covered
 };
 
 // The other side: what a display server would hold for the kit's window.
