@@ -128,7 +128,7 @@ var Module = (function() {
       code &= 255;
       end(code, code === 0 ? program + ' has ended.'
                            : program + ' has ended with status ' + code +
-                             ' (the lines below say why).');
+                             ' (the lines on the page say why).');
     },
     onAbort: function(what) {
       end(134, program + ' stopped: ' + what);
