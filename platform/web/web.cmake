@@ -80,6 +80,9 @@ find_file(WEB_FONT_LICENSE copyright PATHS /usr/share/doc/fonts-ipafont-gothic
 
 set(WEB_HELP_practice "F1 or F2 shows the panel; the pointer picks a box.")
 set(WEB_HELP_practice_fixed "A fixed panel.")
+# The on-screen keys under the canvas, for a phone: the keys each program reads.
+set(WEB_KEYS_practice "<button type=\"button\" data-key=\"F1\">F1</button><button type=\"button\" data-key=\"F2\">F2</button><button type=\"button\" data-key=\"Escape\">Escape</button>")
+set(WEB_KEYS_practice_fixed "<button type=\"button\" data-key=\"Escape\">Escape</button>")
 set(_site_copies)
 # Each program's main is renamed and called by the web kit's entry
 # (platform/web/main.cpp), which ends the process with its status.
@@ -98,6 +101,7 @@ foreach(program practice practice_fixed)
     LINK_DEPENDS ${WEB_LIBRARY_JS})
   set(PROGRAM ${program})
   set(HELP "${WEB_HELP_${program}}")
+  set(KEYS "${WEB_KEYS_${program}}")
   configure_file(platform/web/site/program.html.in ${WEB_SITE}/${program}.html @ONLY)
 endforeach()
 # The font as the pages fetch it: IPAGothic cut down to the characters the
