@@ -71,6 +71,7 @@ set(WEB_SITE ${PROJECT_BINARY_DIR}/site)
 set(WEB_PAGE_FILES
   ${PROJECT_SOURCE_DIR}/platform/web/site/index.html
   ${PROJECT_SOURCE_DIR}/platform/web/site/page.js
+  ${PROJECT_SOURCE_DIR}/platform/web/site/loading.js
   ${PROJECT_SOURCE_DIR}/platform/web/site/page.css)
 find_file(WEB_FONT ipag.ttf PATHS /usr/share/fonts/opentype/ipafont-gothic
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
@@ -97,6 +98,13 @@ foreach(program practice practice_fixed)
   set_target_properties(${program} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${WEB_SITE}
     LINK_DEPENDS ${WEB_LIBRARY_JS})
+  # The wasm and the script pre-compressed beside them: the page fetches
+  # NAME.wasm.gz and inflates it (loading.js); tools/serve-web.sh sends a
+  # .gz in place of its file to a browser that takes gzip.
+  add_custom_command(TARGET ${program} POST_BUILD
+    COMMAND ${WEB_PYTHON} -m gzip --best ${WEB_SITE}/${program}.wasm
+    COMMAND ${WEB_PYTHON} -m gzip --best ${WEB_SITE}/${program}.js
+    VERBATIM)
   set(PROGRAM ${program})
   set(HELP "${WEB_HELP_${program}}")
   configure_file(platform/web/site/program.html.in ${WEB_SITE}/${program}.html @ONLY)
