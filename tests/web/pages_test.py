@@ -727,11 +727,12 @@ def outline_places(characters):
 class Loading(PageTest):
     browser_each_test = True
 
-    def fetched(self):
+    def fetched(self, site=None):
         """The site's files the page has fetched, by their path."""
+        url = (site or self.site).url
         names = self.browser.evaluate(
             'performance.getEntriesByType("resource").map(function(e) { return e.name; })')
-        return [n[len(self.site.url):] for n in names if n.startswith(self.site.url)]
+        return [n[len(url):] for n in names if n.startswith(url)]
 
     def test_the_progress_counts_the_bytes_until_the_first_frame_at_200_kb_a_second(self):
         b = self.browser
@@ -803,6 +804,54 @@ class Loading(PageTest):
             self.assertTrue(any(holds(name, place) for place in outlines.values()),
                             '%s holds none of the labels\' characters' % name)
         self.assertEqual(self.kit_lines(), [])
+
+    def test_served_as_serve_web_sh_serves_it_the_gz_copies_go_compressed(self):
+        sys.path.insert(0, os.path.join(ROOT, 'tools', 'web'))
+        import serve  # noqa: E402  tools/web/serve.py, serve-web.sh's server
+        import threading
+        serving = serve.server(SITE, 0, quiet=True)
+        threading.Thread(target=serving.serve_forever, daemon=True).start()
+        url = 'http://127.0.0.1:%d/' % serving.server_address[1]
+        b = self.browser
+        try:
+            b.send('Network.enable')
+            b.events.clear()
+            self.open('practice_fixed.html', type('Served', (), {'url': url}))
+            self.settle_on(linux_frame('practice_fixed'), 'the fixed panel as on Linux')
+        finally:
+            serving.shutdown()
+            serving.server_close()
+        encodings = {}
+        for event in b.events:
+            if event['method'] == 'Network.responseReceived':
+                response = event['params']['response']
+                headers = {k.lower(): v for k, v in response['headers'].items()}
+                encodings[response['url'][len(url):]] = headers.get('content-encoding', '')
+        self.assertEqual(encodings.get('practice_fixed.js'), 'gzip', encodings)
+        # The .wasm.gz is asked for by its name, and sent as it is.
+        self.assertEqual(encodings.get('practice_fixed.wasm.gz'), '', encodings)
+        self.assertNotIn('practice_fixed.wasm', encodings)
+        self.assertEqual(encodings.get('font/ipag.base'), '', encodings)
+        self.assertEqual(self.kit_lines(), [])
+
+    def test_without_the_gz_copy_the_program_fetches_its_wasm_itself(self):
+        folder = copy_site()
+        try:
+            os.remove(os.path.join(folder, 'practice_fixed.wasm.gz'))
+            site = Site(folder)
+            try:
+                self.open('practice_fixed.html', site)
+                self.settle_on(linux_frame('practice_fixed'), 'the fixed panel as on Linux')
+                fetched = self.fetched(site)
+            finally:
+                site.close()
+        finally:
+            shutil.rmtree(folder)
+        self.assertIn('practice_fixed.wasm.gz', fetched, 'the copy asked for first')
+        self.assertIn('practice_fixed.wasm', fetched)
+        self.assertIn('running', self.browser.evaluate(
+            'document.getElementById("status").textContent'))
+        self.assertTrue(self.browser.evaluate('document.getElementById("loading").hidden'))
 
     def test_a_slice_missing_is_said_once_and_its_characters_draw_empty(self):
         folder = copy_site()
