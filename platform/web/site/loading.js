@@ -37,7 +37,7 @@
     let length = Number(response.headers.get('Content-Length'));
     if (!(length >= 0) || (encoding && encoding !== 'identity')) length = 0;
     expected += length;
-    loading = name;
+    loading = name.replace(/^\.\//, '');
     show();
     const reader = response.body.getReader();
     const parts = [];
