@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kBaseHeader = 20, kSliceHeader = 12;
+constexpr size_t kBaseHeader = 24, kSliceHeader = 16;
 
 uint32_t Le32(const unsigned char* at) {
   return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
@@ -46,8 +46,8 @@ const char* LayPieces(const std::vector<unsigned char>& body, size_t at,
 const char* FontBaseRead(const unsigned char* bytes, size_t size, FontSlices* slices) {
   *slices = FontSlices{};
   if (size < kBaseHeader || std::memcmp(bytes, "KFB1", 4) != 0) return "it is not the font's base";
-  const uint32_t fileSize = Le32(bytes + 4), glyphs = Le32(bytes + 8), count = Le32(bytes + 12),
-                 inflated = Le32(bytes + 16);
+  const uint32_t fileSize = Le32(bytes + 4), crc = Le32(bytes + 8), glyphs = Le32(bytes + 12),
+                 count = Le32(bytes + 16), inflated = Le32(bytes + 20);
   // A font file of more than 64 MB, or more glyphs than a font may have,
   // is no base of ours.
   if (fileSize > (64u << 20) || glyphs > 0xFFFF || count >= kFontInBase ||
@@ -59,6 +59,7 @@ const char* FontBaseRead(const unsigned char* bytes, size_t size, FontSlices* sl
     return failed;
   }
   slices->file.assign(fileSize, 0);
+  slices->crc = crc;
   slices->sliceOf.resize(glyphs);
   for (uint32_t g = 0; g < glyphs; ++g) {
     slices->sliceOf[g] = uint16_t(body[2 * g] | body[2 * g + 1] << 8);
@@ -77,7 +78,8 @@ const char* FontBaseRead(const unsigned char* bytes, size_t size, FontSlices* sl
 
 const char* FontSliceLay(const unsigned char* bytes, size_t size, FontSlices* slices) {
   if (size < kSliceHeader || std::memcmp(bytes, "KFS1", 4) != 0) return "it is not a font slice";
-  const uint32_t number = Le32(bytes + 4), inflated = Le32(bytes + 8);
+  const uint32_t crc = Le32(bytes + 4), number = Le32(bytes + 8), inflated = Le32(bytes + 12);
+  if (crc != slices->crc) return "it is a slice of another font file";
   if (number >= slices->state.size() || inflated > slices->file.size() + 16 * 1024 * 1024) {
     return "its data is damaged";
   }

@@ -14,6 +14,7 @@
 
 struct FontSlices {
   std::vector<unsigned char> file;  // the font file; sized once, never moved
+  uint32_t crc = 0;                 // its CRC-32, which its slices carry
   std::vector<uint16_t> sliceOf;    // a glyph's slice, kFontInBase for the base's
   std::vector<char> state;          // a slice's: 0 not fetched, 1 laid in, 2 failed
 };
@@ -25,7 +26,8 @@ inline constexpr uint16_t kFontInBase = 0xFFFF;
 const char* FontBaseRead(const unsigned char* bytes, size_t size, FontSlices* slices);
 // Lays a slice's outlines into the file. Null on success; the reason
 // otherwise (the file is then as it was, or holds part of the slice's
-// outlines, never bytes of another place).
+// outlines, never bytes of another place); a slice of another font file
+// (another build's) is refused.
 const char* FontSliceLay(const unsigned char* bytes, size_t size, FontSlices* slices);
 // The slice a glyph's outline is in; kFontInBase for the base's, and for
 // a glyph the font does not have.

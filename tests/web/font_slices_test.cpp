@@ -218,8 +218,11 @@ TEST(WebFontSlices, DamagedPartsAreRefusedWithAReason) {
   flipped.bytes[flipped.bytes.size() / 2] ^= 0x55;
   cases.push_back(flipped);
   Case numbered{"a slice numbered past the last", false, slice};
-  numbered.bytes[4] = numbered.bytes[5] = 0xFF;
+  numbered.bytes[8] = numbered.bytes[9] = 0xFF;
   cases.push_back(numbered);
+  Case other{"a slice of another font file", false, slice};
+  other.bytes[4] ^= 1;
+  cases.push_back(other);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FontSlices slices = ReadBase();

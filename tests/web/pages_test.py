@@ -699,7 +699,7 @@ def slice_places(path):
     with open(path, 'rb') as f:
         data = f.read()
     assert data[:4] == b'KFS1', path
-    body = zlib.decompress(data[12:])
+    body = zlib.decompress(data[16:])
     places, at = [], 0
     while at < len(body):
         offset, length = struct.unpack_from('<II', body, at)

@@ -27,11 +27,12 @@ slice: text of a few words fetches a few small slices.
 
 Each part: a header, then its body deflated (zlib); all numbers
 little-endian. A piece is <u32 offset in the file> <u32 length> <bytes>.
-The base's header: "KFB1", u32 file size, u32 glyph count, u32 slice
-count, u32 body's inflated size; its body: u16 a glyph, its slice (0xFFFF
-for the base, or for a glyph no character reaches), then its pieces. A
-slice's header: "KFS1", u32 slice number, u32 body's inflated size; its
-body: its pieces.
+The base's header: "KFB1", u32 file size, u32 the file's CRC-32, u32
+glyph count, u32 slice count, u32 body's inflated size; its body: u16 a
+glyph, its slice (0xFFFF for the base, or for a glyph no character
+reaches), then its pieces. A slice's header: "KFS1", u32 the file's
+CRC-32 (a slice of another build's font is refused), u32 slice number,
+u32 body's inflated size; its body: its pieces.
 """
 
 import os
@@ -139,14 +140,16 @@ def main():
     base_spans = [(0, glyf_offset), (glyf_offset + glyf_length, len(data) - glyf_offset - glyf_length),
                   ranges[0]]
     os.makedirs(out, exist_ok=True)
+    crc = zlib.crc32(data)
     packed = struct.pack('<%dH' % glyph_count, *slice_of) + pieces(data, base_spans)
     with open(os.path.join(out, 'ipag.base'), 'wb') as f:
-        f.write(b'KFB1' + struct.pack('<IIII', len(data), glyph_count, len(members), len(packed)))
+        f.write(b'KFB1' + struct.pack('<IIIII', len(data), crc, glyph_count, len(members),
+                                      len(packed)))
         f.write(zlib.compress(packed, 9))
     for number, glyphs in enumerate(members):
         packed = pieces(data, [ranges[g] for g in glyphs])
         with open(os.path.join(out, 'ipag-%03d.slice' % number), 'wb') as f:
-            f.write(b'KFS1' + struct.pack('<II', number, len(packed)))
+            f.write(b'KFS1' + struct.pack('<III', crc, number, len(packed)))
             f.write(zlib.compress(packed, 9))
 
 
