@@ -19,11 +19,13 @@
   const bar = document.getElementById('loading');
   const status = document.getElementById('status');
   const kStallMs = 10000;
-  let fetched = 0, expected = 0, loading = '', done = false, initialized = false;
+  let fetched = 0, expected = 0, loading = program + '.wasm', done = false, initialized = false;
 
   function kilobytes(n) { return Math.ceil(n / 1024); }
+  // The page's end (page.js) has the last word.
+  function ended() { return document.body.dataset.exitStatus !== undefined; }
   function show() {
-    if (done) return;
+    if (done || ended()) return;
     bar.max = Math.max(expected, 1);
     bar.value = Math.min(fetched, bar.max);
     status.textContent = 'Loading ' + loading + ': ' + kilobytes(fetched) + ' of ' +
@@ -72,11 +74,11 @@
   function finish() {
     done = true;
     bar.hidden = true;
-    if (initialized && running && document.body.dataset.exitStatus === undefined) running();
+    if (initialized && running && !ended()) running();
   }
   (function watch() {
     if (typeof WebKit === 'object' && WebKit.shown > 0) return finish();
-    if (document.body.dataset.exitStatus !== undefined) {
+    if (ended()) {
       done = true;
       bar.hidden = true;
       return;
