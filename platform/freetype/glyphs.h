@@ -39,6 +39,9 @@ void GlyphFaceClose(GlyphFace* face);
 bool GlyphFaceSize(GlyphFace* face, int pixels, const char** reason);
 // Whether the face has a glyph for the character.
 bool GlyphFaceHas(GlyphFace* face, uint32_t character);
+// The face's glyph for the character, as the rasteriser takes it: 0 (the
+// box of a missing character) when it has none.
+uint32_t GlyphFaceGlyph(GlyphFace* face, uint32_t character);
 // The face's ascent at its size: pixels above the baseline, rounded up
 // (where a mask's baseline is, when no glyph reaches above the face's
 // ascent).

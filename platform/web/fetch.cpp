@@ -22,7 +22,9 @@ EM_ASYNC_JS(int, FetchInto, (const char* path, unsigned char** bytes, double* si
     const response = await fetch(asked, {cache: "no-cache"});
     if (response.redirected && new URL(response.url).pathname.endsWith("/")) return -3;
     if (!response.ok) return response.status || -1;
-    data = new Uint8Array(await response.arrayBuffer());
+    // The page counts the bytes while it shows its progress (loading.js).
+    data = new Uint8Array(await (Module["readBody"] ? Module["readBody"](asked, response)
+                                                    : response.arrayBuffer()));
   } catch (e) {
     return -1;
   }

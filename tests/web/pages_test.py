@@ -1059,5 +1059,195 @@ class RunAgain(PageTest):
                    what='running again')
 
 
+# The font's parts as the build cuts them (tools/web/font_slices.py), read
+# here on their own: a slice's pieces are (offset, length) places in the
+# font file.
+def slice_places(path):
+    import struct
+    import zlib
+    with open(path, 'rb') as f:
+        data = f.read()
+    assert data[:4] == b'KFS1', path
+    body = zlib.decompress(data[16:])
+    places, at = [], 0
+    while at < len(body):
+        offset, length = struct.unpack_from('<II', body, at)
+        places.append((offset, offset + length))
+        at += 8 + length
+    return places
+
+
+def outline_places(characters):
+    """Where the subset font file the slices are cut from holds each
+    character's outline (fontTools' reading of its cmap and loca)."""
+    from fontTools.ttLib import TTFont  # python3-fonttools
+    font = TTFont(os.path.join(os.path.dirname(os.path.abspath(SITE)), 'font-subset', 'ipag.ttf'))
+    glyf = font.reader.tables['glyf'].offset
+    loca = font['loca']
+    cmap = font.getBestCmap()
+    order = {name: i for i, name in enumerate(font.getGlyphOrder())}
+    places = {}
+    for c in characters:
+        g = order[cmap[ord(c)]]
+        places[c] = (glyf + loca[g], glyf + loca[g + 1])
+    return places
+
+
+class Loading(PageTest):
+    browser_each_test = True
+
+    def fetched(self, site=None):
+        """The site's files the page has fetched, by their path."""
+        url = (site or self.site).url
+        names = self.browser.evaluate(
+            'performance.getEntriesByType("resource").map(function(e) { return e.name; })')
+        return [n[len(url):] for n in names if n.startswith(url)]
+
+    def test_the_progress_counts_the_bytes_until_the_first_frame_at_200_kb_a_second(self):
+        b = self.browser
+        b.send('Network.enable')
+        b.send('Network.setCacheDisabled', cacheDisabled=True)
+        b.send('Network.emulateNetworkConditions', offline=False, latency=20,
+               downloadThroughput=200 * 1024, uploadThroughput=200 * 1024)
+        b.open(self.site.url + 'practice_fixed.html')
+        samples = []
+        deadline = time.monotonic() + 4 * WAIT
+        probe = ('(function() { const p = document.getElementById("loading");'
+                 ' return [p.value, p.max, p.hidden, document.getElementById("status").textContent,'
+                 ' typeof WebKit === "object" ? WebKit.shown : 0]; })()')
+        while time.monotonic() < deadline:
+            try:
+                sample = b.evaluate(probe)
+            except DevToolsError:
+                sample = None  # the page not there yet
+            if sample:
+                samples.append(sample)
+                if sample[4] > 0 and sample[2]:
+                    break
+            b.pump(0.05)
+        self.assertTrue(samples and samples[-1][4] > 0, 'no frame at 200 KB/s')
+        before = [s for s in samples if s[4] == 0 and not s[2]]
+        # Seen on the way: part of the bytes in, and the file named.
+        partway = [s for s in before if 0 < s[0] < s[1]]
+        self.assertTrue(partway, 'the progress never showed part of the bytes: %s' % samples[:5])
+        for value, top, _, words, _ in before:
+            self.assertNotIn('running', words)
+        self.assertTrue(any(s[3].startswith('Loading practice_fixed.wasm: ') for s in before),
+                        [s[3] for s in before][:10])
+        self.assertTrue(any(s[3].startswith('Loading font/') for s in before),
+                        sorted(set(s[3].split(':')[0] for s in before)))
+        values = [s[0] for s in before]
+        self.assertEqual(values, sorted(values), 'the bytes fetched never go back')
+        # At the first frame: hidden, the program said to run, and every
+        # byte the program asked for counted: the files' own sizes.
+        value, top, hidden, words, _ = samples[-1]
+        self.assertTrue(hidden)
+        self.assertIn('running', words)
+        files = [n for n in self.fetched() if n.endswith('.wasm.gz') or n.startswith(('font/', 'pic/'))]
+        self.assertIn('practice_fixed.wasm.gz', files)
+        self.assertIn('font/ipag.base', files)
+        sizes = sum(os.path.getsize(os.path.join(SITE, n)) for n in set(files))
+        self.assertEqual([value, top], [sizes, sizes], files)
+
+    def test_a_slice_is_fetched_only_when_text_needs_one_of_its_characters(self):
+        self.open('practice.html')
+        self.settle_on(linux_frame('practice-start'), 'the background alone')
+        fetched = self.fetched()
+        self.assertIn('font/ipag.base', fetched)
+        self.assertEqual([n for n in fetched if n.endswith('.slice')], [],
+                         'the first screen draws no text')
+        self.browser.key('F1')
+        self.settle(lambda g: white_in(g, LABEL_AREAS[0]) > 30 and white_in(g, LABEL_AREAS[1]) > 30,
+                    'the labels of F1')
+        slices = sorted(set(n for n in self.fetched() if n.endswith('.slice')))
+        self.assertTrue(slices)
+        # The labels' characters (the readings of the F1 set, src/panel/panel.h).
+        outlines = outline_places('F1を押した時の選択肢1' + '選択肢2')
+        places = {n: slice_places(os.path.join(SITE, n)) for n in slices}
+
+        def holds(name, place):
+            return any(a <= place[0] and place[1] <= b for a, b in places[name])
+        for c, place in outlines.items():
+            self.assertTrue(any(holds(n, place) for n in slices), 'no slice fetched holds %s' % c)
+        for name in slices:
+            self.assertTrue(any(holds(name, place) for place in outlines.values()),
+                            '%s holds none of the labels\' characters' % name)
+        self.assertEqual(self.kit_lines(), [])
+
+    def test_served_as_serve_web_sh_serves_it_the_gz_copies_go_compressed(self):
+        sys.path.insert(0, os.path.join(ROOT, 'tools', 'web'))
+        import serve  # noqa: E402  tools/web/serve.py, serve-web.sh's server
+        import threading
+        serving = serve.server(SITE, 0, quiet=True)
+        threading.Thread(target=serving.serve_forever, daemon=True).start()
+        url = 'http://127.0.0.1:%d/' % serving.server_address[1]
+        b = self.browser
+        try:
+            b.send('Network.enable')
+            b.events.clear()
+            self.open('practice_fixed.html', type('Served', (), {'url': url}))
+            self.settle_on(linux_frame('practice_fixed'), 'the fixed panel as on Linux')
+        finally:
+            serving.shutdown()
+            serving.server_close()
+        encodings = {}
+        for event in b.events:
+            if event['method'] == 'Network.responseReceived':
+                response = event['params']['response']
+                headers = {k.lower(): v for k, v in response['headers'].items()}
+                encodings[response['url'][len(url):]] = headers.get('content-encoding', '')
+        self.assertEqual(encodings.get('practice_fixed.js'), 'gzip', encodings)
+        # The .wasm.gz is asked for by its name, and sent as it is.
+        self.assertEqual(encodings.get('practice_fixed.wasm.gz'), '', encodings)
+        self.assertNotIn('practice_fixed.wasm', encodings)
+        self.assertEqual(encodings.get('font/ipag.base'), '', encodings)
+        self.assertEqual(self.kit_lines(), [])
+
+    def test_without_the_gz_copy_the_program_fetches_its_wasm_itself(self):
+        folder = copy_site()
+        try:
+            os.remove(os.path.join(folder, 'practice_fixed.wasm.gz'))
+            site = Site(folder)
+            try:
+                self.open('practice_fixed.html', site)
+                self.settle_on(linux_frame('practice_fixed'), 'the fixed panel as on Linux')
+                fetched = self.fetched(site)
+            finally:
+                site.close()
+        finally:
+            shutil.rmtree(folder)
+        self.assertIn('practice_fixed.wasm.gz', fetched, 'the copy asked for first')
+        self.assertIn('practice_fixed.wasm', fetched)
+        self.assertIn('running', self.browser.evaluate(
+            'document.getElementById("status").textContent'))
+        self.assertTrue(self.browser.evaluate('document.getElementById("loading").hidden'))
+
+    def test_a_slice_missing_is_said_once_and_its_characters_draw_empty(self):
+        folder = copy_site()
+        try:
+            # Only the first slice (ASCII and kana) is left.
+            for name in os.listdir(os.path.join(folder, 'font')):
+                if name.endswith('.slice') and name != 'ipag-000.slice':
+                    os.remove(os.path.join(folder, 'font', name))
+            site = Site(folder)
+            try:
+                self.open('practice_fixed.html', site)
+                got = self.settle(lambda g: white_in(g, LABEL_AREAS[0]) > 30, 'the kana')
+                self.browser.pump(0.3)
+                lines = self.kit_lines()
+                self.assertNotIn('exitStatus', self.browser.evaluate(
+                    'JSON.stringify(document.body.dataset)'))
+            finally:
+                site.close()
+        finally:
+            shutil.rmtree(folder)
+        # One line for each slice of 選, 択 and 肢, each once.
+        self.assertEqual(len(lines), len(set(lines)), lines)
+        self.assertTrue(1 <= len(lines) <= 3, lines)
+        for line in lines:
+            self.assertRegex(line, r"^kit: cannot fetch the font's slice 'font/ipag-\d{3}\.slice': "
+                                   r"No such file or directory; its characters draw empty$")
+        self.assertGreater(white_in(got, LABEL_AREAS[1]), 30)
+
 if __name__ == '__main__':
     unittest.main()
