@@ -8,8 +8,14 @@ docs/PERFORMANCE.md; printed, never judged):
   requestAnimationFrame loop on a canvas of the same size;
 - the program's work a frame on a still screen and while every frame
   changes (the pointer moving between the boxes);
-- the bytes a first visit transfers, as served and compressed (gzip -9,
-  what a compressing server would send), and the wasm's size.
+- the bytes a first visit of each page transfers, served as
+  tools/serve-web.sh serves them (tools/web/serve.py: a file's .gz copy in
+  its place where the build writes one), and each file gzip -9'd (what a
+  compressing server would send);
+- the first frame of each page on a first visit (the browser's cache
+  off), at full speed and at 200 KB/s (the DevTools protocol's network
+  throttling, 20 ms latency);
+- and the wasm's size.
 
     /usr/bin/python3 bench/web_bench.py build-web/site [SECONDS]
 
@@ -21,12 +27,18 @@ import gzip
 import os
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 from devtools import Browser, Site  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools', 'web'))
+import serve  # noqa: E402
 
 ROUNDS = 5
+PAGES = ('practice.html', 'practice_fixed.html')
+COLD_VISITS = 3
+SLOW = 200 * 1024  # bytes a second
 
 EMPTY_LOOP = '''<!DOCTYPE html>
 <html><body><canvas id="screen" width="800" height="600"></canvas>
@@ -82,6 +94,10 @@ def main():
     with open(os.path.join(extra, 'empty.html'), 'w') as page:
         page.write(EMPTY_LOOP)
     site, other = Site(site_folder), Site(extra)
+    # The site as tools/serve-web.sh serves it.
+    serving = serve.server(site_folder, 0, quiet=True)
+    threading.Thread(target=serving.serve_forever, daemon=True).start()
+    served = type('Served', (), {'url': 'http://127.0.0.1:%d/' % serving.server_address[1]})
     browser = Browser()
     try:
         b = browser
@@ -145,35 +161,64 @@ def main():
               % (b.evaluate(work), b.evaluate('WebKit.frames'),
                  b.evaluate('WebKit.shown') - shown))
 
-        # A first visit's bytes: as served (no compression) and gzip -9.
+        # First visits, the cache off: the bytes on the wire, as
+        # serve-web.sh's server sends them, and each file gzip -9'd; the
+        # first frame at full speed and at 200 KB/s.
         b.send('Network.enable')
         b.send('Network.setCacheDisabled', cacheDisabled=True)
-        b.events.clear()
-        b.open(site.url + 'practice.html')
-        b.wait_for('typeof WebKit === "object" && WebKit.shown > 0', what='a frame')
-        b.pump(0.5)
-        urls = {}
-        for event in b.events:
-            if event['method'] == 'Network.responseReceived':
-                urls[event['params']['requestId']] = event['params']['response']['url']
-        served = compressed = 0
-        rows = []
-        for event in b.events:
-            if event['method'] == 'Network.loadingFinished':
-                url = urls.get(event['params']['requestId'], '')
-                name = url[len(site.url):]
+        for page in PAGES:
+            b.events.clear()
+            b.open(served.url + page)
+            b.wait_for('typeof WebKit === "object" && WebKit.shown > 0', what='a frame')
+            b.pump(0.5)
+            answers = {}
+            for event in b.events:
+                if event['method'] == 'Network.responseReceived':
+                    response = event['params']['response']
+                    answers[event['params']['requestId']] = response
+            wire = packed_all = 0
+            rows = []
+            for event in b.events:
+                if event['method'] != 'Network.loadingFinished':
+                    continue
+                response = answers.get(event['params']['requestId'])
+                if not response or not response['url'].startswith(served.url):
+                    continue
+                name = response['url'][len(served.url):]
                 path = os.path.join(site_folder, name)
-                if not name or not os.path.isfile(path):
+                if not os.path.isfile(path):
                     continue
                 size = event['params']['encodedDataLength']
                 with open(path, 'rb') as f:
-                    packed = len(gzip.compress(f.read(), 9))
-                served += size
-                compressed += packed
-                rows.append((name, size, packed))
-        for name, size, packed in sorted(rows, key=lambda r: -r[1]):
-            print('  %-22s %9d bytes served, %9d gzip -9' % (name, size, packed))
-        print('first visit: %d bytes served, %d compressed' % (served, compressed))
+                    # A .gz fetched as it is is compressed already.
+                    packed = (os.path.getsize(path) if name.endswith('.gz')
+                              else len(gzip.compress(f.read(), 9)))
+                wire += size
+                packed_all += packed
+                encoding = {k.lower(): v for k, v in response['headers'].items()}.get(
+                    'content-encoding', '')
+                rows.append((name + (' (' + encoding + ')' if encoding else ''), size, packed))
+            print('%s, first visit:' % page)
+            for name, size, packed in sorted(rows, key=lambda r: -r[1]):
+                print('  %-30s %9d bytes on the wire, %9d gzip -9' % (name, size, packed))
+            print('  %d files: %d bytes on the wire, %d if each were gzip -9\'d'
+                  % (len(rows), wire, packed_all))
+            for label, throughput in (('cold', -1), ('at 200 KB/s', SLOW)):
+                b.send('Network.emulateNetworkConditions', offline=False,
+                       latency=0 if throughput < 0 else 20,
+                       downloadThroughput=throughput, uploadThroughput=throughput)
+                times = []
+                for _ in range(COLD_VISITS):
+                    b.open(served.url + page)
+                    b.wait_for('typeof WebKit === "object" && WebKit.shown > 0',
+                               what='a frame', timeout=120)
+                    times.append(b.evaluate('WebKit.firstShownAt'))
+                times.sort()
+                print('  first frame, first visit %s: median %.0f ms (min %.0f, max %.0f, %d visits)'
+                      % (label, times[len(times) // 2], times[0], times[-1], len(times)))
+            b.send('Network.emulateNetworkConditions', offline=False, latency=0,
+                   downloadThroughput=-1, uploadThroughput=-1)
+        b.send('Network.setCacheDisabled', cacheDisabled=False)
         for name in ('practice.wasm', 'practice_fixed.wasm'):
             size = os.path.getsize(os.path.join(site_folder, name))
             with open(os.path.join(site_folder, name), 'rb') as f:
@@ -183,6 +228,8 @@ def main():
         browser.close()
         site.close()
         other.close()
+        serving.shutdown()
+        serving.server_close()
 
 
 if __name__ == '__main__':

@@ -15,19 +15,6 @@ site=build-web/serve
 rm -rf "$site"
 cmake --install build-web --prefix "$site" >/dev/null
 
-# Python's own server, with the type browsers want for WebAssembly.
-exec /usr/bin/python3 - "$site" "$port" <<'PY'
-import functools, http.server, sys
-site, port = sys.argv[1], int(sys.argv[2])
-class Handler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                          **{'.wasm': 'application/wasm', '.js': 'text/javascript'})
-server = http.server.ThreadingHTTPServer(('127.0.0.1', port),
-                                         functools.partial(Handler, directory=site))
-print('Serving the site on http://127.0.0.1:%d/ (Ctrl+C stops)' % server.server_address[1],
-      flush=True)
-try:
-    server.serve_forever()
-except KeyboardInterrupt:
-    pass
-PY
+# Python's own server (tools/web/serve.py): the types browsers want, and
+# the pre-compressed copies the build writes sent in place of their files.
+exec /usr/bin/python3 tools/web/serve.py "$site" "$port"

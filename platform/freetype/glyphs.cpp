@@ -165,6 +165,10 @@ bool GlyphFaceHas(GlyphFace* face, uint32_t character) {
   return FT_Get_Char_Index(face->face, character) != 0;
 }
 
+uint32_t GlyphFaceGlyph(GlyphFace* face, uint32_t character) {
+  return FT_Get_Char_Index(face->face, character);
+}
+
 int GlyphFaceAscent(const GlyphFace* face) { return face->ascent; }
 
 const char* GlyphRasterise(GlyphFace* face, const uint32_t* characters, size_t count,

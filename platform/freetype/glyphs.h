@@ -1,7 +1,7 @@
 // A text laid out and rasterised with FreeType alone, to the pixel as
 // SDL_ttf draws it (TTF_RenderUTF8_Solid, bold style, monochrome hinting,
 // shaped by HarfBuzz): the same face at the same size gives the same mask.
-// The one rasteriser of the Linux kit (platform/sdl/text.cpp, over the
+// The one rasteriser of the Linux kit (platform/unix/text.cpp, over the
 // faces fontconfig chooses) and the web kit (platform/web/text.cpp, over
 // the font fetched beside the page). No platform header, no file system:
 // a face is opened from bytes the backend holds. A native test compares it
@@ -39,6 +39,9 @@ void GlyphFaceClose(GlyphFace* face);
 bool GlyphFaceSize(GlyphFace* face, int pixels, const char** reason);
 // Whether the face has a glyph for the character.
 bool GlyphFaceHas(GlyphFace* face, uint32_t character);
+// The face's glyph for the character, as the rasteriser takes it: 0 (the
+// box of a missing character) when it has none.
+uint32_t GlyphFaceGlyph(GlyphFace* face, uint32_t character);
 // The face's ascent at its size: pixels above the baseline, rounded up
 // (where a mask's baseline is, when no glyph reaches above the face's
 // ascent).

@@ -10,7 +10,7 @@
 #include "core/events.h"
 #include "input.h"
 #include "kit_sdl.h"
-#include "process.h"
+#include "unix/process.h"
 #include "wayland.h"
 #include "x11.h"
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "kit_test.h"
-#include "process.h"  // the capture of what libraries print, tested on its own
+#include "unix/process.h"  // the capture of what libraries print, tested on its own
 
 struct SDL_Window;
 

@@ -4,15 +4,15 @@
 //
 //   lifecycle.cpp          BackendStart, BackendEnd
 //     input.cpp            BackendPump (events to the core), BackendPointer
-//     text.cpp             BackendRasterise (freetype/glyphs.cpp) -> font.cpp (BackendFont*)
-//     png.cpp              BackendOpenPicture and the reads, BackendDecodePicture (libspng)
+//   unix/text.cpp          BackendRasterise (freetype/glyphs.cpp) -> unix/font.cpp (BackendFont*)
+//   unix/picture.cpp       BackendOpenPicture and the reads, BackendDecodePicture (libspng)
 //     present.cpp          back screen, BackendSend*, the render paths
-//     window.cpp           video start, window, icon   -> png.cpp
+//     window.cpp           video start, window, icon   -> unix/picture.cpp
 //     render_path.cpp      which path draws
 //     start_watch.cpp      the start-up's waits on the display, watched
 //     wayland.cpp          a compositor without a seat, or gone
 //     x11.cpp              the Xlib calls
-//     process.cpp          descriptors, signals, stderr capture
+//   unix/process.cpp       descriptors, signals, stderr capture
 //   core/                  the kit's operations and rules (no SDL), logging at the bottom
 #include <SDL.h>
 
@@ -22,7 +22,7 @@
 #include "input.h"
 #include "kit_sdl.h"
 #include "present.h"
-#include "process.h"
+#include "unix/process.h"
 #include "render_path.h"
 #include "start_watch.h"
 #include "wayland.h"

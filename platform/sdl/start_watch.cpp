@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "core/log.h"
-#include "process.h"
+#include "unix/process.h"
 #include "wayland.h"
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include "core/log.h"
 #include "core/scale.h"
-#include "png.h"
-#include "process.h"
+#include "unix/picture.h"
+#include "unix/process.h"
 #include "start_watch.h"
 #include "x11.h"
 

@@ -18,7 +18,7 @@
 
 #include "core/config.h"
 #include "core/log.h"
-#include "process.h"
+#include "unix/process.h"
 
 namespace {
 

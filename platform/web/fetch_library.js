@@ -49,6 +49,7 @@ mergeInto(LibraryManager.library, {
         } else {
           f.piece = r.value;
           f.at = 0;
+          if (f.count) Module['bodyRead'](f.count, r.value.length);
         }
       } catch (e) {
         f.code = f.stalled ? -4 : f.encoding ? -6 : -7;
@@ -85,7 +86,7 @@ mergeInto(LibraryManager.library, {
       const asked = UTF8ToString(path);
       if (asked.endsWith('/')) return -3;
       const f = {controller: new AbortController(), reader: null, buffer: null, piece: null,
-                 at: 0, done: false, code: 0, stalled: false, encoding: ''};
+                 at: 0, done: false, code: 0, stalled: false, encoding: '', count: null};
       let response;
       try {
         response = await WebFetch.watched(f, function() {
@@ -107,6 +108,8 @@ mergeInto(LibraryManager.library, {
       const told = length !== null && /^\s*\d+\s*$/.test(length) && !f.encoding;
       HEAPF64[size >> 3] = told ? Number(length) : -1;
       stringToUTF8(f.encoding, encoding, 16);
+      // The page counts the bytes while it shows its progress (loading.js).
+      if (Module['bodyStarted']) f.count = Module['bodyStarted'](asked, response);
       if (response.body) WebFetch.reader(f, response.body);
       if (!f.reader) f.done = true;
       const at = WebFetch.nextId++;

@@ -6,8 +6,9 @@
 // Written for emscripten's own JavaScript minifier, which does not take
 // destructuring: plain indexing instead.
 //
-// The page (page.js) names the canvas: <canvas id="screen">, 800 x 600 CSS
-// pixels. Its drawing buffer is that size times the device-pixel ratio.
+// The page (page.js) names the canvas: <canvas id="screen">. Its CSS size
+// is the page's (fitted to the window), or else the drawing area's; its
+// drawing buffer is that size times the device-pixel ratio, and follows it.
 
 mergeInto(LibraryManager.library, {
   $WebKit: {
@@ -28,6 +29,9 @@ mergeInto(LibraryManager.library, {
     pointer: {known: false, x: 0, y: 0},  // buffer pixels from the canvas's corner
     listeners: [],
     ratioWatch: null,  // the device-pixel-ratio query and its listener
+    sizeWatch: null,   // a ResizeObserver of the canvas's CSS size
+    placing: null,     // and one that works the pointer out again
+    held: {},          // scan codes down through the canvas, by KeyboardEvent.code
     shown: 0,          // frames shown on the canvas, for the page's tests
     firstShownAt: 0,   // performance.now() of the first, for the benchmark
     wokeAt: 0,         // the program's last wake from a flip's wait
@@ -61,9 +65,11 @@ mergeInto(LibraryManager.library, {
       Insert: 0xD2, Delete: 0xD3, MetaLeft: 0xDB, MetaRight: 0xDC, ContextMenu: 0xDD,
     },
     // Keys whose default action the browser keeps: reloading, full
-    // screen, its developer tools. Every other key of the table is the
-    // program's (F1 would open help, Space and the arrows scroll).
-    browserKeys: {F5: true, F11: true, F12: true},
+    // screen, its developer tools, and Tab, which moves the focus off the
+    // canvas. Every other key of the table is the program's (F1 would open
+    // help, Space and the arrows scroll), but with Ctrl, Alt or Meta held
+    // it is the browser's too (Alt+Left goes back).
+    browserKeys: {F5: true, F11: true, F12: true, Tab: true},
 
     // A paused pump is woken once the page's handler has queued all it
     // queues for one change (a microtask later), so that it takes them
@@ -115,8 +121,10 @@ mergeInto(LibraryManager.library, {
     // The drawing buffer: the CSS size times the device-pixel ratio.
     fitBuffer: function() {
       const ratio = window.devicePixelRatio || 1;
-      const width = Math.max(1, Math.round(WebKit.areaWidth * ratio));
-      const height = Math.max(1, Math.round(WebKit.areaHeight * ratio));
+      const cssWidth = WebKit.canvas.clientWidth || WebKit.areaWidth;
+      const cssHeight = WebKit.canvas.clientHeight || WebKit.areaHeight;
+      const width = Math.max(1, Math.round(cssWidth * ratio));
+      const height = Math.max(1, Math.round(cssHeight * ratio));
       if (WebKit.canvas.width === width && WebKit.canvas.height === height) return false;
       WebKit.canvas.width = width;
       WebKit.canvas.height = height;
@@ -139,6 +147,21 @@ mergeInto(LibraryManager.library, {
       if (!WebKit.ratioWatch) return;
       WebKit.ratioWatch[0].removeEventListener('change', WebKit.ratioWatch[1]);
       WebKit.ratioWatch = null;
+    },
+    // The page resizing the canvas (its window resized, a phone turned):
+    // the buffer follows, as a window's does. Unwatched at the end, with
+    // the ratio, so that the last frame stays.
+    watchSize: function() {
+      if (typeof ResizeObserver !== 'function') return;
+      WebKit.sizeWatch = new ResizeObserver(function() {
+        if (WebKit.fitBuffer()) WebKit.queue(4, 0);
+      });
+      WebKit.sizeWatch.observe(WebKit.canvas);
+    },
+    unwatchSize: function() {
+      if (!WebKit.sizeWatch) return;
+      WebKit.sizeWatch.disconnect();
+      WebKit.sizeWatch = null;
     },
 
     startGl: function() {
@@ -255,10 +278,14 @@ mergeInto(LibraryManager.library, {
     if (!WebKit.canvas) return 0;
     WebKit.areaWidth = width;
     WebKit.areaHeight = height;
-    WebKit.canvas.style.width = width + 'px';
-    WebKit.canvas.style.height = height + 'px';
+    // A page that sizes the canvas itself keeps its size.
+    if (!WebKit.canvas.style.width || !WebKit.canvas.style.height) {
+      WebKit.canvas.style.width = width + 'px';
+      WebKit.canvas.style.height = height + 'px';
+    }
     WebKit.fitBuffer();
     WebKit.watchRatio();
+    WebKit.watchSize();
     if (WebKit.startGl()) return 1;
     return WebKit.start2d() ? 2 : 0;
   },
@@ -267,6 +294,7 @@ mergeInto(LibraryManager.library, {
   kit_screen_end: function() {
     // The canvas keeps the last frame shown: nothing is drawn or resized.
     WebKit.unwatchRatio();
+    WebKit.unwatchSize();
     if (WebKit.gl) {
       WebKit.gl.deleteTexture(WebKit.texture);
       WebKit.gl.deleteProgram(WebKit.program);
@@ -359,16 +387,32 @@ mergeInto(LibraryManager.library, {
   kit_events_start: function() {
     const canvas = WebKit.canvas;
     WebKit.events = [];
+    WebKit.held = {};
+    // The keyboard is the program's only while the canvas has the focus:
+    // keys sent to a link, a button or the rest of the page are theirs.
     const key = function(event, down) {
       const code = WebKit.scanCodes[event.code];
       if (code === undefined) return;
-      if (!WebKit.browserKeys[event.code] && !event.ctrlKey && !event.metaKey) {
+      if (!WebKit.browserKeys[event.code] && !event.ctrlKey && !event.altKey &&
+          !event.metaKey) {
         event.preventDefault();
+      }
+      if (down) {
+        WebKit.held[event.code] = code;
+      } else {
+        delete WebKit.held[event.code];
       }
       WebKit.queue(1, down ? code : -code);
     };
-    WebKit.listen(window, 'keydown', function(event) { key(event, true); });
-    WebKit.listen(window, 'keyup', function(event) { key(event, false); });
+    WebKit.listen(canvas, 'keydown', function(event) { key(event, true); });
+    WebKit.listen(canvas, 'keyup', function(event) { key(event, false); });
+    // The focus leaving the canvas (Tab, a click elsewhere): the keys held
+    // through it come up, since their release goes elsewhere.
+    WebKit.listen(canvas, 'blur', function() {
+      const held = WebKit.held;
+      WebKit.held = {};
+      for (const name in held) WebKit.queue(1, -held[name]);
+    });
     const focus = function() { WebKit.queue(2, WebKit.active() ? 1 : 0); };
     WebKit.listen(window, 'focus', focus);
     WebKit.listen(window, 'blur', focus);
@@ -415,10 +459,19 @@ mergeInto(LibraryManager.library, {
     };
     WebKit.listen(document, 'pointermove', move, {passive: true});
     WebKit.listen(document, 'pointerdown', move, {passive: true});
+    WebKit.listen(document, 'pointerup', move, {passive: true});
     WebKit.listen(window, 'scroll', place, {passive: true});
     WebKit.listen(window, 'resize', place, {passive: true});
+    if (typeof ResizeObserver === 'function') {
+      WebKit.placing = new ResizeObserver(place);
+      WebKit.placing.observe(canvas);
+    }
+    // A mouse leaving the page is not known any more; a finger lifted
+    // leaves the pointer where it was, as a tap on a box is meant.
     WebKit.listen(document, 'pointerout', function(event) {
-      if (!event.relatedTarget) WebKit.pointer = {known: false, x: 0, y: 0};
+      if (!event.relatedTarget && event.pointerType === 'mouse') {
+        WebKit.pointer = {known: false, x: 0, y: 0};
+      }
     });
     // The canvas takes the keyboard on a click, and now.
     canvas.tabIndex = 0;
@@ -435,6 +488,8 @@ mergeInto(LibraryManager.library, {
       listener[0].removeEventListener(listener[1], listener[2], listener[3]);
     }
     WebKit.listeners = [];
+    if (WebKit.placing) WebKit.placing.disconnect();
+    WebKit.placing = null;
     WebKit.events = [];
     WebKit.canvas.style.cursor = '';
   },

@@ -3,6 +3,11 @@
 // built to wasm by the Linux kit's own rasteriser (freetype/glyphs.h): to
 // the pixel as on Linux. The mask the core colours and caches
 // (core/backend.h).
+//
+// The font comes in slices (font_slices.h): its base when the kit starts,
+// and a slice of outlines the first time a text needs one of its glyphs,
+// before that text is rasterised. A slice that cannot be fetched is said
+// once; its glyphs then draw empty, at their advances.
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -11,16 +16,16 @@
 #include "core/cp932.h"
 #include "core/log.h"
 #include "fetch.h"
+#include "font_slices.h"
 #include "freetype/glyphs.h"
 
 namespace {
 
-// The font file, installed beside the pages.
-constexpr const char* kFontPath = "font/ipag.ttf";
+// The font's base, installed beside the pages, its slices beside it.
+constexpr const char* kFontPath = "font/ipag.base";
 
 struct Text {
-  unsigned char* file = nullptr;  // the font file's bytes, while the face is open
-  size_t fileSize = 0;
+  FontSlices font;  // the font file the face reads, as its slices come in
   GlyphFace* face = nullptr;
   std::vector<char> utf8;             // a text's reading, kept between texts
   std::vector<uint32_t> characters;   // its code points
@@ -40,12 +45,41 @@ void CodePoints(const char* utf8, std::vector<uint32_t>* out) {
   }
 }
 
+// Fetches and lays in a slice; a failure is said, once for the slice.
+void FetchSlice(uint16_t number) {
+  char name[32];
+  FontSliceName(number, name, sizeof name);
+  unsigned char* bytes = nullptr;
+  size_t size = 0;
+  const char* failed = WebFetch(name, &bytes, &size);
+  if (!failed) failed = FontSliceLay(bytes, size, &text.font);
+  std::free(bytes);
+  if (failed) {
+    text.font.state[number] = 2;
+    KitError("cannot fetch the font's slice '%s': %s; its characters draw empty", name, failed);
+  }
+}
+
+// Every slice the characters' glyphs are in, fetched before they are drawn.
+void FetchSlicesFor(const std::vector<uint32_t>& characters) {
+  for (uint32_t c : characters) {
+    const uint16_t number = FontSliceOf(text.font, GlyphFaceGlyph(text.face, c));
+    if (number != kFontInBase && text.font.state[number] == 0) FetchSlice(number);
+  }
+}
+
 }  // namespace
 
 bool BackendFontStart(int size) {
   text = Text{};
-  const char* failed = WebFetch(kFontPath, &text.file, &text.fileSize);
-  if (!failed) text.face = GlyphFaceOpen(text.file, text.fileSize, 0, size, &failed);
+  unsigned char* bytes = nullptr;
+  size_t length = 0;
+  const char* failed = WebFetch(kFontPath, &bytes, &length);
+  if (!failed) failed = FontBaseRead(bytes, length, &text.font);
+  std::free(bytes);
+  if (!failed) {
+    text.face = GlyphFaceOpen(text.font.file.data(), text.font.file.size(), 0, size, &failed);
+  }
   if (failed) {
     KitError("cannot open the font '%s': %s", kFontPath, failed);
     BackendFontEnd();
@@ -56,7 +90,6 @@ bool BackendFontStart(int size) {
 
 void BackendFontEnd() {
   GlyphFaceClose(text.face);
-  std::free(text.file);
   text = Text{};
 }
 
@@ -74,6 +107,7 @@ const char* BackendRasterise(std::string_view bytes, TextMask* mask) {
   Cp932ToUtf8(bytes.data(), bytes.size(), text.utf8.data(), text.utf8.size());
   CodePoints(text.utf8.data(), &text.characters);
   if (text.characters.empty()) return nullptr;
+  FetchSlicesFor(text.characters);
   for (uint32_t c : text.characters) {
     if (!GlyphFaceHas(text.face, c)) {
       mask->missing = c;

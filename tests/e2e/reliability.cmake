@@ -94,11 +94,11 @@ set_tests_properties(reliability.NoDisplay PROPERTIES LABELS reliability TIMEOUT
 # In a sanitizer build, the kit tests once more with LeakSanitizer's full
 # (slow) stack unwinding, so that a leak through a system library is matched
 # by the function that leaked, not by the library's name alone
-# (tests/sanitizers/lsan-strict.supp). Headless: no OpenGL, whose JIT
-# deadlocks the slow unwinder.
+# (tests/sanitizers/lsan-strict.supp). On the headless kit: no OpenGL,
+# whose JIT deadlocks the slow unwinder.
 if(TARGET kit_tests AND sanitized)
   add_test(NAME reliability.kit_tests_full_leak_stacks COMMAND $<TARGET_FILE:kit_tests>)
   set_tests_properties(reliability.kit_tests_full_leak_stacks PROPERTIES
     LABELS "kit;reliability" TIMEOUT 600
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=exitcode=23:suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan-strict.supp")
+    ENVIRONMENT "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=exitcode=23:suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan-strict.supp")
 endif()

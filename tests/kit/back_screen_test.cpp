@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "kit.h"
-#include "sdl/kit_sdl.h"
 #include "support.h"
 
 namespace {

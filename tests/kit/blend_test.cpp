@@ -1,4 +1,4 @@
-// Blending on both of the SDL kit's render paths, swept over every alpha
+// Blending in the kit's compositor, swept over every alpha
 // (the blend modes, their parameter and the transparency flag are the
 // contract suite's, tests/contract/blend_test.cpp, run on every backend).
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "kit.h"
-#include "sdl/kit_sdl.h"
 #include "support.h"
 
 // Every picture alpha, at opacities across the range, over backgrounds of
@@ -98,5 +97,5 @@ TEST_F(BlendSweepTest, EveryAlphaAndOpacityRoundsOnceALayer) {
     }
   }
   RecordProperty("worst_error", worst);
-  std::printf("worst error on the %s path: %d\n", KitRenderPath(), worst);
+  std::printf("worst error: %d\n", worst);
 }

@@ -1,6 +1,6 @@
 // The configuration made before InitKit: the screen mode, window or full
-// screen, both refused once the kit runs; and the window's title.
-#include <SDL.h>
+// screen, both refused once the kit runs; the window's size for the
+// desktop's scale; and the window's title and icon.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,10 +9,17 @@
 #include <vector>
 
 #include "kit.h"
-#include "sdl/kit_sdl.h"
 #include "support.h"
+#include "window.h"
 
 namespace {
+
+// The kit's window as it is now; fails the test when there is none.
+KitHeadlessWindowState Window() {
+  KitHeadlessWindowState window;
+  EXPECT_TRUE(KitHeadlessWindow(&window)) << "the kit has no window";
+  return window;
+}
 
 TEST_F(KitTest, ConfigurationAfterInitKitIsRefused) {
   StartStderrCapture();
@@ -20,10 +27,8 @@ TEST_F(KitTest, ConfigurationAfterInitKitIsRefused) {
   EXPECT_EQ(SetScreenMode(640, 480, 16, 60), -1);
   EXPECT_EQ(ChangeWindowMode(1), -1);
   EXPECT_EQ(StopStderrCapture().size(), 3u);
-  int w = 0, h = 0;
-  SDL_GetWindowSize(KitWindow(), &w, &h);
-  EXPECT_EQ(w, 800);
-  EXPECT_EQ(h, 600);
+  EXPECT_EQ(Window().width, 800);
+  EXPECT_EQ(Window().height, 600);
 }
 
 TEST(Configuration, UnsupportedScreenModesAreRefused) {
@@ -39,17 +44,15 @@ TEST(Configuration, UnsupportedScreenModesAreRefused) {
   // The refused modes changed nothing: the kit starts at the last good one.
   ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
   ASSERT_EQ(InitKit(), 0);
-  int w = 0, h = 0;
-  SDL_GetWindowSize(KitWindow(), &w, &h);
-  EXPECT_EQ(w, 800);
-  EXPECT_EQ(h, 600);
+  EXPECT_EQ(Window().width, 800);
+  EXPECT_EQ(Window().height, 600);
   EXPECT_EQ(MakeColor(255, 255, 255), 0xFFFF);
   EXPECT_EQ(EndKit(), 0);
 }
 
 // ChangeWindowMode before InitKit: 1 (any non-zero) a window, 0 full
 // screen. The window is never resizable (a window manager floats it at its
-// size) and opens centred on the display (the dummy display is 1024 x 768).
+// size) and opens centred on the display (1024 x 768 here).
 TEST(WindowMode, WindowOrFullScreenAsAskedBeforeInitKit) {
   const struct {
     int windowed;
@@ -60,33 +63,21 @@ TEST(WindowMode, WindowOrFullScreenAsAskedBeforeInitKit) {
     ASSERT_EQ(ChangeWindowMode(c.windowed), 0);
     ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
     ASSERT_EQ(InitKit(), 0);
-    SDL_Window* window = KitWindow();
-    const Uint32 flags = SDL_GetWindowFlags(window);
-    EXPECT_EQ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP,
-              c.fullScreen);
-    EXPECT_FALSE(flags & SDL_WINDOW_RESIZABLE);
-    EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
-    int x = -1, y = -1, w = 0, h = 0;
-    SDL_GetWindowPosition(window, &x, &y);
-    SDL_GetWindowSize(window, &w, &h);
+    const KitHeadlessWindowState window = Window();
+    EXPECT_EQ(window.fullScreen, c.fullScreen);
+    EXPECT_FALSE(window.resizable);
+    EXPECT_TRUE(window.shown);
     if (!c.fullScreen) {
-      EXPECT_EQ(w, 800);
-      EXPECT_EQ(h, 600);
-      EXPECT_EQ(x, 112);
-      EXPECT_EQ(y, 84);
+      EXPECT_EQ(window.width, 800);
+      EXPECT_EQ(window.height, 600);
+      EXPECT_EQ(window.x, 112);
+      EXPECT_EQ(window.y, 84);
     } else {
       // Full screen keeps the drawing area, scaled to the display (1024 x
       // 768 is 1.28 times 800 x 600 both ways): a picture in the drawing
       // area's far corner shows in the display's, its middle stays black.
-      EXPECT_EQ(w, 1024);
-      EXPECT_EQ(h, 768);
-      if (std::string(KitRenderPath()) == "accelerated") {
-        // The renderer scales each operation: the same scale both ways.
-        float scaleX = 0, scaleY = 0;
-        SDL_RenderGetScale(SDL_GetRenderer(window), &scaleX, &scaleY);
-        EXPECT_NEAR(scaleX, 1.28, 0.01);
-        EXPECT_NEAR(scaleY, 1.28, 0.01);
-      }
+      EXPECT_EQ(window.width, 1024);
+      EXPECT_EQ(window.height, 768);
       TempDir dir;
       const std::string red = dir.Write("red.png", png::SolidRgba(8, 8, 255, 0, 0, 255));
       const int handle = LoadPicture(red.c_str(), 0);
@@ -94,25 +85,17 @@ TEST(WindowMode, WindowOrFullScreenAsAskedBeforeInitKit) {
       ASSERT_EQ(ClearDrawTarget(), 0);
       ASSERT_EQ(DrawPicture(792, 592, handle, 1), 0);
       ASSERT_EQ(FlipScreen(), 0);
-      // The window's own pixels, as the kit sent them (the lean path draws
-      // the drawing area into a canvas of its own and scales that).
+      // The window's own pixels, as the kit sent them. The picture covers
+      // 792..799 of the drawing area, 1013.76..1024 of the window.
       int readW = 0, readH = 0;
-      ASSERT_EQ(KitReadWindowPixels(nullptr, &readW, &readH), 0);
-      ASSERT_EQ(readW, w);
-      ASSERT_EQ(readH, h);
-      std::vector<uint32_t> shown(size_t(w) * size_t(h));
-      ASSERT_EQ(KitReadWindowPixels(shown.data(), &readW, &readH), 0) << SDL_GetError();
-      const auto windowPixel = [&](int px, int py) {
-        const uint32_t value = shown[size_t(py) * size_t(w) + size_t(px)];
-        return Rgb{Uint8(value >> 16), Uint8(value >> 8), Uint8(value)};
-      };
-      // Inside the scaled picture (1014..1023 both ways): SDL's software
-      // renderer, the accelerated path on this display, truncates each
-      // scaled rectangle and may leave its last column out.
-      EXPECT_TRUE(Near(windowPixel(1016, 760), Rgb{255, 0, 0}));
-      EXPECT_TRUE(Near(windowPixel(1021, 765), Rgb{255, 0, 0}));
-      EXPECT_TRUE(Near(windowPixel(1005, 767), Rgb{0, 0, 0}));
-      EXPECT_TRUE(Near(windowPixel(512, 384), Rgb{0, 0, 0}));
+      ASSERT_EQ(KitHeadlessReadWindow(nullptr, &readW, &readH), 0);
+      ASSERT_EQ(readW, window.width);
+      ASSERT_EQ(readH, window.height);
+      EXPECT_TRUE(Near(WindowPixel(1016, 760), Rgb{255, 0, 0}));
+      EXPECT_TRUE(Near(WindowPixel(1021, 765), Rgb{255, 0, 0}));
+      EXPECT_TRUE(Near(WindowPixel(1023, 767), Rgb{255, 0, 0}));
+      EXPECT_TRUE(Near(WindowPixel(1005, 767), Rgb{0, 0, 0}));
+      EXPECT_TRUE(Near(WindowPixel(512, 384), Rgb{0, 0, 0}));
     }
     // Too late now: refused with one line, the window as it was.
     StartStderrCapture();
@@ -120,15 +103,63 @@ TEST(WindowMode, WindowOrFullScreenAsAskedBeforeInitKit) {
     const auto lines = StopStderrCapture();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("kit: ChangeWindowMode", 0), 0u) << lines[0];
-    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
-              flags & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    EXPECT_EQ(Window().fullScreen, c.fullScreen);
     ASSERT_EQ(EndKit(), 0);
   }
   ASSERT_EQ(ChangeWindowMode(1), 0);  // as the other tests expect
 }
 
-TEST_F(KitTest, WindowIsTitledWithTheProgramsName) {
-  EXPECT_STREQ(SDL_GetWindowTitle(KitWindow()), program_invocation_short_name);
+// The window is the drawing area times the desktop's scale where that fits
+// the display's work area, else the largest whole number below it that
+// fits, never less than 1; the drawing area fills it, each pixel a block at
+// a whole-number scale.
+TEST(WindowMode, WindowIsSizedForTheDesktopScaleWithinTheDisplay) {
+  const struct {
+    int displayWidth, displayHeight;
+    double scale;
+    int width, height;
+  } cases[] = {
+      {2048, 1536, 2, 1600, 1200},
+      {2048, 1536, 1.5, 1200, 900},
+      {1920, 1080, 1.5, 1200, 900},
+      {1920, 1080, 2, 800, 600},  // 1200 rows do not fit in 1080
+      {1024, 768, 2, 800, 600},
+      {3840, 2160, 3, 2400, 1800},
+  };
+  TempDir dir;
+  const std::string red = dir.Write("red.png", png::SolidRgba(8, 8, 255, 0, 0, 255));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.displayWidth << " x " << c.displayHeight
+                                    << " at scale " << c.scale);
+    KitHeadlessSetDisplay(c.displayWidth, c.displayHeight, c.scale);
+    ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
+    ASSERT_EQ(InitKit(), 0);
+    KitSetPacing(false);
+    const KitHeadlessWindowState window = Window();
+    EXPECT_EQ(window.width, c.width);
+    EXPECT_EQ(window.height, c.height);
+    EXPECT_EQ(window.x, (c.displayWidth - c.width) / 2) << "centred";
+    EXPECT_EQ(window.y, (c.displayHeight - c.height) / 2);
+    // The drawing area's last 8 x 8 pixels are the window's last 8/800ths.
+    const int handle = LoadPicture(red.c_str(), 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    ASSERT_EQ(DrawPicture(792, 592, handle, 1), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+    const int edgeX = c.width * 792 / 800, edgeY = c.height * 592 / 600;
+    EXPECT_TRUE(Near(WindowPixel(c.width - 1, c.height - 1), Rgb{255, 0, 0}));
+    EXPECT_TRUE(Near(WindowPixel(edgeX + 1, edgeY + 1), Rgb{255, 0, 0}));
+    EXPECT_TRUE(Near(WindowPixel(edgeX - 2, edgeY - 2), Rgb{0, 0, 0}));
+    ASSERT_EQ(EndKit(), 0);
+  }
+  KitHeadlessSetDisplay(1024, 768, 1);  // as the other tests expect
+}
+
+TEST_F(KitTest, WindowIsTitledWithTheProgramsNameAndHasTheIcon) {
+  EXPECT_STREQ(Window().title, program_invocation_short_name);
+  // packaging/icons/hicolor/64x64/apps/practice.png
+  EXPECT_EQ(Window().iconWidth, 64);
+  EXPECT_EQ(Window().iconHeight, 64);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // Skipping the present of an unchanged screen: a screen drawn with the same
 // operations as the one before is not presented again; any change, an
 // expose, or a screen too long to compare is.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "kit.h"
-#include "sdl/kit_sdl.h"
 #include "support.h"
+#include "window.h"
 
 namespace {
 
@@ -91,7 +90,7 @@ TEST_F(IdleSkipTest, ExposedWindowIsPresentedAgain) {
   const Scene same;
   ASSERT_TRUE(Flip(same));
   ASSERT_FALSE(Flip(same));
-  PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+  KitHeadlessExpose();
   ASSERT_EQ(ProcessMessage(), 0);
   EXPECT_TRUE(Flip(same));
   EXPECT_FALSE(Flip(same));

@@ -1,7 +1,6 @@
-// The kit's lifecycle: initialisation without a display, every call refused
-// before InitKit and after EndKit, and EndKit releasing everything, keeping
-// the configuration and putting the process back as it was.
-#include <SDL.h>
+// The kit's lifecycle: every call refused before InitKit and after EndKit,
+// and EndKit releasing everything, keeping the configuration and putting
+// the process back as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,42 +9,14 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit.h"
-#include "sdl/kit_sdl.h"
 #include "support.h"
+#include "window.h"
 
 namespace {
-
-// Initialisation with no display: SDL would fall back to a headless driver
-// and an invisible window; the kit refuses with one line of its own. System
-// libraries tried on the way may add lines of theirs (libwayland-client says
-// that XDG_RUNTIME_DIR is not set), which are not the kit's.
-//
-// Runs in the death test's child: returns 0 when InitKit failed with exactly
-// one "kit:" line, and echoes what was written to standard error.
-int InitWithoutDisplay() {
-  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
-  StartStderrCapture();
-  SetScreenMode(800, 600, 16, 60);
-  const int result = InitKit();
-  const std::vector<std::string> lines = StopStderrCapture();
-  int kitLines = 0;
-  for (const std::string& line : lines) {
-    if (line.rfind("kit: ", 0) == 0) ++kitLines;
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-  std::fflush(stderr);
-  if (result != -1) return 1;
-  return kitLines == 1 ? 0 : 2;
-}
-
-TEST(NoDisplay, InitKitFailsWithOneLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(InitWithoutDisplay()), testing::ExitedWithCode(0),
-              "(^|\n)kit: [^\n]+\n$");
-}
 
 // Every call that needs the kit, as done before InitKit or after EndKit:
 // each fails (or reports nothing down) with one line of its own, and nothing
@@ -138,18 +109,22 @@ TEST(Lifecycle, EndKitKeepsTheConfigurationAndResetsEverythingElse) {
 
   ASSERT_EQ(InitKit(), 0);
   // Kept: the configuration.
-  int w = 0, h = 0;
-  SDL_GetWindowSize(KitWindow(), &w, &h);
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 480);
+  KitHeadlessWindowState window;
+  ASSERT_TRUE(KitHeadlessWindow(&window));
+  EXPECT_EQ(window.width, 640);
+  EXPECT_EQ(window.height, 480);
   EXPECT_EQ(MakeColor(255, 255, 255), 0xFFFFFF) << "32-bit colour values";
-  EXPECT_EQ(SDL_GetWindowFlags(KitWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+  EXPECT_FALSE(window.fullScreen);
   // Reset: everything else.
   const struct {
     const char* setting;
     std::function<bool()> isDefault;
   } settings[] = {
-      {"cursor shown", [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }},
+      {"cursor shown",
+       [] {
+         KitHeadlessWindowState shown;
+         return KitHeadlessWindow(&shown) && shown.cursorShown;
+       }},
       {"held keys released", [] { return IsKeyDown(kKeyEscape) == 0; }},
       {"pointer focus not assumed",
        [] {
@@ -187,63 +162,29 @@ TEST(Lifecycle, EndKitKeepsTheConfigurationAndResetsEverythingElse) {
 }
 
 // What InitKit changes in the process beyond its own state, and EndKit puts
-// back: SIGPIPE (ignored while the kit runs), SIGHUP (ends the program as
-// SIGTERM does while the kit runs), the window-class variables it sets
-// unless the user did, and the compose table it empties while SDL starts.
-struct ProcessState {
-  void (*pipe)(int);
-  void (*hangup)(int);
-  std::string x11Class;  // "(unset)" when not set
-  std::string waylandClass;
-  std::string composeTable;
-};
-
-ProcessState ReadProcessState() {
-  struct sigaction pipe {}, hangup {};
-  sigaction(SIGPIPE, nullptr, &pipe);
-  sigaction(SIGHUP, nullptr, &hangup);
-  const auto value = [](const char* name) {
-    const char* v = std::getenv(name);
-    return std::string(v ? v : "(unset)");
-  };
-  return ProcessState{pipe.sa_handler, hangup.sa_handler, value("SDL_VIDEO_X11_WMCLASS"),
-                      value("SDL_VIDEO_WAYLAND_WMCLASS"), value("XCOMPOSEFILE")};
-}
-
+// back: SIGPIPE (ignored while the kit runs) and SIGHUP (ends the program as
+// SIGTERM does while the kit runs). The SDL kit's environment variables are
+// its own tests' (sdl_test.cpp).
 TEST(Lifecycle, EndKitPutsTheProcessBackAsItWas) {
-  const struct {
-    const char* name;
-    const char* userClass;    // SDL_VIDEO_X11_WMCLASS set by the user, or null
-    const char* userCompose;  // XCOMPOSEFILE set by the user, or null
-  } cases[] = {{"nothing set by the user", nullptr, nullptr},
-               {"the user's window class and compose table", "mine", "/home/user/.XCompose"},
-               {"an empty compose table named by the user", nullptr, ""}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    unsetenv("SDL_VIDEO_X11_WMCLASS");
-    unsetenv("SDL_VIDEO_WAYLAND_WMCLASS");
-    unsetenv("XCOMPOSEFILE");
-    if (c.userClass) setenv("SDL_VIDEO_X11_WMCLASS", c.userClass, 1);
-    if (c.userCompose) setenv("XCOMPOSEFILE", c.userCompose, 1);
-    const ProcessState before = ReadProcessState();
+  const auto handlers = [] {
+    struct sigaction pipe {}, hangup {};
+    sigaction(SIGPIPE, nullptr, &pipe);
+    sigaction(SIGHUP, nullptr, &hangup);
+    return std::pair{pipe.sa_handler, hangup.sa_handler};
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const auto before = handlers();
     ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
     ASSERT_EQ(InitKit(), 0);
-    const ProcessState running = ReadProcessState();
-    EXPECT_EQ(running.pipe, SIG_IGN);
-    EXPECT_NE(running.hangup, before.hangup);
-    EXPECT_EQ(running.x11Class, c.userClass ? c.userClass : program_invocation_short_name);
-    EXPECT_EQ(running.waylandClass, program_invocation_short_name);
-    EXPECT_EQ(running.composeTable, before.composeTable);  // put back once SDL has started
+    const auto running = handlers();
+    EXPECT_EQ(running.first, SIG_IGN);
+    EXPECT_NE(running.second, before.second);
     ASSERT_EQ(EndKit(), 0);
-    const ProcessState after = ReadProcessState();
-    EXPECT_EQ(after.pipe, before.pipe);
-    EXPECT_EQ(after.hangup, before.hangup);
-    EXPECT_EQ(after.x11Class, before.x11Class);
-    EXPECT_EQ(after.waylandClass, before.waylandClass);
-    EXPECT_EQ(after.composeTable, before.composeTable);
+    const auto after = handlers();
+    EXPECT_EQ(after.first, before.first);
+    EXPECT_EQ(after.second, before.second);
   }
-  unsetenv("SDL_VIDEO_X11_WMCLASS");
-  unsetenv("XCOMPOSEFILE");
 }
 
 }  // namespace

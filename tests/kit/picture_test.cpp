@@ -1,4 +1,4 @@
-// Pictures on the SDL kit, where POSIX files can hurt: a path swapped for a
+// Pictures on the Linux kit, where POSIX files can hurt: a path swapped for a
 // FIFO, and a file the user may not read. What every backend does alike
 // with pictures is in the kit-contract suite (tests/contract).
 #include <fcntl.h>
@@ -18,7 +18,6 @@
 
 #include "kit.h"
 #include "png_forms.h"
-#include "sdl/kit_sdl.h"
 #include "support.h"
 
 namespace {

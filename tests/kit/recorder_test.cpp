@@ -2,50 +2,23 @@
 // of the frame on screen while a frame is half recorded, text-cache slots
 // evicted by a frame of many texts, EndKit before the flip, and a repaint
 // before the first flip.
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "kit.h"
-#include "sdl/kit_sdl.h"
 #include "support.h"
+#include "window.h"
 
 namespace {
 
 // Loses the focus, has the window exposed while paused, and gives the focus
 // back: ProcessMessage repaints the frame on screen once in between.
-void ExposeWhilePaused() {
-  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-  std::thread sender([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-  });
-  EXPECT_EQ(ProcessMessage(), 0);
-  sender.join();
-}
-
-// The window surface's pixel at (x, y): on the dummy driver both paths end
-// in it (SDL's software renderer draws there too).
-Rgb WindowPixel(int x, int y) {
-  SDL_Surface* surface = SDL_GetWindowSurface(KitWindow());
-  if (!surface) {
-    ADD_FAILURE() << SDL_GetError();
-    return Rgb{};
-  }
-  const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
-  Uint8 r = 0, g = 0, b = 0;
-  SDL_GetRGB(*reinterpret_cast<const uint32_t*>(row + x * 4), surface->format, &r, &g, &b);
-  return Rgb{r, g, b};
-}
+void ExposeWhilePaused() { EXPECT_EQ(PausedWhile(KitHeadlessExpose), 0); }
 
 // A frame of 65 distinct texts (one more than the text cache holds, so the
 // first is evicted while this very frame names it) and, after them, more
@@ -94,9 +67,7 @@ TEST_F(KitTest, RepaintInTheMiddleOfAFrameOfManyTextsAndPicturesLosesNothing) {
 // the window's memory held.
 TEST_F(KitTest, RepaintBeforeTheFirstFlipShowsBlack) {
   ASSERT_EQ(ProcessMessage(), 0);
-  SDL_Surface* surface = SDL_GetWindowSurface(KitWindow());
-  ASSERT_NE(surface, nullptr) << SDL_GetError();
-  SDL_memset(surface->pixels, 0xFF, size_t(surface->pitch) * size_t(surface->h));
+  KitHeadlessWipeWindow(0xFFFFFF);
   ASSERT_TRUE(Near(WindowPixel(400, 300), Rgb{255, 255, 255}));
   const long presents = KitPresentCount();
   ExposeWhilePaused();
@@ -107,8 +78,8 @@ TEST_F(KitTest, RepaintBeforeTheFirstFlipShowsBlack) {
 }
 
 // EndKit with a frame recorded and not flipped: nothing it names may be used
-// after it is freed. SDL is not built with AddressSanitizer, so the check is
-// valgrind's, on a child that does only this.
+// after it is freed. The check is valgrind's, on a child that does only
+// this (the system's libraries are not built with AddressSanitizer).
 int EndKitWithAFrameNotFlipped() {
   TempDir dir;
   const std::string red = dir.Write("red.png", png::SolidRgba(8, 8, 255, 0, 0, 128));

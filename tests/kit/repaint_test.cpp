@@ -6,26 +6,13 @@
 // other test drew a frame without a clear and then exposed the paused
 // window, and a repaint that drew over whatever the canvas held (the frame
 // before, part of the next) passed every test.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "kit.h"
-#include "sdl/kit_sdl.h"
 #include "support.h"
+#include "window.h"
 
 namespace {
-
-// The window surface's pixel at (x, y): on the dummy driver both paths end
-// in it (SDL's software renderer draws there too).
-Rgb WindowPixel(SDL_Surface* surface, int x, int y) {
-  const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
-  Uint8 r = 0, g = 0, b = 0;
-  SDL_GetRGB(*reinterpret_cast<const uint32_t*>(row + x * 4), surface->format, &r, &g, &b);
-  return Rgb{r, g, b};
-}
 
 // A white frame, then one without a clear that draws an opaque green box
 // and a red one at half opacity over it. Paused, the window's memory wiped
@@ -48,24 +35,17 @@ TEST_F(KitTest, RepaintOfAFrameWithoutAClearDrawsItOverBlack) {
   ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
   ASSERT_EQ(FlipScreen(), 0);
 
-  SDL_Surface* window = SDL_GetWindowSurface(KitWindow());
-  ASSERT_NE(window, nullptr) << SDL_GetError();
   // On screen: the second frame over the first.
-  ASSERT_TRUE(Near(WindowPixel(window, 120, 120), Rgb{0, 200, 0}));
-  ASSERT_TRUE(Near(WindowPixel(window, 350, 350), Rgb{255, 127, 127}));
-  ASSERT_TRUE(Near(WindowPixel(window, 600, 100), Rgb{255, 255, 255}));
+  ASSERT_TRUE(Near(WindowPixel(120, 120), Rgb{0, 200, 0}));
+  ASSERT_TRUE(Near(WindowPixel(350, 350), Rgb{255, 127, 127}));
+  ASSERT_TRUE(Near(WindowPixel(600, 100), Rgb{255, 255, 255}));
 
   const long presents = KitPresentCount();
-  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-  std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    SDL_memset(window->pixels, 0x55, size_t(window->pitch) * size_t(window->h));
-    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-  });
-  EXPECT_EQ(ProcessMessage(), 0);
-  sender.join();
+  const auto wipeAndExpose = [] {
+    KitHeadlessWipeWindow(0x555555);
+    KitHeadlessExpose();
+  };
+  EXPECT_EQ(PausedWhile(wipeAndExpose, 300), 0);
   EXPECT_EQ(KitPresentCount(), presents + 1) << "presented once, while paused";
 
   const struct {
@@ -81,7 +61,7 @@ TEST_F(KitTest, RepaintOfAFrameWithoutAClearDrawsItOverBlack) {
       {"a corner", 799, 599, Rgb{0, 0, 0}},
   };
   for (const auto& spot : kSpots) {
-    EXPECT_TRUE(Near(WindowPixel(window, spot.x, spot.y), spot.want))
+    EXPECT_TRUE(Near(WindowPixel(spot.x, spot.y), spot.want))
         << spot.what << " at (" << spot.x << ", " << spot.y << ")";
   }
 }

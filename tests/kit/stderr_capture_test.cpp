@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "kit.h"
-#include "sdl/kit_sdl.h"
 #include "support.h"
+#include "unix/process.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-// Helpers shared by the SDL kit tests: the per-test kit fixture, and the
-// kit's window and its events. Fixture files made at run time (PNG bytes,
-// temporary folders) and what is read back from the kit come from
-// tests/common.
+// The fixture shared by the kit's own tests, whichever kit they link (the
+// headless kit's tests, the SDL kit's own): the kit started for each test.
+// Fixture files made at run time (PNG bytes, temporary folders) and what is
+// read back from the kit come from tests/common; the headless window's
+// pixels and messages from window.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,10 +27,3 @@ class KitTest : public testing::Test {
 
   TempDir dir{"kit-test-"};
 };
-
-// The kit's window: the only window there is.
-struct SDL_Window;
-SDL_Window* KitWindow();
-// Queues a window event (an SDL_WindowEventID) for the kit's window, as the
-// display would send it; ProcessMessage handles it.
-void PushWindowEvent(int windowEvent);

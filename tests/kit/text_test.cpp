@@ -1,4 +1,4 @@
-// Text on the SDL kit: code-page-932 conversion of the programs' labels, the
+// Text on the Linux kit: code-page-932 conversion of the programs' labels, the
 // glyphs against SDL_ttf's own rasterisation, the choice of font through
 // fontconfig, and a text that cannot be rasterised. What every backend does
 // alike with text is in the kit-contract suite (tests/contract).
@@ -19,7 +19,6 @@
 #include "kit.h"
 #include "panel/panel.h"
 #include "program_labels.h"
-#include "sdl/kit_sdl.h"
 #include "support.h"
 
 namespace {

@@ -281,22 +281,66 @@ class Browser:
         self.send('Page.navigate', url=url)
 
     KEYS = {'Escape': ('Escape', 27), 'F1': ('F1', 112), 'F2': ('F2', 113),
-            'F3': ('F3', 114), 'F12': ('F12', 123), 'KeyA': ('a', 65), 'Space': (' ', 32)}
+            'F3': ('F3', 114), 'F12': ('F12', 123), 'KeyA': ('a', 65), 'Space': (' ', 32),
+            'Tab': ('Tab', 9), 'Enter': ('Enter', 13), 'ArrowLeft': ('ArrowLeft', 37)}
+    # The protocol's modifier bits.
+    ALT, CTRL, META, SHIFT = 1, 2, 4, 8
 
-    def key_change(self, code, down):
+    def key_change(self, code, down, modifiers=0):
         """A key (KeyboardEvent.code) goes down or up, as the keyboard sends
-        it to the element that has the focus; returns once the page has
-        handled it."""
+        it to the element that has the focus, with the modifiers held;
+        returns once the page has handled it."""
         key, virtual = self.KEYS[code]
         self.send('Input.dispatchKeyEvent', type='rawKeyDown' if down else 'keyUp', code=code,
-                  key=key, windowsVirtualKeyCode=virtual, nativeVirtualKeyCode=virtual)
+                  key=key, windowsVirtualKeyCode=virtual, nativeVirtualKeyCode=virtual,
+                  modifiers=modifiers)
 
-    def key(self, code, hold=0.15):
+    def key(self, code, hold=0.15, modifiers=0):
         """Presses and releases a key, held a few frames: the programs read
         the keys once a frame."""
-        self.key_change(code, True)
+        self.key_change(code, True, modifiers)
         self.pump(hold)
-        self.key_change(code, False)
+        self.key_change(code, False, modifiers)
+
+    # A phone held upright: 390 x 844 CSS pixels, three device pixels each,
+    # a touch screen.
+    PHONE = {'width': 390, 'height': 844, 'deviceScaleFactor': 3, 'mobile': True}
+
+    def emulate_phone(self):
+        self.send('Emulation.setDeviceMetricsOverride', **self.PHONE)
+        self.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=5)
+
+    def centre(self, selector):
+        """The centre of the first element matching `selector`, CSS pixels
+        of the viewport."""
+        return self.evaluate('(function() { const r = document.querySelector(%s)'
+                             '.getBoundingClientRect();'
+                             ' return [r.left + r.width / 2, r.top + r.height / 2]; })()'
+                             % json.dumps(selector))
+
+    def click(self, x, y, hold=0.05):
+        """The left mouse button pressed and released at (x, y)."""
+        self.send('Input.dispatchMouseEvent', type='mouseMoved', x=x, y=y)
+        self.send('Input.dispatchMouseEvent', type='mousePressed', x=x, y=y, button='left',
+                  buttons=1, clickCount=1)
+        self.pump(hold)
+        self.send('Input.dispatchMouseEvent', type='mouseReleased', x=x, y=y, button='left',
+                  buttons=0, clickCount=1)
+
+    def touch_change(self, x, y, down):
+        """A finger put down at (x, y), or lifted from there (a page with
+        touch emulation on)."""
+        if down:
+            self.send('Input.dispatchTouchEvent', type='touchStart',
+                      touchPoints=[{'x': x, 'y': y}])
+        else:
+            self.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+
+    def tap(self, x, y, hold=0.15):
+        """A finger on (x, y) for a few frames, then lifted."""
+        self.touch_change(x, y, True)
+        self.pump(hold)
+        self.touch_change(x, y, False)
 
     def screen_corner(self):
         """The top-left corner of the program's canvas (id "screen"), CSS

@@ -690,5 +690,564 @@ class Focus(PageTest):
         b.wait_for('WebKit.frames > %d' % frames, what='the loop going on with the focus')
 
 
+
+# Inside each box, right of its label: where a frame scaled smoothly still
+# has the box's blend alone (drawing-area pixels: x, y, width, height).
+BOX_INSIDE = tuple((330, y0 + 10, 400, 30) for y0 in BOX_Y)
+
+
+def mean_in(image, area, scale):
+    """The mean colour of a drawing-area rectangle in an image of the
+    canvas at `scale` image pixels a drawing-area pixel."""
+    x, y, w, h = area
+    part = image[int(round(y * scale)):int(round((y + h) * scale)),
+                 int(round(x * scale)):int(round((x + w) * scale))]
+    return part.reshape(-1, 3).mean(axis=0)
+
+
+class ScaledPageTest(PageTest):
+    """A canvas the page has fitted into a window of another size: its
+    frames checked box by box, by mean colour inside each box, against the
+    blend formula's at 1:1."""
+
+    def canvas_rect(self):
+        return self.browser.evaluate(
+            '(function() { const r = document.getElementById("screen").getBoundingClientRect();'
+            ' return [r.left, r.top, r.width, r.height]; })()')
+
+    def scaled_frame(self):
+        left, top, width, height = self.canvas_rect()
+        shot = self.browser.screenshot(left, top, width, height)
+        return numpy.asarray(shot).astype(numpy.float64)
+
+    def boxes_are(self, got, opacities):
+        want = compose(self.back, self.box, opacities)
+        scale = got.shape[1] / WIDTH
+        return all(numpy.abs(mean_in(got, area, scale) - mean_in(want, area, 1)).max() <= TOLERANCE
+                   for area in BOX_INSIDE)
+
+    def settle_boxes(self, opacities, what):
+        deadline = time.monotonic() + WAIT
+        while True:
+            got = self.scaled_frame()
+            if self.boxes_are(got, opacities):
+                return got
+            if time.monotonic() > deadline:
+                scale = got.shape[1] / WIDTH
+                self.fail('the page never showed %s: box means %s' % (
+                    what, [list(numpy.rint(mean_in(got, a, scale))) for a in BOX_INSIDE]))
+            self.browser.pump(0.1)
+
+    def assert_oracle_tells_boxes_apart(self):
+        """Half and full boxes, and no panel, differ well beyond the
+        tolerance, so that the box means say which is shown."""
+        for one, other in (((HALF, HALF), (HALF, FULL)), ((None, None), (HALF, HALF))):
+            a = compose(self.back, self.box, one)
+            b = compose(self.back, self.box, other)
+            far = max(numpy.abs(mean_in(a, area, 1) - mean_in(b, area, 1)).max()
+                      for area in BOX_INSIDE)
+            self.assertGreater(far, 4 * TOLERANCE, 'the boxes %s and %s look alike' % (one, other))
+
+    def assert_fits_the_window(self, page):
+        """The canvas at 4:3 wholly inside the viewport, no scrollbar, and
+        the panel's parts inside it too, none over the canvas."""
+        b = self.browser
+        layout = b.evaluate(
+            '(function() { function box(e) { const r = e.getBoundingClientRect();'
+            '   return [r.left, r.top, r.right, r.bottom]; }'
+            ' const d = document.documentElement;'
+            ' const parts = {};'
+            ' for (const sel of ["#keys", "#status", "#hint", "#lines", ".help"]) {'
+            '   const e = document.querySelector(sel);'
+            '   if (e && e.getClientRects().length) parts[sel] = box(e); }'
+            ' return {canvas: box(document.getElementById("screen")), parts: parts,'
+            '   view: [d.clientWidth, d.clientHeight, innerWidth, innerHeight],'
+            '   scroll: [d.scrollWidth, d.scrollHeight]}; })()')
+        left, top, right, bottom = layout['canvas']
+        view_w, view_h, inner_w, inner_h = layout['view']
+        self.assertEqual((view_w, view_h), (inner_w, inner_h), page + ': a scrollbar takes room')
+        self.assertLessEqual(layout['scroll'][0], view_w, page + ': the page scrolls sideways')
+        self.assertLessEqual(layout['scroll'][1], view_h, page + ': the page scrolls down')
+        self.assertTrue(left >= 0 and top >= 0 and right <= view_w and bottom <= view_h,
+                        '%s: the canvas %s is not inside the %d x %d viewport'
+                        % (page, layout['canvas'], view_w, view_h))
+        self.assertAlmostEqual((right - left) * 3, (bottom - top) * 4, delta=4,
+                               msg=page + ': the canvas is not 4:3')
+        for name, (l, t, r, bt) in layout['parts'].items():
+            self.assertTrue(l >= 0 and t >= 0 and r <= view_w + 0.5 and bt <= view_h + 0.5,
+                            '%s: %s at %s is outside the viewport' % (page, name, (l, t, r, bt)))
+            over = l < right and r > left and t < bottom and bt > top
+            self.assertFalse(over, '%s: %s covers the canvas' % (page, name))
+        return layout
+
+
+class Phone(ScaledPageTest):
+    """A phone held upright, as a person uses it: taps on the on-screen keys
+    and on the picture."""
+
+    @classmethod
+    def start_browser(cls):
+        browser = Browser()
+        browser.emulate_phone()
+        return browser
+
+    def test_the_whole_page_fits_the_phone(self):
+        for page, keys in (('practice.html', ['F1', 'F2', 'Escape']),
+                           ('practice_fixed.html', ['Escape'])):
+            with self.subTest(page=page):
+                self.open(page)
+                layout = self.assert_fits_the_window(page)
+                width = layout['canvas'][2] - layout['canvas'][0]
+                self.assertGreater(width, 0.9 * layout['view'][0],
+                                   'the canvas uses the width of the phone')
+                self.assertEqual(self.browser.evaluate(
+                    '[].map.call(document.querySelectorAll("button[data-key]"),'
+                    ' function(b) { return b.dataset.key; })'), keys)
+                # Smaller than the drawing area: scaled smoothly, the drawing
+                # buffer at the phone's three device pixels a CSS pixel.
+                self.assertEqual(self.browser.evaluate(
+                    '[WebKit.nearest, document.getElementById("screen").width]'),
+                    [False, round(3 * width)])
+
+    def test_a_tap_on_f1_then_on_box_2_lights_box_2(self):
+        b = self.browser
+        self.assert_oracle_tells_boxes_apart()
+        self.open('practice.html')
+        self.settle_boxes((None, None), 'the background alone')
+        b.tap(*b.centre('button[data-key="F1"]'))
+        self.settle_boxes((HALF, HALF), 'the panel after a tap on F1')
+        left, top, width, height = self.canvas_rect()
+        b.tap(left + 400 * width / WIDTH, top + 275 * height / HEIGHT)
+        self.settle_boxes((HALF, FULL), 'box 2 lit after a tap on it')
+        # The finger has lifted; the pointer stays where it was.
+        frames = b.evaluate('WebKit.frames')
+        b.wait_for('WebKit.frames > %d + 10' % frames, what='frames after the tap')
+        self.assertTrue(self.boxes_are(self.scaled_frame(), (HALF, FULL)),
+                        'box 2 went dark again once the finger lifted')
+        self.assertEqual(b.evaluate('document.activeElement.id'), 'screen')
+        self.assertEqual(self.kit_lines(), [])
+
+    def test_an_on_screen_key_is_down_while_pressed(self):
+        b = self.browser
+        self.open('practice_fixed.html')
+        b.evaluate('window.heard = []; for (const t of ["keydown", "keyup"])'
+                   ' document.getElementById("screen").addEventListener(t, function(e) {'
+                   '   window.heard.push(t + " " + e.code); })')
+        x, y = b.centre('button[data-key="Escape"]')
+        b.touch_change(x, y, True)
+        b.wait_for('window.heard.length > 0', what='the key down')
+        self.assertEqual(b.evaluate('window.heard'), ['keydown Escape'],
+                         'only down while the finger is on it')
+        b.touch_change(x, y, False)
+        self.assertEqual(self.exit_status(), '0')
+        self.assertEqual(b.evaluate('window.heard'), ['keydown Escape', 'keyup Escape'])
+
+
+class SmallWindow(ScaledPageTest):
+    """A desktop window of 500 x 400: the canvas below its full size,
+    scaled smoothly, with a mouse and a keyboard."""
+
+    @classmethod
+    def start_browser(cls):
+        browser = Browser()
+        browser.send('Emulation.setDeviceMetricsOverride', width=500, height=400,
+                     deviceScaleFactor=1, mobile=False)
+        return browser
+
+    def test_no_scrollbar(self):
+        for page in ('practice.html', 'practice_fixed.html'):
+            with self.subTest(page=page):
+                self.open(page)
+                self.assert_fits_the_window(page)
+                self.assertFalse(self.browser.evaluate('WebKit.nearest'), 'scaled smoothly')
+
+    def test_the_pointer_maps_to_the_pixel_shown_under_it(self):
+        b = self.browser
+        self.open('practice.html')
+        b.key('F1')
+        self.settle_boxes((HALF, HALF), 'the panel')
+        left, top, width, height = self.canvas_rect()
+        buffer_w = b.evaluate('document.getElementById("screen").width')
+        ratio = buffer_w / width  # buffer pixels a CSS pixel
+        per = buffer_w / WIDTH    # buffer pixels a drawing-area pixel
+
+        def shown(b_pixel):  # the drawing-area pixel under a buffer pixel's centre
+            return int((b_pixel + 0.5) / per)
+
+        def first_buffer_pixel_of(area):
+            pixel = 0
+            while shown(pixel) < area:
+                pixel += 1
+            return pixel
+        # Each edge of the hover regions, one buffer pixel in and one out.
+        cases = []
+        for edge_x in (BOX_X, BOX_X + HOVER_W + 1):
+            bx = first_buffer_pixel_of(edge_x)
+            for pixel in (bx - 1, bx):
+                cases.append((pixel, first_buffer_pixel_of(225)))
+        for edge_y in (BOX_Y[0], BOX_Y[1] + HOVER_H + 1):
+            by = first_buffer_pixel_of(edge_y)
+            for pixel in (by - 1, by):
+                cases.append((first_buffer_pixel_of(400), pixel))
+        for bx, by in cases:
+            ax, ay = shown(bx), shown(by)
+            with self.subTest(x=ax, y=ay):
+                b.pointer(left + (bx + 0.5) / ratio, top + (by + 0.5) / ratio)
+                self.settle_boxes(hovered(ax, ay), 'boxes %s with the pointer over (%d, %d)'
+                                  % (hovered(ax, ay), ax, ay))
+
+    def test_on_screen_keys_with_the_mouse_and_the_keyboard(self):
+        b = self.browser
+        self.open('practice.html')
+        b.evaluate('window.heard = []; for (const t of ["keydown", "keyup"])'
+                   ' document.getElementById("screen").addEventListener(t, function(e) {'
+                   '   window.heard.push(t + " " + e.code); })')
+        x, y = b.centre('button[data-key="F1"]')
+        b.send('Input.dispatchMouseEvent', type='mouseMoved', x=x, y=y)
+        b.send('Input.dispatchMouseEvent', type='mousePressed', x=x, y=y, button='left',
+               buttons=1, clickCount=1)
+        self.settle_boxes((HALF, HALF), 'the panel with F1 held down')
+        self.assertEqual(b.evaluate('window.heard'), ['keydown F1'])
+        self.assertEqual(b.evaluate('document.activeElement.id'), 'screen',
+                         'the canvas keeps the keyboard')
+        b.send('Input.dispatchMouseEvent', type='mouseReleased', x=x, y=y, button='left',
+               buttons=0, clickCount=1)
+        b.wait_for('window.heard.length === 2', what='the key up')
+        self.assertEqual(b.evaluate('window.heard'), ['keydown F1', 'keyup F1'])
+        # From the keyboard: Tab to the F2 button, Enter on it.
+        for _ in range(2):
+            b.key('Tab', hold=0.02)
+        self.assertEqual(b.evaluate('document.activeElement.dataset.key'), 'F2')
+        b.evaluate('window.heard = []')
+        b.key_change('Enter', True)
+        self.assertEqual(b.evaluate('window.heard'), ['keydown F2'])
+        b.key_change('Enter', False)
+        self.assertEqual(b.evaluate('window.heard'), ['keydown F2', 'keyup F2'])
+        self.assertEqual(b.evaluate('document.activeElement.id'), 'screen',
+                         'the canvas has the keyboard again')
+
+
+class KeyboardFocus(PageTest):
+    """The keyboard is the program's only while its canvas has the focus."""
+
+    def status(self):
+        return self.browser.evaluate(
+            '[document.activeElement.id, getComputedStyle(document.getElementById("screen"))'
+            '.outlineStyle, getComputedStyle(document.getElementById("hint")).visibility,'
+            ' document.getElementById("hint").textContent]')
+
+    def test_tab_leaves_the_canvas_and_the_keys_are_the_pages_again(self):
+        b = self.browser
+        self.open('practice.html')
+        focused, ring, hint, words = self.status()
+        self.assertEqual((focused, hint), ('screen', 'hidden'), 'focused on load')
+        self.assertNotEqual(ring, 'none', 'a visible focus ring')
+        b.key('Tab', hold=0.02)
+        focused, ring, hint, words = self.status()
+        self.assertNotEqual(focused, 'screen', 'Tab left the canvas')
+        self.assertEqual((ring, hint), ('none', 'visible'))
+        self.assertIn('click to play', words.lower())
+        # F1 now goes to the page, not to the program.
+        b.key('F1')
+        frames = b.evaluate('WebKit.frames')
+        b.wait_for('WebKit.frames > %d + 10' % frames, what='frames after F1')
+        self.assertEqual(differences(self.frame(), compose(self.back, None, ()), labels=False), 0,
+                         'the program heard F1 without the focus')
+        # A click on the canvas gives it the keyboard back.
+        self.browser.click(self.corner[0] + 700, self.corner[1] + 500)
+        self.assertEqual(self.status()[0], 'screen')
+        b.key('F1')
+        self.settle_like((HALF, HALF), 'the panel after F1 with the focus back')
+        # Tab on to the link: Enter on it follows it.
+        for _ in range(10):
+            if b.evaluate('document.activeElement.tagName') == 'A':
+                break
+            b.key('Tab', hold=0.02)
+        b.key('Enter', hold=0.02)
+        b.wait_for('location.pathname.endsWith("/index.html")', timeout=WAIT,
+                   what='the link followed')
+
+    def test_keys_with_ctrl_alt_or_meta_are_never_prevented(self):
+        b = self.browser
+        self.open('practice.html')
+        b.evaluate('window.prevented = []; window.addEventListener("keydown", function(e) {'
+                   ' window.prevented.push([e.code, e.ctrlKey, e.altKey, e.metaKey,'
+                   ' e.defaultPrevented]); })')
+        cases = [('ArrowLeft', b.ALT), ('KeyA', b.CTRL), ('KeyA', b.META), ('F1', b.CTRL),
+                 ('Space', b.ALT), ('ArrowLeft', 0), ('KeyA', 0)]
+        for code, modifiers in cases:
+            b.key(code, hold=0.02, modifiers=modifiers)
+        got = {(code, ctrl, alt, meta): prevented
+               for code, ctrl, alt, meta, prevented in b.evaluate('window.prevented')}
+        for code, modifiers in cases:
+            with self.subTest(code=code, modifiers=modifiers):
+                held = (code, bool(modifiers & b.CTRL), bool(modifiers & b.ALT),
+                        bool(modifiers & b.META))
+                self.assertIn(held, got)
+                self.assertEqual(got[held], not modifiers,
+                                 'prevented' if got[held] else 'not prevented')
+
+
+class LinesOnPage(PageTest):
+    def test_a_missing_picture_is_said_on_the_page(self):
+        folder = copy_site()
+        try:
+            os.remove(os.path.join(folder, 'pic', 'back.png'))
+            site = Site(folder)
+            try:
+                self.open('practice.html', site)
+                b = self.browser
+                b.wait_for('document.getElementById("lines").textContent.length > 0',
+                           what='a line on the page')
+                shown = b.evaluate('[].map.call(document.getElementById("lines").children,'
+                                   ' function(e) { return e.textContent; })')
+                visible = b.evaluate(
+                    '(function() { const l = document.getElementById("lines")'
+                    '.getBoundingClientRect(); const c = document.getElementById("screen")'
+                    '.getBoundingClientRect(); return l.height > 0 && l.top >= c.bottom &&'
+                    ' l.bottom <= innerHeight; })()')
+            finally:
+                site.close()
+        finally:
+            shutil.rmtree(folder)
+        self.assertEqual(self.kit_lines(),
+                         ["kit: cannot load picture './pic/back.png': No such file or directory"])
+        self.assertEqual(shown, self.kit_lines(), 'the console\'s lines, on the page')
+        self.assertTrue(visible, 'the lines are shown under the canvas, in the window')
+
+    def test_no_lines_no_room_taken(self):
+        self.open('practice.html')
+        self.assertEqual(self.browser.evaluate(
+            '[document.getElementById("lines").children.length,'
+            ' document.getElementById("lines").getClientRects().length]'), [0, 0])
+
+
+class RunAgain(PageTest):
+    def test_again_after_the_end_runs_the_program_anew(self):
+        b = self.browser
+        self.open('practice_fixed.html')
+        self.settle_on(linux_frame('practice_fixed'), 'the fixed panel')
+        b.key('Escape')
+        self.assertEqual(self.exit_status(), '0')
+        b.evaluate('window.before = true')
+        b.click(*b.centre('#again'))
+        b.wait_for('window.before === undefined && document.readyState === "complete" &&'
+                   ' typeof WebKit === "object" && WebKit.shown > 0', timeout=WAIT,
+                   what='the program started again')
+        self.assertIsNone(b.evaluate('document.body.dataset.exitStatus'))
+        self.corner = b.screen_corner()
+        self.settle_on(linux_frame('practice_fixed'), 'the fixed panel again')
+        self.assertIn('running', b.evaluate('document.getElementById("status").textContent'))
+
+    def test_the_status_says_paused_while_the_page_is_hidden(self):
+        b = self.browser
+        self.open('practice.html')
+        b.wait_for('document.getElementById("status").textContent.includes("running")',
+                   what='running')
+        window = b.send('Browser.getWindowForTarget')['windowId']
+        b.send('Browser.setWindowBounds', windowId=window, bounds={'windowState': 'minimized'})
+        try:
+            b.wait_for('document.visibilityState === "hidden"', what='the page hidden')
+            status = b.wait_for('(function() { const s = document.getElementById("status")'
+                                '.textContent; return s.includes("paused") && s; })()',
+                                what='the status saying paused')
+            self.assertNotIn('running', status)
+        finally:
+            b.send('Browser.setWindowBounds', windowId=window, bounds={'windowState': 'normal'})
+        b.wait_for('document.visibilityState === "visible"', what='the page shown again')
+        b.wait_for('document.getElementById("status").textContent.includes("running")',
+                   what='running again')
+
+
+# The font's parts as the build cuts them (tools/web/font_slices.py), read
+# here on their own: a slice's pieces are (offset, length) places in the
+# font file.
+def slice_places(path):
+    import struct
+    import zlib
+    with open(path, 'rb') as f:
+        data = f.read()
+    assert data[:4] == b'KFS1', path
+    body = zlib.decompress(data[16:])
+    places, at = [], 0
+    while at < len(body):
+        offset, length = struct.unpack_from('<II', body, at)
+        places.append((offset, offset + length))
+        at += 8 + length
+    return places
+
+
+def outline_places(characters):
+    """Where the subset font file the slices are cut from holds each
+    character's outline (fontTools' reading of its cmap and loca)."""
+    from fontTools.ttLib import TTFont  # python3-fonttools
+    font = TTFont(os.path.join(os.path.dirname(os.path.abspath(SITE)), 'font-subset', 'ipag.ttf'))
+    glyf = font.reader.tables['glyf'].offset
+    loca = font['loca']
+    cmap = font.getBestCmap()
+    order = {name: i for i, name in enumerate(font.getGlyphOrder())}
+    places = {}
+    for c in characters:
+        g = order[cmap[ord(c)]]
+        places[c] = (glyf + loca[g], glyf + loca[g + 1])
+    return places
+
+
+class Loading(PageTest):
+    browser_each_test = True
+
+    def fetched(self, site=None):
+        """The site's files the page has fetched, by their path."""
+        url = (site or self.site).url
+        names = self.browser.evaluate(
+            'performance.getEntriesByType("resource").map(function(e) { return e.name; })')
+        return [n[len(url):] for n in names if n.startswith(url)]
+
+    def test_the_progress_counts_the_bytes_until_the_first_frame_at_200_kb_a_second(self):
+        b = self.browser
+        b.send('Network.enable')
+        b.send('Network.setCacheDisabled', cacheDisabled=True)
+        b.send('Network.emulateNetworkConditions', offline=False, latency=20,
+               downloadThroughput=200 * 1024, uploadThroughput=200 * 1024)
+        b.open(self.site.url + 'practice_fixed.html')
+        samples = []
+        deadline = time.monotonic() + 4 * WAIT
+        probe = ('(function() { const p = document.getElementById("loading");'
+                 ' return [p.value, p.max, p.hidden, document.getElementById("status").textContent,'
+                 ' typeof WebKit === "object" ? WebKit.shown : 0]; })()')
+        while time.monotonic() < deadline:
+            try:
+                sample = b.evaluate(probe)
+            except DevToolsError:
+                sample = None  # the page not there yet
+            if sample:
+                samples.append(sample)
+                if sample[4] > 0 and sample[2]:
+                    break
+            b.pump(0.05)
+        self.assertTrue(samples and samples[-1][4] > 0, 'no frame at 200 KB/s')
+        before = [s for s in samples if s[4] == 0 and not s[2]]
+        # Seen on the way: part of the bytes in, and the file named.
+        partway = [s for s in before if 0 < s[0] < s[1]]
+        self.assertTrue(partway, 'the progress never showed part of the bytes: %s' % samples[:5])
+        for value, top, _, words, _ in before:
+            self.assertNotIn('running', words)
+        self.assertTrue(any(s[3].startswith('Loading practice_fixed.wasm: ') for s in before),
+                        [s[3] for s in before][:10])
+        self.assertTrue(any(s[3].startswith('Loading font/') for s in before),
+                        sorted(set(s[3].split(':')[0] for s in before)))
+        values = [s[0] for s in before]
+        self.assertEqual(values, sorted(values), 'the bytes fetched never go back')
+        # At the first frame: hidden, the program said to run, and every
+        # byte the program asked for counted: the files' own sizes.
+        value, top, hidden, words, _ = samples[-1]
+        self.assertTrue(hidden)
+        self.assertIn('running', words)
+        files = [n for n in self.fetched() if n.endswith('.wasm.gz') or n.startswith(('font/', 'pic/'))]
+        self.assertIn('practice_fixed.wasm.gz', files)
+        self.assertIn('font/ipag.base', files)
+        sizes = sum(os.path.getsize(os.path.join(SITE, n)) for n in set(files))
+        self.assertEqual([value, top], [sizes, sizes], files)
+
+    def test_a_slice_is_fetched_only_when_text_needs_one_of_its_characters(self):
+        self.open('practice.html')
+        self.settle_on(linux_frame('practice-start'), 'the background alone')
+        fetched = self.fetched()
+        self.assertIn('font/ipag.base', fetched)
+        self.assertEqual([n for n in fetched if n.endswith('.slice')], [],
+                         'the first screen draws no text')
+        self.browser.key('F1')
+        self.settle(lambda g: white_in(g, LABEL_AREAS[0]) > 30 and white_in(g, LABEL_AREAS[1]) > 30,
+                    'the labels of F1')
+        slices = sorted(set(n for n in self.fetched() if n.endswith('.slice')))
+        self.assertTrue(slices)
+        # The labels' characters (the readings of the F1 set, src/panel/panel.h).
+        outlines = outline_places('F1を押した時の選択肢1' + '選択肢2')
+        places = {n: slice_places(os.path.join(SITE, n)) for n in slices}
+
+        def holds(name, place):
+            return any(a <= place[0] and place[1] <= b for a, b in places[name])
+        for c, place in outlines.items():
+            self.assertTrue(any(holds(n, place) for n in slices), 'no slice fetched holds %s' % c)
+        for name in slices:
+            self.assertTrue(any(holds(name, place) for place in outlines.values()),
+                            '%s holds none of the labels\' characters' % name)
+        self.assertEqual(self.kit_lines(), [])
+
+    def test_served_as_serve_web_sh_serves_it_the_gz_copies_go_compressed(self):
+        sys.path.insert(0, os.path.join(ROOT, 'tools', 'web'))
+        import serve  # noqa: E402  tools/web/serve.py, serve-web.sh's server
+        import threading
+        serving = serve.server(SITE, 0, quiet=True)
+        threading.Thread(target=serving.serve_forever, daemon=True).start()
+        url = 'http://127.0.0.1:%d/' % serving.server_address[1]
+        b = self.browser
+        try:
+            b.send('Network.enable')
+            b.events.clear()
+            self.open('practice_fixed.html', type('Served', (), {'url': url}))
+            self.settle_on(linux_frame('practice_fixed'), 'the fixed panel as on Linux')
+        finally:
+            serving.shutdown()
+            serving.server_close()
+        encodings = {}
+        for event in b.events:
+            if event['method'] == 'Network.responseReceived':
+                response = event['params']['response']
+                headers = {k.lower(): v for k, v in response['headers'].items()}
+                encodings[response['url'][len(url):]] = headers.get('content-encoding', '')
+        self.assertEqual(encodings.get('practice_fixed.js'), 'gzip', encodings)
+        # The .wasm.gz is asked for by its name, and sent as it is.
+        self.assertEqual(encodings.get('practice_fixed.wasm.gz'), '', encodings)
+        self.assertNotIn('practice_fixed.wasm', encodings)
+        self.assertEqual(encodings.get('font/ipag.base'), '', encodings)
+        self.assertEqual(self.kit_lines(), [])
+
+    def test_without_the_gz_copy_the_program_fetches_its_wasm_itself(self):
+        folder = copy_site()
+        try:
+            os.remove(os.path.join(folder, 'practice_fixed.wasm.gz'))
+            site = Site(folder)
+            try:
+                self.open('practice_fixed.html', site)
+                self.settle_on(linux_frame('practice_fixed'), 'the fixed panel as on Linux')
+                fetched = self.fetched(site)
+            finally:
+                site.close()
+        finally:
+            shutil.rmtree(folder)
+        self.assertIn('practice_fixed.wasm.gz', fetched, 'the copy asked for first')
+        self.assertIn('practice_fixed.wasm', fetched)
+        self.assertIn('running', self.browser.evaluate(
+            'document.getElementById("status").textContent'))
+        self.assertTrue(self.browser.evaluate('document.getElementById("loading").hidden'))
+
+    def test_a_slice_missing_is_said_once_and_its_characters_draw_empty(self):
+        folder = copy_site()
+        try:
+            # Only the first slice (ASCII and kana) is left.
+            for name in os.listdir(os.path.join(folder, 'font')):
+                if name.endswith('.slice') and name != 'ipag-000.slice':
+                    os.remove(os.path.join(folder, 'font', name))
+            site = Site(folder)
+            try:
+                self.open('practice_fixed.html', site)
+                got = self.settle(lambda g: white_in(g, LABEL_AREAS[0]) > 30, 'the kana')
+                self.browser.pump(0.3)
+                lines = self.kit_lines()
+                self.assertNotIn('exitStatus', self.browser.evaluate(
+                    'JSON.stringify(document.body.dataset)'))
+            finally:
+                site.close()
+        finally:
+            shutil.rmtree(folder)
+        # One line for each slice of 選, 択 and 肢, each once.
+        self.assertEqual(len(lines), len(set(lines)), lines)
+        self.assertTrue(1 <= len(lines) <= 3, lines)
+        for line in lines:
+            self.assertRegex(line, r"^kit: cannot fetch the font's slice 'font/ipag-\d{3}\.slice': "
+                                   r"No such file or directory; its characters draw empty$")
+        self.assertGreater(white_in(got, LABEL_AREAS[1]), 30)
+
 if __name__ == '__main__':
     unittest.main()

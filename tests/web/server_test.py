@@ -248,11 +248,12 @@ class Server(HostileTest):
                                     'the panel without its background')
 
     def test_a_font_that_stalls_is_given_up_and_the_pictures_drawn(self):
-        font = site_file('font', 'ipag.ttf')
-        self.open_hostile('practice_fixed.html', {'/font/ipag.ttf': stalled(font)})
+        # The font's base, which every text needs (its slices come after it).
+        font = site_file('font', 'ipag.base')
+        self.open_hostile('practice_fixed.html', {'/font/ipag.base': stalled(font)})
         self.browser.pump(0.3)
         self.assertEqual(self.kit_lines()[:1], [
-            "kit: cannot open the font 'font/ipag.ttf': the server stopped sending it "
+            "kit: cannot open the font 'font/ipag.base': the server stopped sending it "
             "(nothing came for %d s)" % STALL])
         want = compose(self.back, self.box, (HALF, HALF))
         self.assert_runs_on(lambda got: differences(got, want, labels=False) == 0,
@@ -348,6 +349,9 @@ class ProgramLoad(HostileTest):
                 site = HostileSite()
                 try:
                     site.faults.update(faults)
+                    # The page tries the pre-compressed .wasm.gz first: the same fault there.
+                    if '/practice.wasm' in faults:
+                        site.faults['/practice.wasm.gz'] = faults['/practice.wasm']
                     status = self.ended_with(site.url + 'practice.html')
                 finally:
                     site.close()

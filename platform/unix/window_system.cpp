@@ -1,0 +1,70 @@
+// The window hooks of the native Linux kit, handed to the window system
+// chosen at start-up (window_system.h). One branch a call: the choice is
+// made once, in BackendStart, and holds until BackendEnd.
+#include "window_system.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct WindowSystem {
+  bool wayland = false;
+};
+
+WindowSystem chosen;
+
+}  // namespace
+
+bool WaylandNamed() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* socket = std::getenv("WAYLAND_SOCKET");
+  return (display && *display) || (socket && *socket);
+}
+
+// A build without the Wayland backend runs on Wayland desktops through
+// Xwayland, as an X client.
+#ifndef PRACTICE_HAS_WAYLAND
+#define PRACTICE_HAS_WAYLAND 1
+#endif
+
+bool BackendStart(const KitConfig& config) {
+  chosen.wayland = PRACTICE_HAS_WAYLAND && WaylandNamed();
+  return chosen.wayland ? wayland::Start(config) : x11::Start(config);
+}
+
+void BackendEnd() { chosen.wayland ? wayland::End() : x11::End(); }
+
+Canvas BackendCanvas() { return chosen.wayland ? wayland::BackCanvas() : x11::BackCanvas(); }
+
+void BackendWindowSize(int* width, int* height) {
+  chosen.wayland ? wayland::WindowSize(width, height) : x11::WindowSize(width, height);
+}
+
+void BackendPlaced() { chosen.wayland ? wayland::Placed() : x11::Placed(); }
+
+bool BackendRectsAtAnyScale() {
+  return chosen.wayland ? wayland::RectsAtAnyScale() : x11::RectsAtAnyScale();
+}
+
+long BackendSendWhole() { return chosen.wayland ? wayland::SendWhole() : x11::SendWhole(); }
+
+long BackendSendRects(const Rect* rects, int count) {
+  return chosen.wayland ? wayland::SendRects(rects, count) : x11::SendRects(rects, count);
+}
+
+int BackendRefreshHz() { return chosen.wayland ? wayland::RefreshHz() : x11::RefreshHz(); }
+
+void BackendSleep(long long nanoseconds) {
+  chosen.wayland ? wayland::Sleep(nanoseconds) : x11::Sleep(nanoseconds);
+}
+
+void BackendPump(int waitMs) { chosen.wayland ? wayland::Pump(waitMs) : x11::Pump(waitMs); }
+
+bool BackendPointer(bool assumeOver, int* windowX, int* windowY) {
+  return chosen.wayland ? wayland::Pointer(assumeOver, windowX, windowY)
+                        : x11::Pointer(assumeOver, windowX, windowY);
+}
+
+void BackendShowCursor(bool show) {
+  chosen.wayland ? wayland::ShowCursor(show) : x11::ShowCursor(show);
+}
