@@ -238,8 +238,9 @@ mergeInto(LibraryManager.library, {
     },
     lostForGood: function() { return WebKit.goneForGood && WebKit.gl !== null; },
     // A canvas that had a WebGL2 context never gives a 2D one: the canvas
-    // is replaced by a fresh one of the same attributes, with the same
+    // is replaced by a fresh one of the same attributes, with the kit's
     // listeners, drawn through a 2D context, as where WebGL2 is missing.
+    // The page finds it by its id (page.js).
     loseGl: function() {
       const old = WebKit.canvas;
       const fresh = old.cloneNode(false);
@@ -254,6 +255,10 @@ mergeInto(LibraryManager.library, {
       old.replaceWith(fresh);
       if (focused) fresh.focus();
       WebKit.canvas = fresh;
+      if (WebKit.sizeWatch) {
+        WebKit.sizeWatch.disconnect();
+        WebKit.sizeWatch.observe(fresh);
+      }
       WebKit.gl = WebKit.program = WebKit.texture = null;
       WebKit.goneForGood = false;
       if (WebKit.start2d()) WebKit.filter();

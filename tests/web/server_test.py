@@ -384,12 +384,17 @@ class ContextLost(PageTest):
         # The frame again, as Pillow decodes the background.
         got = self.settle_on(linux_frame('practice-start'), 'the first frame on the 2D canvas')
         self.assertEqual(differences(got, compose(self.back, None, ()), labels=False), 0)
-        # The keys, the pointer and the focus reach the program as before.
+        # The keys, the on-screen keys, the pointer and the focus reach the
+        # program as before.
         self.assertEqual(b.evaluate('document.activeElement.id'), 'screen')
         b.key('F1')
         self.point(100, 210)
         self.settle_like((FULL, HALF), 'the upper box lit on the 2D canvas')
         self.settle_on(linux_frame('practice-f1-upper'), 'the Linux frame on the 2D canvas')
+        b.click(*b.centre('button[data-key="F2"]'))
+        self.point(100, 260)
+        self.settle_on(linux_frame('practice-f2-lower'), 'the F2 labels after the F2 button')
+        self.assertEqual(b.evaluate('document.activeElement.id'), 'screen')
         self.assertEqual(self.kit_lines(), [])
         self.assertEqual(b.exceptions, [])
 

@@ -19,7 +19,6 @@ const PageLayout = (function() {
   const AREA_WIDTH = 800, AREA_HEIGHT = 600;
   const MARGIN = 8, GAP = 8;  // CSS pixels: main's margin, canvas to panel
   const main = document.querySelector('main');
-  const canvas = document.getElementById('screen');
   const panel = document.getElementById('panel');
   function sizeIn(width, height) {
     const unit = Math.floor(Math.min(width / 4, height / 3));
@@ -40,6 +39,8 @@ const PageLayout = (function() {
     return sizeIn(width, height - GAP - panel.offsetHeight);
   }
   function fit() {
+    // By its id: the kit replaces the canvas where its WebGL2 is lost.
+    const canvas = document.getElementById('screen');
     if (!canvas || !panel) return;
     const below = room(false);
     const beside = room(true);
@@ -57,7 +58,9 @@ var Module = (function() {
   const program = document.body.dataset.program;
   const status = document.getElementById('status');
   const lines = document.getElementById('lines');
-  const canvas = document.getElementById('screen');
+  // By its id: the kit replaces the canvas where its WebGL2 is lost.
+  const screen = function() { return document.getElementById('screen'); };
+  const canvas = screen();
   const hint = document.getElementById('hint');
   let started = false;
   let ended = false;
@@ -78,7 +81,7 @@ var Module = (function() {
       PageLayout.fit();
     }
     // The keyboard reaches the program only through the canvas.
-    hint.style.visibility = !ended && canvas && document.activeElement !== canvas ?
+    hint.style.visibility = !ended && canvas && document.activeElement !== screen() ?
         'visible' : 'hidden';
   }
   function say(text) {
@@ -102,10 +105,9 @@ var Module = (function() {
   document.addEventListener('visibilitychange', showStatus);
   window.addEventListener('focus', showStatus);
   window.addEventListener('blur', showStatus);
-  if (canvas) {
-    canvas.addEventListener('focus', showStatus);
-    canvas.addEventListener('blur', showStatus);
-  }
+  // The canvas's focus coming and going (whichever canvas it is).
+  document.addEventListener('focusin', showStatus);
+  document.addEventListener('focusout', showStatus);
   // Running again: the page loaded anew, the program with it.
   document.getElementById('again').addEventListener('click', function() {
     location.reload();
@@ -232,8 +234,12 @@ var Module = (function() {
 // finger and the keyboard (Enter or Space on the focused button) all press
 // them, and each gives the canvas the focus, so that the keyboard plays on.
 (function() {
-  const canvas = document.getElementById('screen');
-  if (!canvas) return;
+  if (!document.getElementById('screen')) return;
+  // By its id: the kit replaces the canvas where its WebGL2 is lost.
+  const canvas = {
+    focus: function() { document.getElementById('screen').focus(); },
+    dispatchEvent: function(e) { return document.getElementById('screen').dispatchEvent(e); },
+  };
   function send(button, type) {
     const code = button.dataset.key;
     canvas.dispatchEvent(new KeyboardEvent(type, {code: code, key: code, bubbles: true,
