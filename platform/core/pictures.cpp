@@ -58,21 +58,10 @@ bool HasTranslucency(const DecodedPicture& decoded) {
 // Decodes the file through the checks of core/png.h; the texture, or null
 // with the line said.
 Texture* Decode(const char* path, PictureFile& file, bool* translucent) {
-  PngStream stream;
   const PngSource source{&file, file.size, FileRead, FileSkip};
+  PngStream stream;
   DecodedPicture decoded;
-  const char* failed = nullptr;
-  if (PngStreamStart(stream, source, path)) {
-    failed = BackendDecodePicture(stream, &decoded);
-    // A decoder that stopped before the end has not seen the last checksums.
-    if (!failed && !PngStreamFinish(stream)) failed = stream.reason;
-  }
-  // The stream's own reason, where it found one, is the true one: the
-  // decoder saw only that its reads failed; and where a read failed, the
-  // platform's reason for that, where it has one.
-  if (stream.failed) failed = file.failure ? file.failure : stream.reason;
-  if (failed) {
-    std::free(decoded.pixels);
+  if (const char* failed = DecodePng(stream, source, path, &decoded, &file.failure)) {
     KitError("cannot load picture '%s': %s", path, failed);
     return nullptr;
   }
@@ -96,6 +85,25 @@ DrawOp PictureOp(const Picture& picture, int x, int y, int transparent) {
 }
 
 }  // namespace
+
+const char* DecodePng(PngStream& stream, const PngSource& source, const char* name,
+                      DecodedPicture* out, const char* const* readFailure) {
+  const char* failed = nullptr;
+  if (PngStreamStart(stream, source, name)) {
+    failed = BackendDecodePicture(stream, out);
+    // A decoder that stopped before the end has not seen the last checksums.
+    if (!failed && !PngStreamFinish(stream)) failed = stream.reason;
+  }
+  // The stream's own reason, where it found one, is the true one: the
+  // decoder saw only that its reads failed; and where a read failed, the
+  // platform's reason for that, where it has one.
+  if (stream.failed) failed = readFailure && *readFailure ? *readFailure : stream.reason;
+  if (failed) {
+    std::free(out->pixels);
+    out->pixels = nullptr;
+  }
+  return failed;
+}
 
 // The file is opened first and then checked, by the descriptor: what the
 // path names may change between a look and an open.

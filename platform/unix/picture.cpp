@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/pictures.h"
 #include "core/png.h"
 #include "spng/decode.h"
 
@@ -63,15 +64,7 @@ bool DecodeBuiltInPng(const unsigned char* bytes, size_t size, const char* name,
                       DecodedPicture* out) {
   PngMemory memory{bytes, size, 0};
   PngStream stream;
-  const char* failed = nullptr;
-  if (PngStreamStart(stream, PngMemorySource(memory), name)) {
-    failed = BackendDecodePicture(stream, out);
-    if (!failed && !PngStreamFinish(stream)) failed = stream.reason;
-  }
-  if (stream.failed) failed = stream.reason;
-  if (!failed) return true;
-  std::free(out->pixels);
-  out->pixels = nullptr;
-  KitError("cannot load %s: %s", name, failed);
-  return false;
+  const char* failed = DecodePng(stream, PngMemorySource(memory), name, out);
+  if (failed) KitError("cannot load %s: %s", name, failed);
+  return !failed;
 }
