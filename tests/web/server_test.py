@@ -359,6 +359,18 @@ class ProgramLoad(HostileTest):
                 self.assertIn(words, status)
                 self.assertIn(('error', status), self.browser.console, 'said in the console too')
 
+    def test_a_page_at_its_address_with_a_slash_added_runs_from_its_own(self):
+        # A server that takes what follows a file's name as extra path (as
+        # Apache's AcceptPathInfo does) serves the page at practice.html/,
+        # where the page's own files would be looked for under it.
+        page = site_file('practice.html')
+        served = lambda h: (h.headers_for(len(page), 'text/html'), h.wfile.write(page))
+        site = self.open_hostile('practice.html/', {'/practice.html/': served})
+        b = self.browser
+        self.assertEqual(b.evaluate('location.href'), site.url + 'practice.html')
+        self.assertIsNone(b.evaluate('document.body.dataset.exitStatus'))
+        self.assertGreater(b.evaluate('WebKit.shown'), 0)
+
     def test_a_page_opened_as_a_file_says_to_serve_it_over_http(self):
         status = self.ended_with('file://' + os.path.abspath(os.path.join(SITE, 'practice.html')))
         self.assertIn('served over http', status)
