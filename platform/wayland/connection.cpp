@@ -84,6 +84,8 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface,
   } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !g.seat) {
     g.seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, kSeatVersion);
     g.seatVersion = static_cast<int>(version < kSeatVersion ? version : kSeatVersion);
+    // Its capabilities come with the next round trip.
+    InputStart();
   } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
     AddOutput(name, static_cast<int>(version < kOutputVersion ? version : kOutputVersion));
   } else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0 &&
@@ -338,7 +340,7 @@ bool Start(const KitConfig& config) {
     ProcessEnd();
     return false;
   }
-  if (!FindGlobals() || !InputStart() || !WindowStart(config) || !PresentStart(config)) {
+  if (!FindGlobals() || !WindowStart(config) || !PresentStart(config)) {
     return Abandon();
   }
   connection.started = true;

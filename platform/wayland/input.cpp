@@ -243,10 +243,7 @@ constexpr wl_seat_listener kSeatListener = {Capabilities, SeatName};
 
 }  // namespace
 
-bool InputStart() {
-  wl_seat_add_listener(Connection().seat, &kSeatListener, nullptr);
-  return true;
-}
+void InputStart() { wl_seat_add_listener(Connection().seat, &kSeatListener, nullptr); }
 
 void InputEnd() {
   if (input.keyboard) Release(input.keyboard);

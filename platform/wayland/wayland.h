@@ -90,8 +90,8 @@ int OutputRefreshHz();
 bool PresentStart(const KitConfig& config);
 void PresentEnd();
 
-// The seat (input.cpp).
-bool InputStart();
+// The seat (input.cpp), listened to as soon as it is bound.
+void InputStart();
 void InputEnd();
 // The pointer's image follows the output's scale.
 void InputScaleChanged();
