@@ -206,8 +206,15 @@ class WaylandTest : public ::testing::Test {
   // Which screen a window of another size shows: the look whose scaled
   // screen is nearest in the boxes' area, and how near the next one is.
   PanelLook ScaledLook(const Image& got, double* nearest, double* runnerUp) {
-    const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
-    const std::vector<Rect> skip = {PointerArea()};
+    return ScaledLookIn(got, place, PointerArea(), nearest, runnerUp);
+  }
+  // The same for a frame read at another size than the window's units
+  // (`shown`: where the drawing area lies in it; `pointer`: the pointer's
+  // image there).
+  PanelLook ScaledLookIn(const Image& got, const Place& shown, const Rect& pointer,
+                         double* nearest, double* runnerUp) {
+    const Rect boxes = screen_check::ToWindow(shown, {50, 200, 701, 101});
+    const std::vector<Rect> skip = {pointer};
     PanelLook best = kLooks[0];
     *nearest = *runnerUp = 1e9;
     for (const PanelLook& look : kLooks) {
@@ -517,6 +524,97 @@ TEST_F(WaylandScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
   }
   Point(kScaledOffWindowX, kScaledOffWindowY);
   EXPECT_TRUE(WaitForCrisp(screen_check::kBothHalf));
+  EXPECT_EQ(EndWithEscape(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// A fractional scale: sway's output at scale 1.5, a desktop at 150 %. The
+// window is still 800 x 600 in the layout's units, 1200 x 900 output pixels.
+// Where the compositor offers wp_fractional_scale_v1 (with wp_viewporter),
+// the program draws a buffer of those 1200 x 900 pixels and shows it
+// through the viewport at 800 x 600; where it does not (sway 1.7 tells its
+// clients the next whole number), a buffer at scale 2, which the compositor
+// scales down. Either way the screen shows the right look at each spot of
+// the hover table.
+
+class WaylandFractionalScaleTest : public WaylandTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wldriver::SwayCommand("output HEADLESS-1 resolution 3840x2160 scale 1.5"));
+    WaylandTest::SetUp();
+    Point(kFractionalOffWindowX, kFractionalOffWindowY);
+  }
+  void TearDown() override {
+    WaylandTest::TearDown();
+    wldriver::SwayCommand("output HEADLESS-1 resolution 1024x768 scale 1");
+  }
+
+  // The look the window shows now, read at whatever size grim gives for it.
+  bool ShowsLook(const PanelLook& look, PanelLook* seen, double* nearest, double* runnerUp) {
+    if (!Read(&last) || last.width < view.content.w || view.content.w <= 0) return false;
+    const double scale = static_cast<double>(last.width) / view.content.w;
+    const Rect pointer = PointerArea();
+    const Rect scaledPointer = {static_cast<int>(std::floor(pointer.x * scale)),
+                                static_cast<int>(std::floor(pointer.y * scale)),
+                                static_cast<int>(std::ceil(pointer.w * scale)),
+                                static_cast<int>(std::ceil(pointer.h * scale))};
+    *seen = ScaledLookIn(last, screen_check::FitPlace(last.width, last.height), scaledPointer,
+                         nearest, runnerUp);
+    return SameLook(*seen, look) && *runnerUp > 1.5 * *nearest;
+  }
+  bool WaitForLook(const PanelLook& look) {
+    PanelLook seen = screen_check::kNoPanel;
+    double nearest = 0, runnerUp = 0;
+    const int64_t until = timing::NowMs() + kSettleMs;
+    do {
+      if (ShowsLook(look, &seen, &nearest, &runnerUp)) return true;
+      timing::SleepMs(30);
+    } while (timing::NowMs() < until);
+    ADD_FAILURE() << "shows " << LookName(seen) << " (difference " << nearest << ", next "
+                  << runnerUp << "), want " << LookName(look) << "; read " << last.width
+                  << " x " << last.height;
+    return false;
+  }
+
+  // A spot on no window of the 2560 x 1440 layout the scaled output makes.
+  static constexpr int kFractionalOffWindowX = 2540, kFractionalOffWindowY = 1430;
+};
+
+TEST_F(WaylandFractionalScaleTest, WindowIsDrawnForTheOutputsPixels) {
+  for (const ProgramKind* kind : {&kPractice, &kFixed}) {
+    SCOPED_TRACE(kind->windowName);
+    Start(*kind, {"WAYLAND_DEBUG=client"});
+    EXPECT_EQ(view.content.w, 800);
+    EXPECT_EQ(view.content.h, 600);
+    const PanelLook look = kind == &kFixed ? screen_check::kBothHalf : screen_check::kNoPanel;
+    EXPECT_TRUE(WaitForLook(look));
+    EXPECT_EQ(EndWithEscape(), 0);
+    const std::string said = Stderr();
+    if (said.find("\"wp_fractional_scale_manager_v1\"") != std::string::npos) {
+      EXPECT_NE(said.find(", 1200, 900, 4800, "), std::string::npos) << "no 1200 x 900 buffer";
+      EXPECT_NE(said.find("set_destination(800, 600)"), std::string::npos);
+      EXPECT_EQ(said.find("set_buffer_scale(2)"), std::string::npos);
+    } else {
+      EXPECT_NE(said.find("set_buffer_scale(2)"), std::string::npos);
+      EXPECT_NE(said.find(", 1600, 1200, 6400, "), std::string::npos) << "no 1600 x 1200 buffer";
+    }
+  }
+}
+
+TEST_F(WaylandFractionalScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
+  Start(kPractice);
+  ASSERT_TRUE(PressUntil(wldriver::kKeyF1, [&](const Image&) {
+    PanelLook seen = screen_check::kNoPanel;
+    double nearest = 0, runnerUp = 0;
+    return ShowsLook(screen_check::kBothHalf, &seen, &nearest, &runnerUp);
+  }));
+  for (const hover::Spot& spot : hover::kEdgeSpots) {
+    SCOPED_TRACE(spot.where);
+    PointAt(spot.x, spot.y);
+    WaitForLook(screen_check::LookFor(spot));
+  }
+  Point(kFractionalOffWindowX, kFractionalOffWindowY);
+  WaitForLook(screen_check::kBothHalf);
   EXPECT_EQ(EndWithEscape(), 0);
 }
 
