@@ -9,6 +9,8 @@ enable_language(C)
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor)
 pkg_check_modules(WAYLAND_PROTOCOLS REQUIRED wayland-protocols)
 pkg_check_modules(WAYLAND_SCANNER_PC REQUIRED wayland-scanner)
+# libdecor's header only: the library is loaded at run time (decor.cpp).
+pkg_check_modules(LIBDECOR REQUIRED libdecor-0)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 pkg_get_variable(WAYLAND_SCANNER_PATH wayland-scanner wayland_scanner)
 find_program(WAYLAND_SCANNER NAMES wayland-scanner HINTS ${WAYLAND_SCANNER_PATH} REQUIRED)
@@ -47,5 +49,8 @@ list(APPEND KIT_NATIVE_SOURCES
   ${PROJECT_SOURCE_DIR}/platform/wayland/connection.cpp
   ${PROJECT_SOURCE_DIR}/platform/wayland/window.cpp
   ${PROJECT_SOURCE_DIR}/platform/wayland/present.cpp
-  ${PROJECT_SOURCE_DIR}/platform/wayland/input.cpp)
+  ${PROJECT_SOURCE_DIR}/platform/wayland/input.cpp
+  ${PROJECT_SOURCE_DIR}/platform/wayland/decor.cpp)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/wayland/decor.cpp PROPERTIES
+                            INCLUDE_DIRECTORIES "${LIBDECOR_INCLUDE_DIRS}")
 list(APPEND KIT_NATIVE_LIBRARIES kit_wayland_protocols PkgConfig::WAYLAND ${CMAKE_DL_LIBS})

@@ -28,6 +28,7 @@
 
 #include "core/events.h"
 #include "core/log.h"
+#include "decor.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "unix/window_system.h"
 #include "viewporter-client-protocol.h"
@@ -61,6 +62,7 @@ struct Window {
   int pendingHeight = 0;
   bool pendingActivated = false;
   bool configured = false;  // the first configure came
+  bool decorated = false;   // libdecor makes the toplevel and its frame
 
   int width = 0;  // the surface, in its own units
   int height = 0;
@@ -211,16 +213,20 @@ constexpr xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, Toplevel
 
 // A configure applies once complete: the size given (none: the window's
 // own), and the activated state, which pauses the program while it is off.
-void SurfaceConfigure(void*, xdg_surface* surface, uint32_t serial) {
-  xdg_surface_ack_configure(surface, serial);
-  window.width = window.pendingWidth > 0 ? window.pendingWidth : window.config.width;
-  window.height = window.pendingHeight > 0 ? window.pendingHeight : window.config.height;
+void ApplyConfigure(int width, int height, bool stated, bool activated) {
+  window.width = width > 0 ? width : window.config.width;
+  window.height = height > 0 ? height : window.config.height;
   SizeBuffer();
-  if (window.pendingActivated != window.activated || !window.configured) {
-    window.activated = window.pendingActivated;
+  if (stated && (activated != window.activated || !window.configured)) {
+    window.activated = activated;
     KitFocusChanged(window.activated);
   }
   window.configured = true;
+}
+
+void SurfaceConfigure(void*, xdg_surface* surface, uint32_t serial) {
+  xdg_surface_ack_configure(surface, serial);
+  ApplyConfigure(window.pendingWidth, window.pendingHeight, true, window.pendingActivated);
 }
 
 constexpr xdg_surface_listener kShellSurfaceListener = {SurfaceConfigure};
@@ -229,7 +235,33 @@ void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
 
 constexpr zxdg_toplevel_decoration_v1_listener kDecorationListener = {DecorationConfigure};
 
+void StartToplevel(const KitConfig& config) {
+  const Globals& g = Connection();
+  window.shellSurface = xdg_wm_base_get_xdg_surface(g.shell, window.surface);
+  xdg_surface_add_listener(window.shellSurface, &kShellSurfaceListener, nullptr);
+  window.toplevel = xdg_surface_get_toplevel(window.shellSurface);
+  xdg_toplevel_add_listener(window.toplevel, &kToplevelListener, nullptr);
+  xdg_toplevel_set_title(window.toplevel, ProgramName());
+  xdg_toplevel_set_app_id(window.toplevel, ProgramName());
+  if (config.windowed) {
+    xdg_toplevel_set_min_size(window.toplevel, config.width, config.height);
+    xdg_toplevel_set_max_size(window.toplevel, config.width, config.height);
+  } else {
+    xdg_toplevel_set_fullscreen(window.toplevel, nullptr);
+  }
+  // The title bar and borders drawn by the compositor where it offers to.
+  if (g.decorations) {
+    window.decoration =
+        zxdg_decoration_manager_v1_get_toplevel_decoration(g.decorations, window.toplevel);
+    zxdg_toplevel_decoration_v1_add_listener(window.decoration, &kDecorationListener, nullptr);
+    zxdg_toplevel_decoration_v1_set_mode(window.decoration,
+                                         ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+  }
+}
+
 }  // namespace
+
+void DecorClosed() { KitQuitAsked(); }
 
 void AddOutput(uint32_t name, int version) {
   if (window.outputCount == kMaxOutputs) return;
@@ -269,33 +301,18 @@ bool WindowStart(const KitConfig& config) {
     wp_fractional_scale_v1_add_listener(window.fractional, &kFractionalListener, nullptr);
     window.viewport = wp_viewporter_get_viewport(g.viewporter, window.surface);
   }
-  window.shellSurface = xdg_wm_base_get_xdg_surface(g.shell, window.surface);
-  xdg_surface_add_listener(window.shellSurface, &kShellSurfaceListener, nullptr);
-  window.toplevel = xdg_surface_get_toplevel(window.shellSurface);
-  xdg_toplevel_add_listener(window.toplevel, &kToplevelListener, nullptr);
-  xdg_toplevel_set_title(window.toplevel, ProgramName());
-  xdg_toplevel_set_app_id(window.toplevel, ProgramName());
-  if (config.windowed) {
-    xdg_toplevel_set_min_size(window.toplevel, config.width, config.height);
-    xdg_toplevel_set_max_size(window.toplevel, config.width, config.height);
-  } else {
-    xdg_toplevel_set_fullscreen(window.toplevel, nullptr);
-  }
-  // The title bar and borders drawn by the compositor where it offers to.
-  if (g.decorations) {
-    window.decoration =
-        zxdg_decoration_manager_v1_get_toplevel_decoration(g.decorations, window.toplevel);
-    zxdg_toplevel_decoration_v1_add_listener(window.decoration, &kDecorationListener, nullptr);
-    zxdg_toplevel_decoration_v1_set_mode(window.decoration,
-                                         ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-  }
+  // Where the compositor draws no frame, libdecor draws it, and makes the
+  // toplevel; without libdecor the window shows with no frame.
+  window.decorated = !g.decorations && DecorStart(config, ProgramName(), ApplyConfigure);
+  if (!window.decorated) StartToplevel(config);
   ScaleFromOutputs();
   // The first configure says the size and state before any buffer is sent.
-  wl_surface_commit(window.surface);
+  if (!window.decorated) wl_surface_commit(window.surface);
   return StartWaitFor(window.configured);
 }
 
 void WindowEnd() {
+  if (window.decorated) DecorEnd();
   if (window.decoration) zxdg_toplevel_decoration_v1_destroy(window.decoration);
   if (window.toplevel) xdg_toplevel_destroy(window.toplevel);
   if (window.shellSurface) xdg_surface_destroy(window.shellSurface);

@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -433,6 +435,90 @@ TEST(NoSeat, EachProgramRefusesWithOneLine) {
     const std::vector<std::string> lines = KitLines(said);
     ASSERT_EQ(lines.size(), 1u) << said;
     EXPECT_NE(lines[0].find("no seat"), std::string::npos) << said;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The window's frame: drawn by the compositor where it offers xdg-decoration
+// (sway), by libdecor in the program where it does not. weston, run nested
+// in the headless sway (its wayland backend, which takes sway's seat),
+// offers none, as GNOME's mutter does not. The protocol log (WAYLAND_DEBUG)
+// tells who draws: libdecor's frame is subsurfaces of the window's own
+// surface; the process's mappings tell whether libdecor was loaded at all.
+
+constexpr char kNestedSocket[] = "kit-nested";
+
+// The surface the program made its toplevel of, and whether any subsurface
+// was made with it as the parent, read from a client's protocol log.
+bool SurfaceHasSubsurfaces(const std::string& log, bool* toplevelFound) {
+  const std::regex toplevel(R"(get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)\))");
+  std::smatch match;
+  *toplevelFound = std::regex_search(log, match, toplevel);
+  if (!*toplevelFound) return false;
+  const std::regex child("get_subsurface\\(new id wl_subsurface@\\d+, wl_surface@\\d+, " +
+                         match[1].str() + "\\)");
+  return std::regex_search(log, child);
+}
+
+bool MapsLibdecor(pid_t pid) {
+  return child::ReadTextFile("/proc/" + std::to_string(pid) + "/maps").find("libdecor-0.so") !=
+         std::string::npos;
+}
+
+TEST(Decorations, DrawnByTheCompositorOrByLibdecor) {
+  const struct {
+    const char* compositor;
+    bool nested;  // weston nested in sway, which draws no frame
+  } kCases[] = {{"sway", false}, {"weston", true}};
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(runtime && *runtime) << "run under tests/wayland/session.sh";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.compositor);
+    const TempDir dir("practice-wayland-");
+    ASSERT_FALSE(dir.path().empty());
+    e2e::CopyPictures(dir.path());
+    child::Program weston;
+    std::vector<std::string> env = {"WAYLAND_DEBUG=client"};
+    if (c.nested) {
+      const std::string socket = std::string(runtime) + "/" + kNestedSocket;
+      ASSERT_TRUE(child::StartHelper({"weston", "--backend=wayland-backend.so", "--use-pixman",
+                                      "--width=1000", "--height=740",
+                                      std::string("--socket=") + kNestedSocket, "--no-config",
+                                      "--idle-time=0"},
+                                     &weston));
+      ASSERT_TRUE(timing::WaitUntil([&] { return fs::exists(socket) || !child::IsRunning(weston); },
+                                    kWindowMs));
+      ASSERT_TRUE(child::IsRunning(weston)) << "weston did not start nested in sway";
+      env.push_back(std::string("WAYLAND_DISPLAY=") + kNestedSocket);
+    }
+    const std::string stderrPath = dir.File("stderr.txt");
+    child::Program program;
+    ASSERT_TRUE(child::Launch(kFixed.executable, dir.path(), stderrPath, &program, env));
+    // Shown: a buffer attached to a surface.
+    EXPECT_TRUE(timing::WaitUntil(
+        [&] {
+          return child::ReadTextFile(stderrPath).find(".attach(wl_buffer@") != std::string::npos ||
+                 !child::IsRunning(program);
+        },
+        kWindowMs));
+    ASSERT_TRUE(child::IsRunning(program)) << child::ReadTextFile(stderrPath);
+    const bool libdecorLoaded = MapsLibdecor(program.pid);
+    child::Signal(program, SIGTERM);
+    const int status = child::WaitForExit(&program, kExitMs);
+    child::Stop(&weston, kExitMs);
+    const std::string log = child::ReadTextFile(stderrPath);
+    const bool offered = log.find("\"zxdg_decoration_manager_v1\"") != std::string::npos;
+    EXPECT_EQ(offered, !c.nested) << "the compositor's offer is not as the test assumes";
+    bool toplevel = false;
+    const bool framed = SurfaceHasSubsurfaces(log, &toplevel);
+    EXPECT_TRUE(toplevel);
+    EXPECT_EQ(framed, c.nested) << "libdecor's frame " << (framed ? "drawn" : "not drawn");
+    EXPECT_EQ(libdecorLoaded, c.nested);
+    if (!c.nested) {
+      EXPECT_NE(log.find("zxdg_toplevel_decoration_v1@"), std::string::npos);
+    }
+    EXPECT_EQ(status, 0) << child::DescribeExit(status);
+    EXPECT_TRUE(KitLines(log).empty()) << log.substr(0, 2000);
   }
 }
 
