@@ -315,6 +315,40 @@ TEST_F(WaylandTest, HoverFollowsThePointerToTheRegionsEdges) {
   }
 }
 
+// While another window is active the program pauses: the pointer moved
+// over a box changes nothing on screen until the window is active again.
+TEST_F(WaylandTest, PausesWhileAnotherWindowIsActive) {
+  Start(kPractice);
+  ASSERT_TRUE(PressUntil(wldriver::kKeyF1,
+                         [&](const Image& f) { return ShowsPanel(f, screen_check::kBothHalf); }));
+  const pid_t first = program.pid;
+  const wldriver::View shown = view;
+  // A second program's window takes the focus; moved to the output's
+  // corner, it leaves the first one's boxes in sight.
+  child::Program other;
+  ASSERT_TRUE(child::Launch(kFixed.executable, dir.File("run"), dir.File("other-stderr.txt"),
+                            &other));
+  wldriver::View otherView;
+  ASSERT_TRUE(timing::WaitUntil([&] { return wldriver::FindView(other.pid, &otherView); },
+                                kWindowMs, 50));
+  EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(other.pid) + "] move position " +
+                                    std::to_string(kOutputWidth - 40) + " " +
+                                    std::to_string(kOutputHeight - 40)));
+  ASSERT_TRUE(wldriver::FindView(first, &view));
+  EXPECT_EQ(view.content.x, shown.content.x);
+  PointAt(hover::kInBoxOne.x, hover::kInBoxOne.y);
+  EXPECT_TRUE(StaysSo([&](const Image& f) { return ShowsPanel(f, screen_check::kBothHalf); }))
+      << "the inactive program went on drawing";
+  // Active again: the pointer's box lights up.
+  EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(first) + "] focus"));
+  const PanelLook lit = screen_check::LookFor(hover::kInBoxOne);
+  EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, lit); }))
+      << Describe(Compare(Masked(last), Masked(e2e::Expected(lit)), screen_check::LabelAreas()));
+  child::Signal(other, SIGTERM);
+  EXPECT_EQ(child::WaitForExit(&other, kExitMs), 0);
+  EXPECT_EQ(EndWithEscape(), 0);
+}
+
 // Every way to end gives status 0 with nothing said: Escape, the window
 // closed by the compositor, and the signals that end a program politely.
 TEST_F(WaylandTest, EndsWithStatusZero) {
