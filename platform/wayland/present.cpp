@@ -272,13 +272,12 @@ void Remember(const Rect* rects, int count) {
 
 bool PresentStart(const KitConfig& config) {
   const size_t count = size_t(config.width) * size_t(config.height);
-  auto* pixels = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+  auto* pixels = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));  // black
   if (!pixels) {
     KitError("cannot make the back screen (%d x %d): %s", config.width, config.height,
              std::strerror(ENOMEM));
     return false;
   }
-  for (size_t i = 0; i < count; ++i) pixels[i] = 0xFF000000u;
   present.canvas = Canvas{pixels, config.width, config.height, config.width};
   TakeResized();
   if (!MakeBuffers()) {
