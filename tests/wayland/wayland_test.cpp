@@ -233,6 +233,70 @@ class WaylandTest : public ::testing::Test {
     return best;
   }
 
+  // The look the window shows now, read at whatever size grim gives for it.
+  bool ShowsLook(const PanelLook& look, PanelLook* seen, double* nearest, double* runnerUp) {
+    if (!Read(&last) || last.width < view.content.w || view.content.w <= 0) return false;
+    const double scale = static_cast<double>(last.width) / view.content.w;
+    const Rect pointer = PointerArea();
+    const Rect scaledPointer = {static_cast<int>(std::floor(pointer.x * scale)),
+                                static_cast<int>(std::floor(pointer.y * scale)),
+                                static_cast<int>(std::ceil(pointer.w * scale)),
+                                static_cast<int>(std::ceil(pointer.h * scale))};
+    *seen = ScaledLookIn(last, screen_check::FitPlace(last.width, last.height), scaledPointer,
+                         nearest, runnerUp);
+    return SameLook(*seen, look) && *runnerUp > 1.5 * *nearest;
+  }
+  bool WaitForLook(const PanelLook& look) {
+    PanelLook seen = screen_check::kNoPanel;
+    double nearest = 0, runnerUp = 0;
+    const int64_t until = timing::NowMs() + kSettleMs;
+    do {
+      if (ShowsLook(look, &seen, &nearest, &runnerUp)) return true;
+      timing::SleepMs(30);
+    } while (timing::NowMs() < until);
+    ADD_FAILURE() << "shows " << LookName(seen) << " (difference " << nearest << ", next "
+                  << runnerUp << "), want " << LookName(look) << "; read " << last.width
+                  << " x " << last.height;
+    return false;
+  }
+
+
+  // Tiled by force: sway gives the window its tile, in which the drawing
+  // area is placed whole, aspect kept; the pointer's places follow it.
+  void Tile() {
+    ASSERT_TRUE(
+        wldriver::SwayCommand("[pid=" + std::to_string(program.pid) + "] floating disable"));
+    const int64_t until = timing::NowMs() + kSettleMs;
+    while ((view.floating || view.content.w == screen_check::kScreenWidth) &&
+           timing::NowMs() < until) {
+      timing::SleepMs(50);
+      wldriver::FindView(program.pid, &view);
+    }
+    ASSERT_FALSE(view.floating);
+    place = screen_check::FitPlace(view.content.w, view.content.h);
+  }
+
+  // Tiled on a scaled output: the screen each spot of the hover table
+  // gives, read at the output's pixels.
+  void TiledHoverHolds() {
+    Start(kPractice);
+    ASSERT_TRUE(WaitForLook(screen_check::kNoPanel));
+    Tile();
+    Point(view.content.x + place.rect.x + place.rect.w / 2, view.content.y - kTitleBarDrop);
+    ASSERT_TRUE(WaitForLook(screen_check::kNoPanel));
+    ASSERT_TRUE(PressUntil(wldriver::kKeyF1, [&](const Image&) {
+      PanelLook seen = screen_check::kNoPanel;
+      double nearest = 0, runnerUp = 0;
+      return ShowsLook(screen_check::kBothHalf, &seen, &nearest, &runnerUp);
+    }));
+    for (const hover::Spot& spot : hover::kEdgeSpots) {
+      SCOPED_TRACE(spot.where);
+      PointAt(spot.x, spot.y);
+      WaitForLook(screen_check::LookFor(spot));
+    }
+    EXPECT_EQ(EndWithEscape(), 0);
+  }
+
   TempDir dir{"practice-wayland-"};
   wldriver::Input input;
   child::Program program;
@@ -633,6 +697,10 @@ TEST_F(WaylandScaleTest, WindowIsDrawnAtTwiceItsSizeCrisp) {
   }
 }
 
+TEST_F(WaylandScaleTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
+  TiledHoverHolds();
+}
+
 TEST_F(WaylandScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
   Start(kPractice);
   ASSERT_TRUE(PressUntil(wldriver::kKeyF1,
@@ -669,33 +737,6 @@ class WaylandFractionalScaleTest : public WaylandTest {
     wldriver::SwayCommand("output HEADLESS-1 resolution 1024x768 scale 1");
   }
 
-  // The look the window shows now, read at whatever size grim gives for it.
-  bool ShowsLook(const PanelLook& look, PanelLook* seen, double* nearest, double* runnerUp) {
-    if (!Read(&last) || last.width < view.content.w || view.content.w <= 0) return false;
-    const double scale = static_cast<double>(last.width) / view.content.w;
-    const Rect pointer = PointerArea();
-    const Rect scaledPointer = {static_cast<int>(std::floor(pointer.x * scale)),
-                                static_cast<int>(std::floor(pointer.y * scale)),
-                                static_cast<int>(std::ceil(pointer.w * scale)),
-                                static_cast<int>(std::ceil(pointer.h * scale))};
-    *seen = ScaledLookIn(last, screen_check::FitPlace(last.width, last.height), scaledPointer,
-                         nearest, runnerUp);
-    return SameLook(*seen, look) && *runnerUp > 1.5 * *nearest;
-  }
-  bool WaitForLook(const PanelLook& look) {
-    PanelLook seen = screen_check::kNoPanel;
-    double nearest = 0, runnerUp = 0;
-    const int64_t until = timing::NowMs() + kSettleMs;
-    do {
-      if (ShowsLook(look, &seen, &nearest, &runnerUp)) return true;
-      timing::SleepMs(30);
-    } while (timing::NowMs() < until);
-    ADD_FAILURE() << "shows " << LookName(seen) << " (difference " << nearest << ", next "
-                  << runnerUp << "), want " << LookName(look) << "; read " << last.width
-                  << " x " << last.height;
-    return false;
-  }
-
   // A spot on no window of the 2560 x 1440 layout the scaled output makes.
   static constexpr int kFractionalOffWindowX = 2540, kFractionalOffWindowY = 1430;
 };
@@ -719,6 +760,10 @@ TEST_F(WaylandFractionalScaleTest, WindowIsDrawnForTheOutputsPixels) {
       EXPECT_NE(said.find(", 1600, 1200, 6400, "), std::string::npos) << "no 1600 x 1200 buffer";
     }
   }
+}
+
+TEST_F(WaylandFractionalScaleTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
+  TiledHoverHolds();
 }
 
 TEST_F(WaylandFractionalScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
