@@ -47,6 +47,15 @@ struct Buffer {
   long frame = 0;              // the frame it holds; 0: none known
 };
 
+// Where a column of the drawing area's place takes its pixels from: its
+// centre mapped back into the canvas, between two canvas columns, with the
+// right one's weight in 1/256ths.
+struct Tap {
+  int from = 0;
+  int next = 0;
+  uint32_t weight = 0;
+};
+
 struct Present {
   Canvas canvas;
   int width = 0;  // the buffers, in pixels
@@ -63,6 +72,10 @@ struct Present {
 
   wl_callback* frameCallback = nullptr;  // pending: the compositor has not asked for the next
   bool sendWholeNext = false;            // a frame was given up
+  // The columns of a smooth scale (StretchSmooth), for a place so wide.
+  Tap* columns = nullptr;
+  int columnCount = 0;
+  int columnsFor = 0;
   bool memorySaid = false;
 };
 
@@ -177,42 +190,71 @@ void CopyRect(uint32_t* to, const Rect& r) {
   }
 }
 
-// One channel of four neighbours, weights in 1/256ths.
-inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int shift, uint32_t wx,
-                      uint32_t wy) {
-  const uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-  const uint32_t cc = (c >> shift) & 0xFF, cd = (d >> shift) & 0xFF;
-  const uint32_t top = ca * (256 - wx) + cb * wx;
-  const uint32_t bottom = cc * (256 - wx) + cd * wx;
-  return ((top * (256 - wy) + bottom * wy + (1u << 15)) >> 16) << shift;
+// A pixel of a place `size` long over `source` canvas pixels, a column's or
+// a row's.
+Tap TapFor(int i, int size, int source) {
+  const double at = (i + 0.5) * source / size - 0.5;
+  Tap tap;
+  if (at <= 0) return tap;  // the first pixel alone
+  tap.from = static_cast<int>(at);
+  if (tap.from >= source - 1) {
+    tap.from = tap.next = source - 1;
+    return tap;
+  }
+  tap.next = tap.from + 1;
+  tap.weight = static_cast<uint32_t>((at - tap.from) * 256 + 0.5);
+  return tap;
 }
 
-// The drawing area scaled smoothly into its place: each pixel's centre
-// mapped back into the canvas and the four nearest pixels mixed.
+// The columns' taps for the view's place, made when it is placed anew (not
+// in the frame loop).
+bool MakeColumns(int width) {
+  if (width > present.columnCount) {
+    auto* columns = static_cast<Tap*>(std::realloc(present.columns, sizeof(Tap) * size_t(width)));
+    if (!columns) return false;
+    present.columns = columns;
+    present.columnCount = width;
+  }
+  for (int x = 0; x < width; ++x) present.columns[x] = TapFor(x, width, present.canvas.width);
+  present.columnsFor = width;
+  return true;
+}
+
+// Two pixels mixed, the second's weight in 1/256ths: red and blue in one
+// word, green in another, each channel rounded.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
+  constexpr uint32_t kRedBlue = 0xFF00FF, kGreen = 0x00FF00;
+  const uint32_t keep = 256 - weight;
+  const uint32_t rb = (((a & kRedBlue) * keep + (b & kRedBlue) * weight + 0x800080) >> 8) & kRedBlue;
+  const uint32_t g = (((a & kGreen) * keep + (b & kGreen) * weight + 0x008000) >> 8) & kGreen;
+  return rb | g;
+}
+
+// The drawing area scaled smoothly into its place (bilinear): each pixel's
+// centre mapped back into the canvas and its four nearest pixels mixed.
 void StretchSmooth(uint32_t* to, const Rect& place) {
   const Canvas& c = present.canvas;
+  if (present.columnsFor != place.w && !MakeColumns(place.w)) return;
+  const Tap* columns = present.columns;
   for (int y = 0; y < place.h; ++y) {
-    const double sy = (y + 0.5) * c.height / place.h - 0.5;
-    int y0 = sy < 0 ? 0 : static_cast<int>(sy);
-    if (y0 > c.height - 1) y0 = c.height - 1;
-    const int y1 = y0 + 1 < c.height ? y0 + 1 : y0;
-    const double fy = sy < 0 ? 0 : sy - y0;
-    const uint32_t wy = static_cast<uint32_t>(fy * 256 + 0.5) > 256 ? 256 : static_cast<uint32_t>(fy * 256 + 0.5);
-    const uint32_t* r0 = c.pixels + size_t(y0) * size_t(c.pitch);
-    const uint32_t* r1 = c.pixels + size_t(y1) * size_t(c.pitch);
-    uint32_t* row = to + size_t(place.y + y) * size_t(present.width) + size_t(place.x);
+    const Tap row = TapFor(y, place.h, c.height);
+    const uint32_t* r0 = c.pixels + size_t(row.from) * size_t(c.pitch);
+    const uint32_t* r1 = c.pixels + size_t(row.next) * size_t(c.pitch);
+    uint32_t* out = to + size_t(place.y + y) * size_t(present.width) + size_t(place.x);
     for (int x = 0; x < place.w; ++x) {
-      const double sx = (x + 0.5) * c.width / place.w - 0.5;
-      int x0 = sx < 0 ? 0 : static_cast<int>(sx);
-      if (x0 > c.width - 1) x0 = c.width - 1;
-      const int x1 = x0 + 1 < c.width ? x0 + 1 : x0;
-      const double fx = sx < 0 ? 0 : sx - x0;
-      uint32_t wx = static_cast<uint32_t>(fx * 256 + 0.5);
-      if (wx > 256) wx = 256;
-      const uint32_t a = r0[x0], b = r0[x1], cc = r1[x0], d = r1[x1];
-      row[x] = 0xFF000000u | Blend(a, b, cc, d, 16, wx, wy) | Blend(a, b, cc, d, 8, wx, wy) |
-               Blend(a, b, cc, d, 0, wx, wy);
+      const Tap& col = columns[x];
+      const uint32_t top = Mix(r0[col.from], r0[col.next], col.weight);
+      const uint32_t bottom = Mix(r1[col.from], r1[col.next], col.weight);
+      out[x] = 0xFF000000u | Mix(top, bottom, row.weight);
     }
+  }
+}
+
+// Black rows or part rows of the buffer.
+void FillBlack(uint32_t* to, int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  for (int row = y; row < y + h; ++row) {
+    std::memset(to + size_t(row) * size_t(present.width) + size_t(x), 0, size_t(w) * 4);
   }
 }
 
@@ -220,8 +262,11 @@ void StretchSmooth(uint32_t* to, const Rect& place) {
 void CopyWhole(uint32_t* to) {
   const DrawingAreaPlace& place = ViewPlace();
   const Rect& r = place.rect;
-  const bool filled = r.x == 0 && r.y == 0 && r.w == present.width && r.h == present.height;
-  if (!filled) std::memset(to, 0, size_t(present.width) * size_t(present.height) * 4);
+  const int W = present.width, H = present.height;
+  FillBlack(to, 0, 0, W, r.y);
+  FillBlack(to, 0, r.y + r.h, W, H - r.y - r.h);
+  FillBlack(to, 0, r.y, r.x, r.h);
+  FillBlack(to, r.x + r.w, r.y, W - r.x - r.w, r.h);
   if (r.w <= 0 || r.h <= 0) return;
   if (place.whole && r.w % present.canvas.width == 0) {
     CopyRect(to, Rect{0, 0, present.canvas.width, present.canvas.height});
@@ -295,6 +340,7 @@ void PresentEnd() {
   if (present.frameCallback) wl_callback_destroy(present.frameCallback);
   FreeBuffers();
   std::free(present.canvas.pixels);
+  std::free(present.columns);
   present = Present{};
 }
 
@@ -302,6 +348,8 @@ Canvas BackCanvas() { return present.canvas; }
 
 void Placed() {
   if (TakeResized()) MakeBuffers();
+  const DrawingAreaPlace& place = ViewPlace();
+  if (!place.whole && place.rect.w > 0) MakeColumns(place.rect.w);
 }
 
 bool RectsAtAnyScale() { return false; }
