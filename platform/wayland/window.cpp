@@ -213,11 +213,13 @@ constexpr xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, Toplevel
 
 // A configure applies once complete: the size given (none: the window's
 // own), and the activated state, which pauses the program while it is off.
+// The first configure comes before the window is shown, when no window is
+// active yet: its state says nothing, and the program starts active.
 void ApplyConfigure(int width, int height, bool stated, bool activated) {
   window.width = width > 0 ? width : window.config.width;
   window.height = height > 0 ? height : window.config.height;
   SizeBuffer();
-  if (stated && (activated != window.activated || !window.configured)) {
+  if (stated && window.configured && activated != window.activated) {
     window.activated = activated;
     KitFocusChanged(window.activated);
   }
