@@ -42,6 +42,7 @@ struct Decor {
   libdecor* context = nullptr;
   libdecor_frame* frame = nullptr;
   DecorConfigured configured = nullptr;
+  bool shown = false;  // the first configure came (the program's first frame follows it)
 };
 
 Decor decor;
@@ -97,12 +98,15 @@ void Configure(libdecor_frame* frame, libdecor_configuration* configuration, voi
   if (!decor.lib.contentSize(configuration, frame, &width, &height)) width = height = 0;
   libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
   const bool stated = decor.lib.windowState(configuration, &state);
+  const bool shown = decor.shown;
   decor.configured(width, height, stated, (state & LIBDECOR_WINDOW_STATE_ACTIVE) != 0);
   int contentWidth = 0, contentHeight = 0;
   SurfaceSize(&contentWidth, &contentHeight);
   libdecor_state* size = decor.lib.stateNew(contentWidth, contentHeight);
   decor.lib.commit(frame, size, configuration);
   decor.lib.stateFree(size);
+  decor.shown = true;
+  if (shown) ConfigureAcknowledged();
 }
 
 void Close(libdecor_frame*, void*) { DecorClosed(); }
@@ -157,6 +161,7 @@ void DecorEnd() {
   decor.frame = nullptr;
   decor.context = nullptr;
   decor.configured = nullptr;
+  decor.shown = false;
 }
 
 }  // namespace wayland

@@ -8,7 +8,9 @@
 // taken again when it is already released (a compositor that copies shm
 // buffers releases it at once), so that only the frame's own rectangles are
 // copied; the other buffer, one frame behind, takes the last frame's
-// rectangles too, and one further behind is copied whole.
+// rectangles too, and one further behind is copied whole. Either way only
+// the frame's own rectangles are said damaged: the compositor shows the
+// frame before it already.
 //
 // Where the window has another size than the drawing area (tiled, full
 // screen, a scale), the drawing area is placed between black bars as the
@@ -375,15 +377,15 @@ long SendRects(const Rect* rects, int count) {
     present.sendWholeNext = true;
     return 0;
   }
-  // Bring the buffer up to the frame before this one, then copy this one's.
+  // The buffer brought up to the frame before this one (it may hold an
+  // older one), then this frame's rectangles copied; only those are said
+  // damaged, since the compositor shows the frame before already.
   if (b->frame != present.frame) {
     if (b->frame != present.frame - 1 || present.lastWhole || b->frame == 0) {
       CopyWhole(b->pixels);
-      Commit(*b, nullptr, 0);
-      Remember(nullptr, 0);
-      return long(present.width) * present.height;
+    } else {
+      for (int i = 0; i < present.lastCount; ++i) CopyRect(b->pixels, present.lastRects[i]);
     }
-    for (int i = 0; i < present.lastCount; ++i) CopyRect(b->pixels, present.lastRects[i]);
   }
   long pixels = 0;
   for (int i = 0; i < count; ++i) {

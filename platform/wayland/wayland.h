@@ -78,6 +78,8 @@ wl_surface* Surface();
 // The window in buffer pixels, and in surface units.
 void BufferSize(int* width, int* height);
 void SurfaceSize(int* width, int* height);
+// After a configure of the shown window was acknowledged: committed.
+void ConfigureAcknowledged();
 // Whether the buffer's size or scale changed since the last ask; the
 // buffers are made anew then.
 bool TakeResized();

@@ -228,7 +228,9 @@ void ApplyConfigure(int width, int height, bool stated, bool activated) {
 
 void SurfaceConfigure(void*, xdg_surface* surface, uint32_t serial) {
   xdg_surface_ack_configure(surface, serial);
+  const bool shown = window.configured;
   ApplyConfigure(window.pendingWidth, window.pendingHeight, true, window.pendingActivated);
+  if (shown) ConfigureAcknowledged();
 }
 
 constexpr xdg_surface_listener kShellSurfaceListener = {SurfaceConfigure};
@@ -264,6 +266,12 @@ void StartToplevel(const KitConfig& config) {
 }  // namespace
 
 void DecorClosed() { KitQuitAsked(); }
+
+// A configure acknowledged takes effect with the surface's next commit,
+// which compositors wait for (sway up to 200 ms) before they show the
+// window's new state, its focus included: it is committed at once, with
+// the buffer it has; a new size's buffer follows with the next frame.
+void ConfigureAcknowledged() { wl_surface_commit(window.surface); }
 
 void AddOutput(uint32_t name, int version) {
   if (window.outputCount == kMaxOutputs) return;
