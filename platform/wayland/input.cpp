@@ -229,6 +229,9 @@ void Capabilities(void*, wl_seat* seat, uint32_t caps) {
   }
   if (pointer && !input.pointer) {
     input.pointer = wl_seat_get_pointer(seat);
+    // The pointer makes no reports: its events are the backend's own, taken
+    // in any wait, so that the image is set as soon as it enters.
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(input.pointer), Connection().backendQueue);
     wl_pointer_add_listener(input.pointer, &kPointerListener, nullptr);
   } else if (!pointer && input.pointer) {
     Release(input.pointer);
@@ -269,9 +272,13 @@ bool Pointer(bool assumeOver, int* windowX, int* windowY) {
   return true;
 }
 
+// What the compositor said of the pointer so far is taken first: the image
+// is set (or taken away) only for a pointer known to be over the window.
 void ShowCursor(bool show) {
   input.showCursor = show;
+  WaitBackendQueue(0);
   SetCursor();
+  Flush();
 }
 
 }  // namespace wayland
