@@ -188,7 +188,7 @@ int DispatchPending(wl_display* display, wl_event_queue* queue) {
 // Waits for the socket to bring something (up to `nanoseconds`; 0: only
 // what is there; below 0: without end) and reads it into the queues, then
 // handles what `queue` holds (null: the default queue). False when nothing
-// came in time, or a quit signal came during the start-up.
+// came in time, or a quit signal cut the wait short.
 bool WaitAndRead(wl_event_queue* queue, long long nanoseconds) {
   wl_display* display = connection.globals.display;
   while (PrepareRead(display, queue) != 0) Checked(DispatchPending(display, queue));
