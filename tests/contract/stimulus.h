@@ -2,7 +2,8 @@
 // platform's own event path (the events or messages its display or system
 // would send), so that the kit handles them as it handles real input. One
 // adapter a backend: stimulus_sdl.cpp, stimulus_win32.cpp, stimulus_web.cpp
-// (with the test page's contract_page.js). Each may be called from an
+// (with the test page's contract_page.js), and stimulus_wayland.cpp for a
+// Linux kit run as a Wayland client. Each may be called from an
 // action run by Later unless said otherwise.
 #pragma once
 

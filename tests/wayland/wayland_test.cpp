@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -206,8 +208,15 @@ class WaylandTest : public ::testing::Test {
   // Which screen a window of another size shows: the look whose scaled
   // screen is nearest in the boxes' area, and how near the next one is.
   PanelLook ScaledLook(const Image& got, double* nearest, double* runnerUp) {
-    const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
-    const std::vector<Rect> skip = {PointerArea()};
+    return ScaledLookIn(got, place, PointerArea(), nearest, runnerUp);
+  }
+  // The same for a frame read at another size than the window's units
+  // (`shown`: where the drawing area lies in it; `pointer`: the pointer's
+  // image there).
+  PanelLook ScaledLookIn(const Image& got, const Place& shown, const Rect& pointer,
+                         double* nearest, double* runnerUp) {
+    const Rect boxes = screen_check::ToWindow(shown, {50, 200, 701, 101});
+    const std::vector<Rect> skip = {pointer};
     PanelLook best = kLooks[0];
     *nearest = *runnerUp = 1e9;
     for (const PanelLook& look : kLooks) {
@@ -222,6 +231,70 @@ class WaylandTest : public ::testing::Test {
       }
     }
     return best;
+  }
+
+  // The look the window shows now, read at whatever size grim gives for it.
+  bool ShowsLook(const PanelLook& look, PanelLook* seen, double* nearest, double* runnerUp) {
+    if (!Read(&last) || last.width < view.content.w || view.content.w <= 0) return false;
+    const double scale = static_cast<double>(last.width) / view.content.w;
+    const Rect pointer = PointerArea();
+    const Rect scaledPointer = {static_cast<int>(std::floor(pointer.x * scale)),
+                                static_cast<int>(std::floor(pointer.y * scale)),
+                                static_cast<int>(std::ceil(pointer.w * scale)),
+                                static_cast<int>(std::ceil(pointer.h * scale))};
+    *seen = ScaledLookIn(last, screen_check::FitPlace(last.width, last.height), scaledPointer,
+                         nearest, runnerUp);
+    return SameLook(*seen, look) && *runnerUp > 1.5 * *nearest;
+  }
+  bool WaitForLook(const PanelLook& look) {
+    PanelLook seen = screen_check::kNoPanel;
+    double nearest = 0, runnerUp = 0;
+    const int64_t until = timing::NowMs() + kSettleMs;
+    do {
+      if (ShowsLook(look, &seen, &nearest, &runnerUp)) return true;
+      timing::SleepMs(30);
+    } while (timing::NowMs() < until);
+    ADD_FAILURE() << "shows " << LookName(seen) << " (difference " << nearest << ", next "
+                  << runnerUp << "), want " << LookName(look) << "; read " << last.width
+                  << " x " << last.height;
+    return false;
+  }
+
+
+  // Tiled by force: sway gives the window its tile, in which the drawing
+  // area is placed whole, aspect kept; the pointer's places follow it.
+  void Tile() {
+    ASSERT_TRUE(
+        wldriver::SwayCommand("[pid=" + std::to_string(program.pid) + "] floating disable"));
+    const int64_t until = timing::NowMs() + kSettleMs;
+    while ((view.floating || view.content.w == screen_check::kScreenWidth) &&
+           timing::NowMs() < until) {
+      timing::SleepMs(50);
+      wldriver::FindView(program.pid, &view);
+    }
+    ASSERT_FALSE(view.floating);
+    place = screen_check::FitPlace(view.content.w, view.content.h);
+  }
+
+  // Tiled on a scaled output: the screen each spot of the hover table
+  // gives, read at the output's pixels.
+  void TiledHoverHolds() {
+    Start(kPractice);
+    ASSERT_TRUE(WaitForLook(screen_check::kNoPanel));
+    Tile();
+    Point(view.content.x + place.rect.x + place.rect.w / 2, view.content.y - kTitleBarDrop);
+    ASSERT_TRUE(WaitForLook(screen_check::kNoPanel));
+    ASSERT_TRUE(PressUntil(wldriver::kKeyF1, [&](const Image&) {
+      PanelLook seen = screen_check::kNoPanel;
+      double nearest = 0, runnerUp = 0;
+      return ShowsLook(screen_check::kBothHalf, &seen, &nearest, &runnerUp);
+    }));
+    for (const hover::Spot& spot : hover::kEdgeSpots) {
+      SCOPED_TRACE(spot.where);
+      PointAt(spot.x, spot.y);
+      WaitForLook(screen_check::LookFor(spot));
+    }
+    EXPECT_EQ(EndWithEscape(), 0);
   }
 
   TempDir dir{"practice-wayland-"};
@@ -304,6 +377,40 @@ TEST_F(WaylandTest, HoverFollowsThePointerToTheRegionsEdges) {
     EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, spot.look); })) << Describe(
         Compare(Masked(last), Masked(e2e::Expected(spot.look)), screen_check::LabelAreas()));
   }
+}
+
+// While another window is active the program pauses: the pointer moved
+// over a box changes nothing on screen until the window is active again.
+TEST_F(WaylandTest, PausesWhileAnotherWindowIsActive) {
+  Start(kPractice);
+  ASSERT_TRUE(PressUntil(wldriver::kKeyF1,
+                         [&](const Image& f) { return ShowsPanel(f, screen_check::kBothHalf); }));
+  const pid_t first = program.pid;
+  const wldriver::View shown = view;
+  // A second program's window takes the focus; moved to the output's
+  // corner, it leaves the first one's boxes in sight.
+  child::Program other;
+  ASSERT_TRUE(child::Launch(kFixed.executable, dir.File("run"), dir.File("other-stderr.txt"),
+                            &other));
+  wldriver::View otherView;
+  ASSERT_TRUE(timing::WaitUntil([&] { return wldriver::FindView(other.pid, &otherView); },
+                                kWindowMs, 50));
+  EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(other.pid) + "] move position " +
+                                    std::to_string(kOutputWidth - 40) + " " +
+                                    std::to_string(kOutputHeight - 40)));
+  ASSERT_TRUE(wldriver::FindView(first, &view));
+  EXPECT_EQ(view.content.x, shown.content.x);
+  PointAt(hover::kInBoxOne.x, hover::kInBoxOne.y);
+  EXPECT_TRUE(StaysSo([&](const Image& f) { return ShowsPanel(f, screen_check::kBothHalf); }))
+      << "the inactive program went on drawing";
+  // Active again: the pointer's box lights up.
+  EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(first) + "] focus"));
+  const PanelLook lit = screen_check::LookFor(hover::kInBoxOne);
+  EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsPanel(f, lit); }))
+      << Describe(Compare(Masked(last), Masked(e2e::Expected(lit)), screen_check::LabelAreas()));
+  child::Signal(other, SIGTERM);
+  EXPECT_EQ(child::WaitForExit(&other, kExitMs), 0);
+  EXPECT_EQ(EndWithEscape(), 0);
 }
 
 // Every way to end gives status 0 with nothing said: Escape, the window
@@ -430,6 +537,90 @@ TEST(NoSeat, EachProgramRefusesWithOneLine) {
 }
 
 // ---------------------------------------------------------------------------
+// The window's frame: drawn by the compositor where it offers xdg-decoration
+// (sway), by libdecor in the program where it does not. weston, run nested
+// in the headless sway (its wayland backend, which takes sway's seat),
+// offers none, as GNOME's mutter does not. The protocol log (WAYLAND_DEBUG)
+// tells who draws: libdecor's frame is subsurfaces of the window's own
+// surface; the process's mappings tell whether libdecor was loaded at all.
+
+constexpr char kNestedSocket[] = "kit-nested";
+
+// The surface the program made its toplevel of, and whether any subsurface
+// was made with it as the parent, read from a client's protocol log.
+bool SurfaceHasSubsurfaces(const std::string& log, bool* toplevelFound) {
+  const std::regex toplevel(R"(get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)\))");
+  std::smatch match;
+  *toplevelFound = std::regex_search(log, match, toplevel);
+  if (!*toplevelFound) return false;
+  const std::regex child("get_subsurface\\(new id wl_subsurface@\\d+, wl_surface@\\d+, " +
+                         match[1].str() + "\\)");
+  return std::regex_search(log, child);
+}
+
+bool MapsLibdecor(pid_t pid) {
+  return child::ReadTextFile("/proc/" + std::to_string(pid) + "/maps").find("libdecor-0.so") !=
+         std::string::npos;
+}
+
+TEST(Decorations, DrawnByTheCompositorOrByLibdecor) {
+  const struct {
+    const char* compositor;
+    bool nested;  // weston nested in sway, which draws no frame
+  } kCases[] = {{"sway", false}, {"weston", true}};
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(runtime && *runtime) << "run under tests/wayland/session.sh";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.compositor);
+    const TempDir dir("practice-wayland-");
+    ASSERT_FALSE(dir.path().empty());
+    e2e::CopyPictures(dir.path());
+    child::Program weston;
+    std::vector<std::string> env = {"WAYLAND_DEBUG=client"};
+    if (c.nested) {
+      const std::string socket = std::string(runtime) + "/" + kNestedSocket;
+      ASSERT_TRUE(child::StartHelper({"weston", "--backend=wayland-backend.so", "--use-pixman",
+                                      "--width=1000", "--height=740",
+                                      std::string("--socket=") + kNestedSocket, "--no-config",
+                                      "--idle-time=0"},
+                                     &weston));
+      ASSERT_TRUE(timing::WaitUntil([&] { return fs::exists(socket) || !child::IsRunning(weston); },
+                                    kWindowMs));
+      ASSERT_TRUE(child::IsRunning(weston)) << "weston did not start nested in sway";
+      env.push_back(std::string("WAYLAND_DISPLAY=") + kNestedSocket);
+    }
+    const std::string stderrPath = dir.File("stderr.txt");
+    child::Program program;
+    ASSERT_TRUE(child::Launch(kFixed.executable, dir.path(), stderrPath, &program, env));
+    // Shown: a buffer attached to a surface.
+    EXPECT_TRUE(timing::WaitUntil(
+        [&] {
+          return child::ReadTextFile(stderrPath).find(".attach(wl_buffer@") != std::string::npos ||
+                 !child::IsRunning(program);
+        },
+        kWindowMs));
+    ASSERT_TRUE(child::IsRunning(program)) << child::ReadTextFile(stderrPath);
+    const bool libdecorLoaded = MapsLibdecor(program.pid);
+    child::Signal(program, SIGTERM);
+    const int status = child::WaitForExit(&program, kExitMs);
+    child::Stop(&weston, kExitMs);
+    const std::string log = child::ReadTextFile(stderrPath);
+    const bool offered = log.find("\"zxdg_decoration_manager_v1\"") != std::string::npos;
+    EXPECT_EQ(offered, !c.nested) << "the compositor's offer is not as the test assumes";
+    bool toplevel = false;
+    const bool framed = SurfaceHasSubsurfaces(log, &toplevel);
+    EXPECT_TRUE(toplevel);
+    EXPECT_EQ(framed, c.nested) << "libdecor's frame " << (framed ? "drawn" : "not drawn");
+    EXPECT_EQ(libdecorLoaded, c.nested);
+    if (!c.nested) {
+      EXPECT_NE(log.find("zxdg_toplevel_decoration_v1@"), std::string::npos);
+    }
+    EXPECT_EQ(status, 0) << child::DescribeExit(status);
+    EXPECT_TRUE(KitLines(log).empty()) << log.substr(0, 2000);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // A scaled output: sway's output at 3840 x 2160 and scale 2, a desktop at
 // 200 %. The window is 800 x 600 in the layout's units and 1600 x 1200
 // device pixels, drawn by the program at that size (its buffer's scale is
@@ -506,6 +697,10 @@ TEST_F(WaylandScaleTest, WindowIsDrawnAtTwiceItsSizeCrisp) {
   }
 }
 
+TEST_F(WaylandScaleTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
+  TiledHoverHolds();
+}
+
 TEST_F(WaylandScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
   Start(kPractice);
   ASSERT_TRUE(PressUntil(wldriver::kKeyF1,
@@ -517,6 +712,74 @@ TEST_F(WaylandScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
   }
   Point(kScaledOffWindowX, kScaledOffWindowY);
   EXPECT_TRUE(WaitForCrisp(screen_check::kBothHalf));
+  EXPECT_EQ(EndWithEscape(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// A fractional scale: sway's output at scale 1.5, a desktop at 150 %. The
+// window is still 800 x 600 in the layout's units, 1200 x 900 output pixels.
+// Where the compositor offers wp_fractional_scale_v1 (with wp_viewporter),
+// the program draws a buffer of those 1200 x 900 pixels and shows it
+// through the viewport at 800 x 600; where it does not (sway 1.7 tells its
+// clients the next whole number), a buffer at scale 2, which the compositor
+// scales down. Either way the screen shows the right look at each spot of
+// the hover table.
+
+class WaylandFractionalScaleTest : public WaylandTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wldriver::SwayCommand("output HEADLESS-1 resolution 3840x2160 scale 1.5"));
+    WaylandTest::SetUp();
+    Point(kFractionalOffWindowX, kFractionalOffWindowY);
+  }
+  void TearDown() override {
+    WaylandTest::TearDown();
+    wldriver::SwayCommand("output HEADLESS-1 resolution 1024x768 scale 1");
+  }
+
+  // A spot on no window of the 2560 x 1440 layout the scaled output makes.
+  static constexpr int kFractionalOffWindowX = 2540, kFractionalOffWindowY = 1430;
+};
+
+TEST_F(WaylandFractionalScaleTest, WindowIsDrawnForTheOutputsPixels) {
+  for (const ProgramKind* kind : {&kPractice, &kFixed}) {
+    SCOPED_TRACE(kind->windowName);
+    Start(*kind, {"WAYLAND_DEBUG=client"});
+    EXPECT_EQ(view.content.w, 800);
+    EXPECT_EQ(view.content.h, 600);
+    const PanelLook look = kind == &kFixed ? screen_check::kBothHalf : screen_check::kNoPanel;
+    EXPECT_TRUE(WaitForLook(look));
+    EXPECT_EQ(EndWithEscape(), 0);
+    const std::string said = Stderr();
+    if (said.find("\"wp_fractional_scale_manager_v1\"") != std::string::npos) {
+      EXPECT_NE(said.find(", 1200, 900, 4800, "), std::string::npos) << "no 1200 x 900 buffer";
+      EXPECT_NE(said.find("set_destination(800, 600)"), std::string::npos);
+      EXPECT_EQ(said.find("set_buffer_scale(2)"), std::string::npos);
+    } else {
+      EXPECT_NE(said.find("set_buffer_scale(2)"), std::string::npos);
+      EXPECT_NE(said.find(", 1600, 1200, 6400, "), std::string::npos) << "no 1600 x 1200 buffer";
+    }
+  }
+}
+
+TEST_F(WaylandFractionalScaleTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
+  TiledHoverHolds();
+}
+
+TEST_F(WaylandFractionalScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
+  Start(kPractice);
+  ASSERT_TRUE(PressUntil(wldriver::kKeyF1, [&](const Image&) {
+    PanelLook seen = screen_check::kNoPanel;
+    double nearest = 0, runnerUp = 0;
+    return ShowsLook(screen_check::kBothHalf, &seen, &nearest, &runnerUp);
+  }));
+  for (const hover::Spot& spot : hover::kEdgeSpots) {
+    SCOPED_TRACE(spot.where);
+    PointAt(spot.x, spot.y);
+    WaitForLook(screen_check::LookFor(spot));
+  }
+  Point(kFractionalOffWindowX, kFractionalOffWindowY);
+  WaitForLook(screen_check::kBothHalf);
   EXPECT_EQ(EndWithEscape(), 0);
 }
 
