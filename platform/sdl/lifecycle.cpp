@@ -105,6 +105,13 @@ bool BackendStart(const KitConfig& config) {
   }
   X11Attach(kit.window);  // an OpenGL renderer may have made the X window anew
   ShowWindow(kit.window, config);
+  // Shown when InitKit returns, on Wayland too, where the compositor shows a
+  // window only once it has a frame: the focus, keys and the pointer's image
+  // reach it before the program's first flip, as on X11.
+  if (WaylandConnectionFd() >= 0) {
+    BackScreenShowBlack();
+    WaylandAwaitShown();
+  }
   PumpStart(kit.window);
   StartWatchEnd();
   return true;

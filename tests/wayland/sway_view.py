@@ -2,7 +2,7 @@
 """Prints where sway shows the window of a process: reads `swaymsg -t get_tree
 -r` on standard input and prints "x y width height floating" for the view
 whose pid is the argument (its content, in output pixels), or nothing when
-there is none."""
+there is none; then 1 when it has the focus, else 0."""
 import json
 import sys
 
@@ -20,7 +20,7 @@ def main():
             rect, content = node["rect"], node["window_rect"]
             floating = 1 if node.get("type") == "floating_con" else 0
             print(rect["x"] + content["x"], rect["y"] + content["y"], content["width"],
-                  content["height"], floating)
+                  content["height"], floating, 1 if node.get("focused") else 0)
             return
 
 

@@ -94,16 +94,19 @@ bool Key(Input& input, int code, bool down) {
   return Command(input, std::string(down ? "down " : "up ") + std::to_string(code));
 }
 
+bool Sync(Input& input) { return Command(input, "sync"); }
+
 bool FindView(pid_t pid, View* view) {
   const std::string out =
       Run("swaymsg -t get_tree -r | python3 " SWAY_VIEW_SCRIPT " " + std::to_string(pid));
   std::istringstream fields(out);
-  int floating = 0;
+  int floating = 0, focused = 0;
   if (!(fields >> view->content.x >> view->content.y >> view->content.w >> view->content.h >>
-        floating)) {
+        floating >> focused)) {
     return false;
   }
   view->floating = floating != 0;
+  view->focused = focused != 0;
   return true;
 }
 
