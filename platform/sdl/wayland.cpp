@@ -118,7 +118,7 @@ int WaylandConnectionFd() {
   return display ? wl_display_get_fd(display) : -1;
 }
 
-void WaylandAwaitShown() {
+void WaylandRoundTrip() {
   if (wl_display* display = wayland.display.load()) {
     wl_display_roundtrip(display);  // a compositor gone is found by the next pump
     wl_display_flush(display);

@@ -22,10 +22,10 @@ void WaylandAttach(SDL_Window* window);
 void WaylandDetach();
 // The connection's descriptor (after WaylandAttach); -1 off Wayland.
 int WaylandConnectionFd();
-// Waits until the compositor has taken the window's first frame and has
-// answered with what showing it brings (the keyboard focus, the pointer's
-// enter), SDL's answers to those sent; nothing off Wayland.
-void WaylandAwaitShown();
+// Waits until the compositor has handled what was sent before, and hands
+// SDL what it answered (SDL's answers to that sent at once); nothing off
+// Wayland.
+void WaylandRoundTrip();
 // Sends what SDL has asked of the compositor and not sent yet (SDL sends at
 // its next event pump); nothing off Wayland.
 void WaylandFlush();

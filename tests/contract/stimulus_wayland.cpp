@@ -184,6 +184,20 @@ bool Ready() {
   return wayland.failure.empty();
 }
 
+// The keyboard, the pointer and the other window are there before the
+// first test starts the kit: a seat that gains a keyboard while the kit
+// runs gives the kit's window its keyboard only at the kit's next pump, so
+// keys sent before that would reach no one.
+class Session : public testing::Environment {
+ public:
+  void SetUp() override {
+    std::lock_guard<std::mutex> hold(wayland.lock);
+    if (!wayland.tried) Start();
+  }
+};
+
+testing::Environment* const kSession = testing::AddGlobalTestEnvironment(new Session);
+
 // The kit's window as sway shows it, once it shows it (with the keyboard
 // focus, when `focused`); false, with the test failed, when it does not in
 // time.
