@@ -159,7 +159,13 @@ void BackendPump(int waitMs) {
   if (ProcessQuitSignalled()) KitQuitAsked();
 }
 
-void BackendShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+// On Wayland SDL asks for the pointer's new image and sends the request only
+// at its next event pump: sent at once, the change shows while the program
+// has not called ProcessMessage yet, as it does on X11.
+void BackendShowCursor(bool show) {
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  WaylandFlush();
+}
 
 bool BackendPointer(bool assumeOver, int* x, int* y) {
   SDL_Window* window = input.window;

@@ -105,6 +105,18 @@ bool BackendStart(const KitConfig& config) {
   }
   X11Attach(kit.window);  // an OpenGL renderer may have made the X window anew
   ShowWindow(kit.window, config);
+  // Shown when InitKit returns, on Wayland too, where the compositor shows a
+  // window only once it has a frame: keys and the focus reach it, and the
+  // pointer over it has the kit's image, before the program's first flip, as
+  // on X11. The compositor answers the first frame with a configure (the
+  // window activated), and gives the focus and the pointer once a frame
+  // has answered that.
+  if (WaylandConnectionFd() >= 0) {
+    for (int frame = 0; frame < 2; ++frame) {
+      BackScreenShowBlack();
+      WaylandRoundTrip();
+    }
+  }
   PumpStart(kit.window);
   StartWatchEnd();
   return true;

@@ -181,6 +181,16 @@ bool BackScreenStart(SDL_Window* window, RenderPath path, const KitConfig& confi
   return ready;
 }
 
+void BackScreenShowBlack() {
+  if (present.renderer) {
+    SDL_RenderClear(present.renderer);  // black, the bars' colour
+    SDL_RenderPresent(present.renderer);
+  } else if (SDL_Surface* surface = WindowFramebuffer()) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(present.window);
+  }
+}
+
 void BackScreenEnd() {
   if (present.canvasTexture) SDL_DestroyTexture(present.canvasTexture);
   if (present.renderer) SDL_DestroyRenderer(present.renderer);

@@ -11,3 +11,6 @@
 // says why: window.h).
 bool BackScreenStart(SDL_Window* window, RenderPath path, const KitConfig& config);
 void BackScreenEnd();
+// Presents a black window, before the kit's first frame: a Wayland window is
+// shown only with a frame, where an X window is shown when it is mapped.
+void BackScreenShowBlack();

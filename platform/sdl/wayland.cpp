@@ -118,6 +118,17 @@ int WaylandConnectionFd() {
   return display ? wl_display_get_fd(display) : -1;
 }
 
+void WaylandRoundTrip() {
+  if (wl_display* display = wayland.display.load()) {
+    wl_display_roundtrip(display);  // a compositor gone is found by the next pump
+    wl_display_flush(display);
+  }
+}
+
+void WaylandFlush() {
+  if (wl_display* display = wayland.display.load()) wl_display_flush(display);
+}
+
 // A broken connection stays broken: libwayland records the first error and
 // fails every call after it. SDL 2.26 then either loops in a dispatch that
 // fails at once (showing the window, at 100 % of a core, deaf to SIGTERM)

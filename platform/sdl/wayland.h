@@ -22,6 +22,13 @@ void WaylandAttach(SDL_Window* window);
 void WaylandDetach();
 // The connection's descriptor (after WaylandAttach); -1 off Wayland.
 int WaylandConnectionFd();
+// Waits until the compositor has handled what was sent before, and hands
+// SDL what it answered (SDL's answers to that sent at once); nothing off
+// Wayland.
+void WaylandRoundTrip();
+// Sends what SDL has asked of the compositor and not sent yet (SDL sends at
+// its next event pump); nothing off Wayland.
+void WaylandFlush();
 
 // When the connection is broken (the compositor has gone), ends the process
 // at once with the kit's line: status 1 once the program runs, as on X11;

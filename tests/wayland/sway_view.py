@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Prints where sway shows the window of a process: reads `swaymsg -t get_tree
--r` on standard input and prints "x y width height floating focused" for the
-view whose pid is the argument (its content, in output pixels; whether it
-floats and whether it has the focus, 1 or 0), or nothing when there is none."""
+-r` on standard input and prints "x y width height floating" for the view
+whose pid is the argument (its content, in output pixels), or nothing when
+there is none; then 1 when it has the focus, else 0."""
 import json
 import sys
 

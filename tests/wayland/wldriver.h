@@ -40,14 +40,16 @@ void StopInput(Input* input);
 // Presses (down) or releases a key by evdev code and waits until the
 // compositor has taken it.
 bool Key(Input& input, int code, bool down);
-// A round trip of the virtual keyboard's connection to the compositor.
+// Waits until the compositor has also sent the clients what came of the
+// commands before (a key to the focused window): it sends them at the end
+// of the turn that handled those, before it handles the next request.
 bool Sync(Input& input);
 
 // Where sway shows a process's window: its content in output pixels.
 struct View {
   Rect content{0, 0, 0, 0};
   bool floating = false;
-  bool focused = false;  // it has the seat's focus
+  bool focused = false;  // it has the keyboard focus
 };
 // The view of `pid` now; false when sway shows none.
 bool FindView(pid_t pid, View* view);
