@@ -331,6 +331,16 @@ bool MakeTables(const Rect& place) {
   return true;
 }
 
+// Room for the rows of any rectangle of an image of `bytes` put in
+// requests.
+bool StripFor(size_t bytes) {
+  if (present.strip && present.stripBytes >= bytes) return true;
+  std::free(present.strip);
+  present.strip = static_cast<uint8_t*>(std::malloc(bytes));
+  present.stripBytes = present.strip ? bytes : 0;
+  return present.strip != nullptr;
+}
+
 // The window image for the window's size now, where the canvas does not
 // serve; its strip buffer for requests.
 bool MakeWindowImage() {
@@ -340,16 +350,9 @@ bool MakeWindowImage() {
   }
   AwaitPut();
   FreeImage(&present.window);
-  std::free(present.strip);
-  present.strip = nullptr;
   if (width <= 0 || height <= 0) return false;
   if (!MakeImage(&present.window, width, height, StrideOf(width))) return false;
-  if (!present.window.segment) {
-    present.stripBytes = present.window.bytes;
-    present.strip = static_cast<uint8_t*>(std::malloc(present.stripBytes));
-    if (!present.strip) return false;
-  }
-  return true;
+  return present.window.segment || StripFor(present.window.bytes);
 }
 
 bool WindowImageReady() {
@@ -418,6 +421,10 @@ bool PresentStart(int width, int height) {
       KitError("cannot make the back screen: %s", std::strerror(ENOMEM));
       return false;
     }
+  }
+  if (!present.canvasImage.segment && !StripFor(present.canvasImage.bytes)) {
+    KitError("cannot make the back screen: %s", std::strerror(ENOMEM));
+    return false;
   }
   std::memset(present.canvasImage.data, 0, present.canvasImage.bytes);  // black
   present.canvas = Canvas{reinterpret_cast<uint32_t*>(present.canvasImage.data), width, height, width};
