@@ -64,9 +64,10 @@ struct Input {
   int scanCodeOf[256] = {};  // by keycode; 0: a key the kit does not know
   xcb_generic_event_t* kept[kKeptEvents] = {};
   int keptCount = 0;
-  bool focused = false;  // the window has the keyboard's focus
+  bool focused = true;   // the window has the keyboard's focus (as the core starts)
   bool hidden = false;   // minimised (_NET_WM_STATE_HIDDEN)
-  bool active = false;   // as last reported: focused and not hidden
+  bool unmapped = false; // iconified by a window manager without that state, or withdrawn
+  bool active = true;    // as last reported: focused, neither hidden nor unmapped
   bool over = false;     // the pointer is in the window (entered, not left)
   int x = 0, y = 0;      // its last position in the window
   bool cursorShown = true;
@@ -114,7 +115,7 @@ void Key(xcb_keycode_t keycode, bool down) {
 
 // The core hears of a change of "active": the focus, unless minimised.
 void ReportActive() {
-  const bool active = input.focused && !input.hidden;
+  const bool active = input.focused && !input.hidden && !input.unmapped;
   if (active == input.active) return;
   input.active = active;
   KitFocusChanged(active);
@@ -237,7 +238,15 @@ void Handle(const xcb_generic_event_t* event) {
       if (reinterpret_cast<const xcb_expose_event_t*>(event)->count == 0) KitContentLost();
       break;
     case XCB_MAP_NOTIFY:
+      input.unmapped = false;
       KitContentLost();
+      ReportActive();
+      break;
+    case XCB_UNMAP_NOTIFY:
+      if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == server.window) {
+        input.unmapped = true;
+        ReportActive();
+      }
       break;
     case XCB_CONFIGURE_NOTIFY:
       Configured(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
