@@ -352,11 +352,10 @@ void Show(bool windowManager) {
   xcb_connection_t* c = server.connection;
   xcb_map_window(c, server.window);
   xcb_flush(c);
-  long long signalled = 0;
   for (bool mapped = false; !mapped;) {
     xcb_generic_event_t* event = xcb_poll_for_event(c);
     if (!event) {
-      AwaitServer(&signalled);
+      AwaitServer();
       continue;
     }
     const int type = event->response_type & 0x7F;
@@ -372,6 +371,7 @@ void Show(bool windowManager) {
 
 // Undoes what a start made, in the reverse order.
 bool Abandon() {
+  WatchStartEnd();
   PresentEnd();
   InputEnd();
   Disconnect();
@@ -384,7 +384,9 @@ bool Abandon() {
 bool Start(const KitConfig& config) {
   // Before anything opens a file: a closed standard descriptor is filled first.
   ProcessPrepare();
+  WatchStartBegin();
   if (!Connect()) {
+    WatchStartEnd();
     ProcessEnd();
     return false;
   }
@@ -424,6 +426,7 @@ bool Start(const KitConfig& config) {
   SetIdentity(config, width, height, x, y);
   Show(desktop.windowManager);
   CheckConnection();
+  WatchStartEnd();
   window.started = true;
   return true;
 }
