@@ -234,18 +234,22 @@ void CheckConnection() {
   if (xcb_connection_has_error(server.connection)) EndForLostDisplay();
 }
 
-void EndForError(const xcb_generic_error_t* error) {
+void EndForLostWindow() {
   ProcessPassOnCapture();
+  KitError("lost the window (another program destroyed it); ending at once");
+  ProcessEndAtOnce(LostStatus());
+}
+
+void EndForError(const xcb_generic_error_t* error) {
   if ((error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE) &&
       error->resource_id == server.window) {
-    KitError("lost the window (another program destroyed it); ending at once");
-  } else {
-    KitError(
-        "the X server refused a request (error %d, request %d.%d, resource 0x%lx); "
-        "ending at once",
-        error->error_code, error->major_code, error->minor_code,
-        static_cast<unsigned long>(error->resource_id));
+    EndForLostWindow();
   }
+  ProcessPassOnCapture();
+  KitError(
+      "the X server refused a request (error %d, request %d.%d, resource 0x%lx); ending at once",
+      error->error_code, error->major_code, error->minor_code,
+      static_cast<unsigned long>(error->resource_id));
   ProcessEndAtOnce(LostStatus());
 }
 

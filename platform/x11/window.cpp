@@ -12,10 +12,11 @@
 // application icon, built into the kit (generated/window_icon.cpp); and
 // WM_DELETE_WINDOW, the close button, with _NET_WM_PING answered.
 //
-// The start-up asks the server what it needs in three round trips, each a
-// batch of requests sent at once: the atoms, the extensions and the
-// resource database; the window manager, the work area, the keyboard's key
-// names and RandR's screens; RandR's CRTCs.
+// The start-up asks the server what it needs in batches of requests sent at
+// once, each one round trip: the atoms, the extensions and the resource
+// database; the window manager, the work area, the keyboard's key names and
+// RandR's screens; RandR's CRTCs. Then the shared memory is set up
+// (present.cpp), and the window is shown.
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
@@ -91,12 +92,6 @@ struct Desktop {
   int refreshHz = 0;
   xcb_xkb_get_names_reply_t* keyNames = nullptr;
 };
-
-struct Window {
-  bool started = false;
-};
-
-Window window;
 
 // The program's own name titles the window, as the kit's default title.
 const char* ProgramName() {
@@ -427,7 +422,6 @@ bool Start(const KitConfig& config) {
   Show(desktop.windowManager);
   CheckConnection();
   WatchStartEnd();
-  window.started = true;
   return true;
 }
 
@@ -440,7 +434,6 @@ void End() {
   }
   Disconnect();
   ProcessEnd();
-  window = Window{};
 }
 
 }  // namespace x11

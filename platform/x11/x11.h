@@ -61,6 +61,8 @@ void Disconnect();
 [[noreturn]] void EndForLostDisplay();
 // Ends as above when the connection has broken.
 void CheckConnection();
+// The window destroyed by another client: the kit's line, and the same end.
+[[noreturn]] void EndForLostWindow();
 // An error the server sent for a request of ours (the window destroyed by
 // another client, a request refused): the kit's line and the end.
 [[noreturn]] void EndForError(const xcb_generic_error_t* error);
