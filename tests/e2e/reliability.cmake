@@ -43,7 +43,7 @@ if(XVFB_RUN)
   foreach(suite Pictures/BadPictureTest Endings/EndingTest FocusTest Repaints/RepaintTest
                 StreamsTest WindowDestroyedTest StartUpSignalTest IgnoredHangupTest)
     string(REGEX REPLACE ".*/" "" short ${suite})
-    foreach(path lean accelerated)
+    foreach(path ${E2E_PATHS})
       set(name reliability.${short}.${path})
       add_test(NAME ${name}
                COMMAND ${XVFB_RUN_SH} $<TARGET_FILE:reliability_tests> --gtest_filter=${suite}.*)
