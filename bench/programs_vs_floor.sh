@@ -18,6 +18,9 @@
 #   crossing (practice only) the same while x_watch moves the pointer
 #           between the two boxes 20 times a second (XTest);
 #   peak    VmHWM from /proc/PID/status, at the end;
+#   first frame CPU  the CPU time the process had used when its first
+#           frame was seen (x_watch), which waiting for a core on a busy
+#           machine does not lengthen as it does the wall time;
 #   libraries  the distinct shared objects mapped (/proc/PID/maps);
 # and the process is ended with SIGTERM, which must end it with status 0.
 # CPU is the run time of all threads from /proc/PID/task/*/sched (ns), or
@@ -115,7 +118,8 @@ libraries() {
 field() { sed -n "s/.*$1=\\([^ ]*\\).*/\\1/p" "$2"; }
 
 # One process: "first_ms pss_kB still_prog still_xvfb cross_prog cross_xvfb
-# peak_kB libraries still_damage cross_damage cross_moves own_first_ms".
+# peak_kB libraries still_damage cross_damage cross_moves own_first_ms
+# first_cpu_ms".
 # $1 is kit or floor, $2 the program (practice or practice_fixed).
 run_one() {
   local side=$1 program=$2 out="$work/launch" cmd dir
@@ -143,10 +147,11 @@ run_one() {
     kill "$launched" 2>/dev/null || true
     exit 1
   fi
-  local pid win first
+  local pid win first first_cpu
   pid=$(field pid "$out" | head -1)
   win=$(field window "$out" | head -1)
   first=$(field first_frame_ms "$out" | head -1)
+  first_cpu=$(field first_cpu_ms "$out" | head -1)
   "$watch" park --window "$win" 400 220
   "$watch" key --window "$win" F1
   sleep "$settle"
@@ -174,7 +179,7 @@ run_one() {
   local own
   own=$(field first_wall_ms "$out" | tail -1)
   echo "$first $pss ${still[0]} ${still[1]} ${cross[0]} ${cross[1]} $peak $libs" \
-       "$still_damage $cross_damage $cross_moves ${own:--}"
+       "$still_damage $cross_damage $cross_moves ${own:--} $first_cpu"
 }
 
 programs=(practice practice_fixed)
@@ -186,9 +191,9 @@ for round in $(seq "$rounds"); do
     for side in "${sides[@]}"; do
       line=$(run_one "$side" "$program")
       echo "$line" >>"$work/$side.$program"
-      read -r first pss sp sx cp cx peak libs sd cd cm own <<<"$line"
-      printf '  round %d %-5s %-14s first %7.2f ms  Pss %6.1f MB  peak %6.1f MB  libs %3d  still %6.2f+%5.2f %%  crossing %6s+%5s %%  damage still/crossing %s/%s of %s moves\n' \
-        "$round" "$side" "$program" "$first" "$(awk -v k="$pss" 'BEGIN{print k/1024}')" \
+      read -r first pss sp sx cp cx peak libs sd cd cm own fc <<<"$line"
+      printf '  round %d %-5s %-14s first %7.2f ms (CPU %6.2f)  Pss %6.1f MB  peak %6.1f MB  libs %3d  still %6.2f+%5.2f %%  crossing %6s+%5s %%  damage still/crossing %s/%s of %s moves\n' \
+        "$round" "$side" "$program" "$first" "$fc" "$(awk -v k="$pss" 'BEGIN{print k/1024}')" \
         "$(awk -v k="$peak" 'BEGIN{print k/1024}')" "$libs" "$sp" "$sx" "$cp" "$cx" "$sd" "$cd" "$cm"
     done
   done
@@ -221,6 +226,7 @@ for program in "${programs[@]}"; do
   row "Pss on the still screen" "$program" "$(awk -v v="$(med 2 "$k")" 'BEGIN{print v/1024}')" \
       "$(awk -v v="$(med 2 "$f")" 'BEGIN{print v/1024}')" MB 0.10
   row "first frame from the spawn" "$program" "$(med 1 "$k")" "$(med 1 "$f")" ms 0.20
+  row "CPU used by the first frame" "$program" "$(med 13 "$k")" "$(med 13 "$f")" ms ""
   row "still screen CPU, program + Xvfb" "$program" "$(sum_med 3 4 "$k")" "$(sum_med 3 4 "$f")" % 0.02
   if [ "$program" = practice ]; then
     row "crossing CPU, program + Xvfb" "$program" "$(sum_med 5 6 "$k")" "$(sum_med 5 6 "$f")" % 0.03

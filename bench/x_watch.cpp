@@ -5,8 +5,9 @@
 //   x_watch launch --expect PNG [--dir DIR] -- PROGRAM ARG...
 //       Starts PROGRAM (in DIR) and prints, once its window shows the whole
 //       background picture PNG (800 x 600, drawn at the window's corner):
-//         pid=N window=0xW first_frame_ms=F spawn_ns=T
-//       then waits for the program and exits with its status. An argument
+//         pid=N window=0xW first_frame_ms=F first_cpu_ms=C spawn_ns=T
+//       (C: the CPU time the program has used by then, all its threads, read
+//       from the scheduler's figures as the frame is seen), then waits for the program and exits with its status. An argument
 //       {spawn_ns} is replaced by the CLOCK_MONOTONIC time of the spawn in ns.
 //   x_watch key --window W KEYSYM      focus W, press and release the key (F1, Escape)
 //   x_watch park --window W X Y        put the pointer on (X, Y) of the drawing area
@@ -28,6 +29,7 @@
 // The error is the server's delay in sending the report and this process's
 // wake-up: well under a millisecond on an idle server (the floor's own
 // time to its first present, compared in the same run, bounds it from below).
+#include <dirent.h>
 #include <poll.h>
 #include <spawn.h>
 #include <spng.h>
@@ -218,6 +220,34 @@ bool IsProgramsWindow(xcb_window_t window, pid_t pid) {
   return ours;
 }
 
+// The CPU time the process's threads have run, in ms, from the scheduler's
+// figures (/proc/PID/task/*/sched); -1 where the kernel does not show them.
+// A thread that has already ended is not counted.
+double RunTimeMs(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return -1;
+  double total = 0;
+  int counted = 0;
+  for (dirent* entry; (entry = readdir(dir));) {
+    if (entry->d_name[0] == '.') continue;
+    FILE* sched = std::fopen((tasks + "/" + entry->d_name + "/sched").c_str(), "r");
+    if (!sched) continue;
+    char line[256];
+    double ms = 0;
+    while (std::fgets(line, sizeof line, sched)) {
+      if (std::sscanf(line, "se.sum_exec_runtime : %lf", &ms) == 1) {
+        total += ms;
+        ++counted;
+        break;
+      }
+    }
+    std::fclose(sched);
+  }
+  closedir(dir);
+  return counted ? total : -1;
+}
+
 int Launch(const char* expectFile, const char* dir, char** program) {
   std::vector<int> expected;
   if (!ExpectedProbes(expectFile, &expected)) return Fail("cannot read the expected picture");
@@ -304,10 +334,11 @@ int Launch(const char* expectFile, const char* dir, char** program) {
       std::free(e);
     }
   }
+  const double cpuMs = RunTimeMs(pid);
   xcb_damage_destroy(w.c, damage);
   xcb_flush(w.c);
-  std::printf("pid=%d window=0x%x first_frame_ms=%.3f spawn_ns=%lld\n", int(pid), w.window,
-              double(frameNs - spawnNs) * 1e-6, spawnNs);
+  std::printf("pid=%d window=0x%x first_frame_ms=%.3f first_cpu_ms=%.3f spawn_ns=%lld\n",
+              int(pid), w.window, double(frameNs - spawnNs) * 1e-6, cpuMs, spawnNs);
   std::fflush(stdout);
   xcb_disconnect(w.c);
   int status = 0;
