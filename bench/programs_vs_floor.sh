@@ -184,7 +184,9 @@ run_one() {
 
 programs=(practice practice_fixed)
 echo "The installed programs ($prefix) against the floor, separate processes under"
-echo "Xvfb ($DISPLAY): $rounds rounds, ${settle} s settling, ${window} s windows; load $(cut -d' ' -f1-3 /proc/loadavg)"
+plural=s
+[ "$rounds" -eq 1 ] && plural=
+echo "Xvfb ($DISPLAY): $rounds round$plural, ${settle} s settling, ${window} s windows; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$rounds"); do
   if [ $((round % 2)) -eq 1 ]; then sides=(kit floor); else sides=(floor kit); fi
   for program in "${programs[@]}"; do

@@ -324,12 +324,13 @@ int Launch(const char* expectFile, const char* dir, char** program) {
     if (!damaged) continue;
     damaged = false;
     if (!ProbesMatch(expected)) continue;
+    const long long repliedNs = NowNs();
     // Reports that came in while the rows were read: the reply's time bounds the frame.
     frameNs = damagedNs;
     for (xcb_generic_event_t* e; (e = xcb_poll_for_queued_event(w.c));) {
       const uint8_t type = e->response_type & 0x7f;
       if (type == w.damageEvent && InWindow(reinterpret_cast<xcb_damage_notify_event_t*>(e))) {
-        frameNs = NowNs();
+        frameNs = repliedNs;
       }
       std::free(e);
     }
