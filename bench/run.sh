@@ -11,7 +11,11 @@
 #   bench/startup_breakdown.sh: under Xvfb, practice_fixed's start-up step by
 #                step, from the spawn to the first frame presented;
 #   bench/memory_map.py: under Xvfb, practice_fixed's resident memory on its
-#                still screen, mapping by mapping.
+#                still screen, mapping by mapping;
+#   bench/programs_vs_floor.sh: under Xvfb, the installed programs as their
+#                own processes against the floor's process, watched from
+#                outside (memory, first frame, CPU still and crossing,
+#                libraries), whichever kit they were built with.
 # With --smoke every measurement runs once and briefly (CI): the figures are
 # printed, not judged; the run fails only when something does not work.
 set -euo pipefail
@@ -21,7 +25,7 @@ smoke=0
 
 tools/install-deps.sh run test
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target frame_bench practice_fixed startup_probe
+cmake --build --preset bench -j"$(nproc)" --target frame_bench practice practice_fixed man_pages startup_probe x_watch
 bench=build-bench/bench/frame_bench
 
 if [ "$smoke" -eq 1 ]; then
@@ -29,10 +33,12 @@ if [ "$smoke" -eq 1 ]; then
   tools/cpu-idle.sh "$bench" 1 1
   bench/startup_breakdown.sh 1
   bench/memory_map.py --seconds 1
+  bench/programs_vs_floor.sh --smoke
 else
   "$bench" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true
   tools/cpu-idle.sh "$bench" 5 5
   bench/startup_breakdown.sh 15
   bench/memory_map.py
+  bench/programs_vs_floor.sh
 fi

@@ -96,6 +96,7 @@ stage_bench() {
   tools/cpu-idle.sh build/bench/frame_bench 1 1
   bench/startup_breakdown.sh 1 build
   bench/memory_map.py --build build --seconds 1
+  bench/programs_vs_floor.sh --smoke --build build --bench build
 }
 
 # The Debian package: built, checked with lintian, installed, started from
