@@ -2,8 +2,9 @@
 // platform's own event path (the events or messages its display or system
 // would send), so that the kit handles them as it handles real input. One
 // adapter a backend: stimulus_sdl.cpp, stimulus_win32.cpp, stimulus_web.cpp
-// (with the test page's contract_page.js). Each may be called from an
-// action run by Later unless said otherwise.
+// (with the test page's contract_page.js); stimulus_x11.cpp for whichever
+// Linux kit runs on an X display, through the X server alone. Each may be
+// called from an action run by Later unless said otherwise.
 #pragma once
 
 #include <cstdint>
