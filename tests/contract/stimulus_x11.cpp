@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/sync.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
@@ -53,6 +54,10 @@ constexpr struct {
 // loaded machine; reaching it fails the test.
 constexpr int kWaitMs = 15000;
 
+// How long the cursor shown must stay the same to be read as the kit's
+// (CursorShown).
+constexpr int kCursorQuietMs = 100;
+
 // The drawing area, the window's size at its first scale.
 constexpr int kAreaWidth = 800, kAreaHeight = 600;
 
@@ -67,10 +72,14 @@ struct X11 {
   xcb_screen_t* screen = nullptr;
   xcb_window_t focus = XCB_NONE;  // takes the focus away from the kit's window
   xcb_window_t cover = XCB_NONE;  // mapped over the kit's window and unmapped
+  xcb_window_t probe = XCB_NONE;  // asks the window manager for an answer
   xcb_window_t kit = XCB_NONE;    // the kit's window, as last found
+  bool windowManager = false;     // one runs (it has set _NET_SUPPORTING_WM_CHECK)
   xcb_keycode_t keycodes[256] = {};  // by scan code; 0 where the server has no such key
   bool held[256] = {};               // pressed here and not released yet
   bool xfixes = false;
+  uint8_t xfixesEvent = 0;  // the first of XFixes' event codes
+  long cursorChanges = 0;   // DisplayCursorNotify events seen
   xcb_atom_t pid = XCB_NONE, protocols = XCB_NONE, deleteWindow = XCB_NONE;
   xcb_atom_t wmCheck = XCB_NONE, requestExtents = XCB_NONE, frameExtents = XCB_NONE;
   std::string failure;  // why the connection is not ready, when it is not
@@ -111,18 +120,27 @@ bool Check(xcb_void_cookie_t cookie, const char* what) {
 }
 
 // What this connection has received and no one waits for (the kit's
-// window's structure events, selected for ShowAtScale, and the errors of
-// requests not checked), dropped.
+// window's structure events, selected for ShowAtScale, the changes of the
+// cursor shown, and the errors of requests not checked), dropped; the
+// cursor's changes counted.
 void DropEvents() {
-  while (xcb_generic_event_t* event = xcb_poll_for_event(x11.connection)) free(event);
+  while (xcb_generic_event_t* event = xcb_poll_for_event(x11.connection)) {
+    if (x11.xfixes && event->response_type == x11.xfixesEvent + XCB_XFIXES_CURSOR_NOTIFY) {
+      ++x11.cursorChanges;
+    }
+    free(event);
+  }
 }
 
-// Two round trips: the requests sent before (this connection's, and the
-// kit's, which it sent before this call) have been carried out, and what
+// Two round trips: the requests sent before, this connection's and the
+// kit's (which it sent before this call), have been carried out, and what
 // they made the server send the kit (its events) has been written to the
-// kit's connection, so that its next ProcessMessage reads it. The server
-// answers the second only after the pass of its loop that sent the first
-// answer, and that pass sends every client what it has for it.
+// kit's connection, so that its next ProcessMessage reads it. The kit's
+// requests come first because this connection has a lower priority than
+// any other (Open): the server reads a request of it only while no other
+// client has one waiting. The events: the server answers the second only
+// after the pass of its loop that sent the first answer, and that pass
+// sends every client what it has for it.
 void Settle() {
   for (int i = 0; i < 2; ++i) {
     free(xcb_get_input_focus_reply(x11.connection, xcb_get_input_focus(x11.connection), nullptr));
@@ -135,6 +153,9 @@ void Settle() {
 // on the socket: that ends the wait at once.
 void AwaitEvent(int timeoutMs) {
   if (xcb_generic_event_t* event = xcb_poll_for_event(x11.connection)) {
+    if (x11.xfixes && event->response_type == x11.xfixesEvent + XCB_XFIXES_CURSOR_NOTIFY) {
+      ++x11.cursorChanges;
+    }
     free(event);
     DropEvents();
     return;
@@ -365,10 +386,39 @@ void SetFocus(xcb_window_t window) {
   Settle();
 }
 
+// Where a window manager runs, waits until it has handled what it was
+// sent before (the kit's window to manage, and to focus): asked for the
+// frame extents of a window of ours, not mapped, it answers in turn by
+// setting _NET_FRAME_EXTENTS on it, deleted first so that the answer is
+// this request's. Asked again at each poll: openbox keeps what comes while
+// it starts in a queue of its own, and looks at it only when something
+// later arrives. False when it does not answer.
+bool AwaitWindowManager() {
+  if (!x11.windowManager) return true;
+  xcb_delete_property(x11.connection, x11.probe, x11.frameExtents);
+  return timing::WaitUntil(
+      [] {
+        if (HasProperty(x11.probe, x11.frameExtents)) return true;
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = x11.probe;
+        request.type = x11.requestExtents;
+        xcb_send_event(x11.connection, 0, x11.screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+        Settle();
+        return false;
+      },
+      kWaitMs, 5);
+}
+
 // Opens the display and readies what the stimuli need: XTest, the
 // keyboard's key names, XFixes where the server has it, the adapter's own
 // windows; and, where a window manager runs, waits until it answers, so
-// that the kit's first window is not mapped while it is still starting.
+// that the kit's first window is not mapped while it is still starting
+// (the session that starts it waits until it has set
+// _NET_SUPPORTING_WM_CHECK).
 std::string Open() {
   int screenNumber = 0;
   x11.connection = xcb_connect(nullptr, &screenNumber);
@@ -387,9 +437,26 @@ std::string Open() {
   auto xtest = Take(xcb_test_get_version_reply(
       x11.connection, xcb_test_get_version(x11.connection, 2, 2), nullptr));
   if (!xtest) return "the X server has no XTest extension";
+  // Served last: what the kit sent before a stimulus is carried out before
+  // the stimulus (Settle). Among clients that have requests waiting, the
+  // server serves those of the highest priority first (SYNC's), 0 unless
+  // set.
+  auto sync = Take(xcb_sync_initialize_reply(
+      x11.connection, xcb_sync_initialize(x11.connection, 3, 1), nullptr));
+  if (!sync) return "the X server has no SYNC extension";
+  if (auto error = Take(xcb_request_check(
+          x11.connection, xcb_sync_set_priority_checked(x11.connection, XCB_NONE, -1)))) {
+    return "the X server refused this client a lower priority (SYNC)";
+  }
+  const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(x11.connection, &xcb_xfixes_id);
+  if (fixes && fixes->present) x11.xfixesEvent = fixes->first_event;
   auto xfixes = Take(xcb_xfixes_query_version_reply(
       x11.connection, xcb_xfixes_query_version(x11.connection, 4, 0), nullptr));
   x11.xfixes = xfixes && xfixes->major_version >= 1;
+  if (x11.xfixes) {
+    xcb_xfixes_select_cursor_input(x11.connection, x11.screen->root,
+                                   XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+  }
 
   if (!xkb_x11_setup_xkb_extension(x11.connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
                                    XKB_X11_MIN_MINOR_XKB_VERSION,
@@ -432,29 +499,10 @@ std::string Open() {
   xcb_map_window(x11.connection, x11.focus);
   x11.cover = OwnWindow(0, 0, 1, 1);
 
-  if (HasProperty(x11.screen->root, x11.wmCheck)) {
-    // A window manager's frame extents asked for a window of ours, not
-    // mapped: it answers (sets _NET_FRAME_EXTENTS) once in its loop. Asked
-    // again at each poll: openbox keeps what comes while it starts in a
-    // queue of its own, and looks at it only when something later arrives.
-    const xcb_window_t probe = OwnWindow(0, 0, 1, 1);
-    const bool answered = timing::WaitUntil(
-        [probe] {
-          if (HasProperty(probe, x11.frameExtents)) return true;
-          xcb_client_message_event_t request{};
-          request.response_type = XCB_CLIENT_MESSAGE;
-          request.format = 32;
-          request.window = probe;
-          request.type = x11.requestExtents;
-          xcb_send_event(x11.connection, 0, x11.screen->root,
-                         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                         reinterpret_cast<const char*>(&request));
-          Settle();
-          return false;
-        },
-        kWaitMs, 50);
-    xcb_destroy_window(x11.connection, probe);
-    if (!answered) return "the window manager does not answer (_NET_REQUEST_FRAME_EXTENTS)";
+  x11.windowManager = HasProperty(x11.screen->root, x11.wmCheck);
+  x11.probe = OwnWindow(0, 0, 1, 1);
+  if (!AwaitWindowManager()) {
+    return "the window manager does not answer (_NET_REQUEST_FRAME_EXTENTS)";
   }
   Settle();
   return "";
@@ -521,6 +569,9 @@ void AskToQuit() { ASSERT_EQ(kill(getpid(), SIGTERM), 0) << std::strerror(errno)
 void Deactivate() {
   std::lock_guard<std::mutex> hold(x11.lock);
   if (!Ready()) return;
+  // A window manager may still be at the kit's new window, and would give
+  // it the focus after this.
+  EXPECT_TRUE(AwaitWindowManager()) << "the window manager does not answer";
   SetFocus(x11.focus);
   for (int code = 0; code < 256; ++code) {
     if (!x11.held[code]) continue;
@@ -649,9 +700,29 @@ bool SendsRectangles() { return true; }
 // Neither waits for the display's frame when pacing is off.
 bool FlipsWaitForTheNextFrame() { return false; }
 
+// Whether the cursor the server shows now is drawn: any of its pixels not
+// wholly transparent.
+bool CursorDrawn() {
+  auto cursor = Take(xcb_xfixes_get_cursor_image_reply(
+      x11.connection, xcb_xfixes_get_cursor_image(x11.connection), nullptr));
+  if (!cursor) {
+    ADD_FAILURE() << "cannot read the cursor's image";
+    return false;
+  }
+  const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
+  const int count = xcb_xfixes_get_cursor_image_cursor_image_length(cursor.get());
+  for (int i = 0; i < count; ++i) {
+    if (pixels[i] >> 24 != 0) return true;
+  }
+  return false;
+}
+
 // The cursor the server shows with the pointer over the kit's window (put
-// there with XTest), read with XFixes: drawn where any of its pixels is
-// not wholly transparent.
+// there with XTest), read with XFixes, once it has stopped changing. The
+// server may carry out the kit's change of cursor some moments after this
+// adapter's requests that came later, however low its priority (seen on a
+// loaded machine): the cursor is read again after each change the server
+// reports (DisplayCursorNotify), until none comes for kCursorQuietMs.
 bool CursorShown() {
   std::lock_guard<std::mutex> hold(x11.lock);
   if (!Ready()) return false;
@@ -667,18 +738,18 @@ bool CursorShown() {
                                     int16_t(y + height / 2), 0),
         "the pointer moved with XTest");
   Settle();
-  auto cursor = Take(xcb_xfixes_get_cursor_image_reply(
-      x11.connection, xcb_xfixes_get_cursor_image(x11.connection), nullptr));
-  if (!cursor) {
-    ADD_FAILURE() << "cannot read the cursor's image";
-    return false;
+  const int64_t end = timing::NowMs() + kWaitMs;
+  bool drawn = CursorDrawn();
+  for (long seen = x11.cursorChanges; timing::NowMs() < end;) {
+    const int64_t quietEnd = timing::NowMs() + kCursorQuietMs;
+    while (x11.cursorChanges == seen && timing::NowMs() < quietEnd) {
+      AwaitEvent(int(quietEnd - timing::NowMs()));
+    }
+    if (x11.cursorChanges == seen) break;
+    seen = x11.cursorChanges;
+    drawn = CursorDrawn();
   }
-  const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
-  const int count = xcb_xfixes_get_cursor_image_cursor_image_length(cursor.get());
-  for (int i = 0; i < count; ++i) {
-    if (pixels[i] >> 24 != 0) return true;
-  }
-  return false;
+  return drawn;
 }
 
 }  // namespace stimulus
