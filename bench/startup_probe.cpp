@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,8 @@ enum Mark {
   kFirstPoll,  // the first SDL_PollEvent after select.png: the first frame begins
   kRenderText,  // FreeType rendering a glyph: the last one ends the labels' rasterising
   kPresent,
+  kXcbConnect,  // the native kit's X connection
+  kXcbMap,      // the native kit's window mapped: from here it waits for it to show
   kMarkCount
 };
 
@@ -176,6 +179,40 @@ void Say(const Moment& time, const char* step) {
       {"the first frame sent to the X server (SDL_UpdateWindowSurfaceRects)", BeginOf(kPresent),
        EndOf(kPresent)},
   };
+  // The native kit (platform/x11): its own connection, no SDL.
+  const struct {
+    const char* step;
+    Moment from, to;
+  } nativeSteps[] = {
+      {"process start: exec, loading and linking the libraries, their initialisers", spawn,
+       BeginOf(kMain)},
+      {"the kit before the display: descriptors, signals", BeginOf(kMain), BeginOf(kXcbConnect)},
+      {"the X connection (xcb_connect)", BeginOf(kXcbConnect), EndOf(kXcbConnect)},
+      {"the server asked, the window made, its identity and icon (to xcb_map_window)",
+       EndOf(kXcbConnect), BeginOf(kXcbMap)},
+      {"the window shown (mapped, its focus)", BeginOf(kXcbMap), BeginOf(kFcInit)},
+      {"fontconfig's configuration and cache files (FcInit)", BeginOf(kFcInit), EndOf(kFcInit)},
+      {"fontconfig's sorted list of faces (FcFontSort)", EndOf(kFcInit), EndOf(kFcFontSort)},
+      {"the face chosen, mapped and opened (FreeType), the rest of InitKit", EndOf(kFcFontSort),
+       BeginOf(kOpenBack)},
+      {"the background picture (back.png, 800 x 600)", BeginOf(kOpenBack), BeginOf(kOpenSelect)},
+      {"the box picture (select.png, 700 x 50)", BeginOf(kOpenSelect), BeginOf(kRenderText)},
+      {"the first frame: the two labels rasterised (FT_Render_Glyph)", BeginOf(kRenderText),
+       LastEndOf(kRenderText)},
+      {"the first frame composed into the canvas", LastEndOf(kRenderText), BeginOf(kPresent)},
+      {"the first frame sent to the X server and taken (put, flushed, a round trip)",
+       BeginOf(kPresent), EndOf(kPresent)},
+  };
+  if (Seen(kXcbConnect) && !Seen(kSdlInit)) {
+    for (const auto& step : nativeSteps) Say(step.to - step.from, step.step);
+    Say(EndOf(kPresent), "total: spawn to the first frame presented");
+    Say(TimeIn(kOpenFont), "of the face: FreeType opening it (FT_New_Memory_Face)");
+    Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenBack))),
+        "of back.png: libspng's decoding (spng_decode_image)");
+    Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenSelect))),
+        "of select.png: libspng's decoding (spng_decode_image)");
+    _exit(0);
+  }
   for (const auto& step : steps) Say(step.to - step.from, step.step);
   Say(EndOf(kPresent), "total: spawn to the first frame presented");
   Say(TimeIn(kXOpenDisplay), "of SDL_Init: the X connections (XOpenDisplay)");
@@ -325,6 +362,59 @@ int SDL_UpdateWindowSurface(void* window) {
   next(window);
   End(kPresent);
   ReportAndEnd();
+}
+
+// The native kit: the connection, the window mapped, and the first image
+// put (SDL's libX11 goes through xcb too: these mark nothing once SDL_Init
+// has been seen). The frame is presented once the requests are flushed and the server
+// has answered a request sent after them (as SDL's XSync after its put).
+void* xcb_connect(const char* display, int* screen) {
+  TIMED(kXcbConnect, "xcb_connect", void* (*)(const char*, int*), display, screen);
+}
+
+struct XcbCookie {
+  unsigned int sequence;
+};
+
+XcbCookie xcb_map_window(void* connection, uint32_t window) {
+  TIMED(kXcbMap, "xcb_map_window", XcbCookie (*)(void*, uint32_t), connection, window);
+}
+
+XcbCookie xcb_shm_put_image(void* c, uint32_t drawable, uint32_t gc, uint16_t totalWidth,
+                            uint16_t totalHeight, uint16_t srcX, uint16_t srcY, uint16_t srcWidth,
+                            uint16_t srcHeight, int16_t dstX, int16_t dstY, uint8_t depth,
+                            uint8_t format, uint8_t sendEvent, uint32_t segment, uint32_t offset) {
+  static const auto next =
+      Next<XcbCookie (*)(void*, uint32_t, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                         uint16_t, uint16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint32_t,
+                         uint32_t)>("xcb_shm_put_image");
+  if (!Seen(kSdlInit) && !Seen(kPresent)) Begin(kPresent);
+  return next(c, drawable, gc, totalWidth, totalHeight, srcX, srcY, srcWidth, srcHeight, dstX,
+              dstY, depth, format, sendEvent, segment, offset);
+}
+
+XcbCookie xcb_put_image(void* c, uint8_t format, uint32_t drawable, uint32_t gc, uint16_t width,
+                        uint16_t height, int16_t dstX, int16_t dstY, uint8_t leftPad, uint8_t depth,
+                        uint32_t length, const uint8_t* data) {
+  static const auto next =
+      Next<XcbCookie (*)(void*, uint8_t, uint32_t, uint32_t, uint16_t, uint16_t, int16_t, int16_t,
+                         uint8_t, uint8_t, uint32_t, const uint8_t*)>("xcb_put_image");
+  if (!Seen(kSdlInit) && !Seen(kPresent)) Begin(kPresent);
+  return next(c, format, drawable, gc, width, height, dstX, dstY, leftPad, depth, length, data);
+}
+
+int xcb_flush(void* c) {
+  static const auto next = Next<int (*)(void*)>("xcb_flush");
+  const int flushed = next(c);
+  if (!Seen(kSdlInit) && Seen(kPresent) && !probe.done) {
+    static const auto ask = Next<XcbCookie (*)(void*)>("xcb_get_input_focus");
+    static const auto answer =
+        Next<void* (*)(void*, XcbCookie, void**)>("xcb_get_input_focus_reply");
+    std::free(answer(c, ask(c), nullptr));
+    End(kPresent);
+    ReportAndEnd();
+  }
+  return flushed;
 }
 
 }  // extern "C"

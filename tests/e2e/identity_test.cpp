@@ -53,8 +53,10 @@ TEST_F(WindowIdentityTest, ClassFollowsTheNameItIsStartedBy) {
   EXPECT_EQ(EndWithEscape(), 0);
 }
 
+// The class is set the way each kit reads it: SDL's variable for the SDL
+// kit, RESOURCE_NAME (as Xlib's programs read it) for the native one.
 TEST_F(WindowIdentityTest, ClassTheUserSetWins) {
-  Start(kPractice, true, {"SDL_VIDEO_X11_WMCLASS=chosen_class"});
+  Start(kPractice, true, {"SDL_VIDEO_X11_WMCLASS=chosen_class", "RESOURCE_NAME=chosen_class"});
   ExpectClass(display, window, "chosen_class");
   EXPECT_EQ(EndWithEscape(), 0);
 }

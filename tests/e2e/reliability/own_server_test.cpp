@@ -140,6 +140,14 @@ TEST_F(OwnServerTest, RefusedConnectionQuotesTheXLibrarysReason) {
 // Out of file descriptors (a low `ulimit -n`), neither the connection nor
 // its authority file can be opened: the line names that, not the refusal
 // Xlib concluded from the missing cookie.
+//
+// The descriptors the test inherited (ctest's own log and pipes) are closed
+// first: left open, they would take some of the six, and which ones a kit
+// then finds free would depend on what started the test.
+constexpr const char* kFewDescriptors =
+    "for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
+    "ulimit -n 6 && exec \"$0\"";
+
 TEST_F(OwnServerTest, NoFreeDescriptorIsNamedInTheLine) {
   const std::string cookie = dir.Write("server-cookie", CookieFile(1));
   ASSERT_FALSE(HasFailure()) << "cannot write the cookie";
@@ -150,7 +158,7 @@ TEST_F(OwnServerTest, NoFreeDescriptorIsNamedInTheLine) {
     child::Program program;
     const std::string stderrPath = dir.File("stderr.txt");
     ASSERT_TRUE(child::LaunchArgs(
-        {"sh", "-c", "ulimit -n 6 && exec \"$0\"", KindNamed(fixed).executable}, dir.path(),
+        {"bash", "-c", kFewDescriptors, KindNamed(fixed).executable}, dir.path(),
         stderrPath, &program, {"DISPLAY=" + server.display, "XAUTHORITY=" + cookie}));
     const int status = child::WaitForExit(&program, kExitMs);
     const std::string said = child::ReadTextFile(stderrPath);
@@ -216,7 +224,8 @@ TEST_F(OwnServerTest, ThirtyBitScreenRunsOnTheOtherPath) {
 }
 
 // The server ends under a running program: it ends at once with status 1 as
-// Xlib has it do, Xlib's own line kept, and one kit line before it.
+// Xlib has it do, with one kit line first (Xlib's own line after it, where
+// the kit goes through Xlib), the display named.
 TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
   for (bool fixed : {false, true}) {
     for (const std::string path : {"lean", "accelerated"}) {
@@ -230,9 +239,12 @@ TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
       const std::vector<std::string> kit = KitLines(run.said);
       ASSERT_EQ(kit.size(), 1u) << run.said;
       EXPECT_NE(kit[0].find("lost the connection to the display"), std::string::npos) << kit[0];
-      ASSERT_GE(lines.size(), 2u) << run.said;
       EXPECT_EQ(lines[0], kit[0]) << "the kit's line comes first";
-      EXPECT_NE(lines[1].find(server.display), std::string::npos) << "Xlib's line: " << lines[1];
+      // The display is named: in the kit's line, or in the X library's own
+      // line after it where the kit goes through Xlib (the SDL kit).
+      const bool named = kit[0].find("'" + server.display + "'") != std::string::npos ||
+                         (lines.size() >= 2 && lines[1].find(server.display) != std::string::npos);
+      EXPECT_TRUE(named) << run.said;
     }
   }
 }
