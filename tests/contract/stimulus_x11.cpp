@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/sync.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -54,9 +55,9 @@ constexpr struct {
 // loaded machine; reaching it fails the test.
 constexpr int kWaitMs = 15000;
 
-// How long the cursor shown must stay the same to be read as the kit's
-// (CursorShown).
-constexpr int kCursorQuietMs = 100;
+// How long what the kit's window shows (its pixels, its cursor) must stay
+// the same to be read as the kit's (AwaitQuiet).
+constexpr int kQuietMs = 100;
 
 // The drawing area, the window's size at its first scale.
 constexpr int kAreaWidth = 800, kAreaHeight = 600;
@@ -80,6 +81,8 @@ struct X11 {
   bool xfixes = false;
   uint8_t xfixesEvent = 0;  // the first of XFixes' event codes
   long cursorChanges = 0;   // DisplayCursorNotify events seen
+  uint8_t damageEvent = 0;  // the DAMAGE extension's event code
+  long damages = 0;         // drawing into the kit's window the server reported
   xcb_atom_t pid = XCB_NONE, protocols = XCB_NONE, deleteWindow = XCB_NONE;
   xcb_atom_t wmCheck = XCB_NONE, requestExtents = XCB_NONE, frameExtents = XCB_NONE;
   std::string failure;  // why the connection is not ready, when it is not
@@ -119,15 +122,29 @@ bool Check(xcb_void_cookie_t cookie, const char* what) {
   return true;
 }
 
-// What this connection has received and no one waits for (the kit's
-// window's structure events, selected for ShowAtScale, the changes of the
-// cursor shown, and the errors of requests not checked), dropped; the
-// cursor's changes counted.
+// What this connection has received and no one waits for, dropped: the
+// changes of the cursor shown and the drawing into the kit's window,
+// counted; the kit's window unmapped or
+// destroyed, which has it found again (and waited for) at its next use;
+// its other structure events (ShowAtScale waits for its new size), and
+// the errors of requests not checked.
+void Note(const xcb_generic_event_t* event) {
+  const uint8_t type = event->response_type & 0x7F;
+  if (x11.xfixes && type == x11.xfixesEvent + XCB_XFIXES_CURSOR_NOTIFY) ++x11.cursorChanges;
+  if (type == x11.damageEvent + XCB_DAMAGE_NOTIFY) ++x11.damages;
+  if (type == XCB_UNMAP_NOTIFY &&
+      reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == x11.kit) {
+    x11.kit = XCB_NONE;
+  }
+  if (type == XCB_DESTROY_NOTIFY &&
+      reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == x11.kit) {
+    x11.kit = XCB_NONE;
+  }
+}
+
 void DropEvents() {
   while (xcb_generic_event_t* event = xcb_poll_for_event(x11.connection)) {
-    if (x11.xfixes && event->response_type == x11.xfixesEvent + XCB_XFIXES_CURSOR_NOTIFY) {
-      ++x11.cursorChanges;
-    }
+    Note(event);
     free(event);
   }
 }
@@ -153,9 +170,7 @@ void Settle() {
 // on the socket: that ends the wait at once.
 void AwaitEvent(int timeoutMs) {
   if (xcb_generic_event_t* event = xcb_poll_for_event(x11.connection)) {
-    if (x11.xfixes && event->response_type == x11.xfixesEvent + XCB_XFIXES_CURSOR_NOTIFY) {
-      ++x11.cursorChanges;
-    }
+    Note(event);
     free(event);
     DropEvents();
     return;
@@ -163,6 +178,24 @@ void AwaitEvent(int timeoutMs) {
   pollfd watch{xcb_get_file_descriptor(x11.connection), POLLIN, 0};
   if (poll(&watch, 1, timeoutMs) < 0 && errno != EINTR) ADD_FAILURE() << "poll: " << errno;
   DropEvents();
+}
+
+// Waits until the server has reported no change (`changes`, a count that
+// Note keeps) for kQuietMs, or kWaitMs pass. The server may carry out
+// what the kit sent before a stimulus (a frame put into its window, its
+// cursor changed) some moments after the stimulus's own requests that
+// came later, however low this client's priority (seen on a loaded
+// machine): what the kit shows is read once it has stopped changing.
+void AwaitQuiet(const long& changes) {
+  const int64_t end = timing::NowMs() + kWaitMs;
+  for (long seen = changes; timing::NowMs() < end; seen = changes) {
+    const int64_t quietEnd = timing::NowMs() + kQuietMs;
+    while (changes == seen && timing::NowMs() < quietEnd) {
+      AwaitEvent(int(quietEnd - timing::NowMs()));
+    }
+    if (changes == seen) return;
+  }
+  ADD_FAILURE() << "what the kit's window shows kept changing for " << kWaitMs << " ms";
 }
 
 // A window of the adapter's own on the root, outside the window manager's
@@ -240,30 +273,49 @@ bool OfThisProcess(xcb_window_t window) {
   return Cardinal(window, x11.pid, &found) == uint32_t(getpid()) && found;
 }
 
-bool OfThisProgram(xcb_window_t window) { return OfThisProcess(window) || NamedForThisProgram(window); }
+bool AwaitWindowManager();
 
-// The kit's window: the one found last while it is still shown and still
-// this process's (a window of the kit started again may have the same id:
-// the server gives a new client the ids of the one that left), else the
+// The kit's window: the one found last while it is still shown, else the
 // one shown with this process's _NET_WM_PID (or, for a kit that sets none,
 // this program's WM_CLASS), waited for as the kit may still be mapping it.
-// None, with the test failed, when there is none.
+// A window newly found has its structure events selected (its unmapping
+// or end has it found again; ShowAtScale waits for its new size), and,
+// where a window manager runs, is used once that has handled it (framed
+// and given the focus), as a user would see it. None, with the test
+// failed, when there is none.
 xcb_window_t KitWindow() {
-  if (x11.kit != XCB_NONE && Viewable(x11.kit) && OfThisProgram(x11.kit)) return x11.kit;
+  DropEvents();
+  if (x11.kit != XCB_NONE && Viewable(x11.kit)) return x11.kit;
   x11.kit = XCB_NONE;
   constexpr int kFrameDepth = 3;  // a window manager's frame and what it holds
+  xcb_window_t found = XCB_NONE;
   timing::WaitUntil(
-      [] {
-        x11.kit = Search(x11.screen->root, kFrameDepth, OfThisProcess);
-        if (x11.kit == XCB_NONE) x11.kit = Search(x11.screen->root, kFrameDepth, NamedForThisProgram);
-        return x11.kit != XCB_NONE;
+      [&found] {
+        found = Search(x11.screen->root, kFrameDepth, OfThisProcess);
+        if (found == XCB_NONE) found = Search(x11.screen->root, kFrameDepth, NamedForThisProgram);
+        return found != XCB_NONE;
       },
       kWaitMs);
-  if (x11.kit == XCB_NONE) {
+  if (found == XCB_NONE) {
     ADD_FAILURE() << "no window of this process (_NET_WM_PID " << getpid() << ", WM_CLASS "
                   << program_invocation_short_name << ") is shown";
     return XCB_NONE;
   }
+  const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  if (!Check(xcb_change_window_attributes_checked(x11.connection, found, XCB_CW_EVENT_MASK, mask),
+             "the kit's window's structure events selected")) {
+    return XCB_NONE;
+  }
+  // Its drawing reported, once a frame has been put into it in a request,
+  // so that what it shows is read once it has stopped changing.
+  if (x11.damageEvent) {
+    xcb_damage_create(x11.connection, xcb_generate_id(x11.connection), found,
+                      XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+  }
+  // Still shown now that its end would be heard of.
+  if (!Viewable(found)) return KitWindow();
+  EXPECT_TRUE(AwaitWindowManager()) << "the window manager does not answer";
+  x11.kit = found;
   return x11.kit;
 }
 
@@ -304,6 +356,7 @@ std::vector<uint32_t> ReadWindow(xcb_window_t window, int x, int y, int width, i
   std::vector<uint32_t> pixels(size_t(width) * size_t(height));
   if (window == XCB_NONE || width <= 0 || height <= 0) return pixels;
   Settle();
+  AwaitQuiet(x11.damages);
   xcb_generic_error_t* error = nullptr;
   auto image = Take(xcb_get_image_reply(
       x11.connection,
@@ -370,6 +423,7 @@ void FakeKey(int scanCode, bool down) {
   // A key let go of while another window had the focus (Deactivate) is up
   // already: nothing is sent.
   if (!down && !x11.held[scanCode]) return;
+  if (KitWindow() == XCB_NONE) return;  // the keys would go to no window of the kit's
   x11.held[scanCode] = down;
   ASSERT_TRUE(Check(xcb_test_fake_input_checked(x11.connection,
                                                 down ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
@@ -448,6 +502,11 @@ std::string Open() {
           x11.connection, xcb_sync_set_priority_checked(x11.connection, XCB_NONE, -1)))) {
     return "the X server refused this client a lower priority (SYNC)";
   }
+  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(x11.connection, &xcb_damage_id);
+  if (!damage || !damage->present) return "the X server has no DAMAGE extension";
+  free(xcb_damage_query_version_reply(x11.connection,
+                                      xcb_damage_query_version(x11.connection, 1, 1), nullptr));
+  x11.damageEvent = damage->first_event;
   const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(x11.connection, &xcb_xfixes_id);
   if (fixes && fixes->present) x11.xfixesEvent = fixes->first_event;
   auto xfixes = Take(xcb_xfixes_query_version_reply(
@@ -569,9 +628,9 @@ void AskToQuit() { ASSERT_EQ(kill(getpid(), SIGTERM), 0) << std::strerror(errno)
 void Deactivate() {
   std::lock_guard<std::mutex> hold(x11.lock);
   if (!Ready()) return;
-  // A window manager may still be at the kit's new window, and would give
-  // it the focus after this.
-  EXPECT_TRUE(AwaitWindowManager()) << "the window manager does not answer";
+  // A window manager still at the kit's new window would give it the
+  // focus after this.
+  if (KitWindow() == XCB_NONE) return;
   SetFocus(x11.focus);
   for (int code = 0; code < 256; ++code) {
     if (!x11.held[code]) continue;
@@ -667,10 +726,6 @@ void ShowAtScale(int scale) {
     xcb_change_property(x11.connection, XCB_PROP_MODE_REPLACE, kit, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, kHintsLength, values);
   }
-  // The window's structure events, so that its new size wakes the wait.
-  const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-  Check(xcb_change_window_attributes_checked(x11.connection, kit, XCB_CW_EVENT_MASK, mask),
-        "the kit's window's structure events selected");
   DropEvents();
   const uint32_t place[] = {uint32_t((screenWidth - width) / 2),
                             uint32_t((screenHeight - height) / 2), uint32_t(width),
@@ -718,11 +773,8 @@ bool CursorDrawn() {
 }
 
 // The cursor the server shows with the pointer over the kit's window (put
-// there with XTest), read with XFixes, once it has stopped changing. The
-// server may carry out the kit's change of cursor some moments after this
-// adapter's requests that came later, however low its priority (seen on a
-// loaded machine): the cursor is read again after each change the server
-// reports (DisplayCursorNotify), until none comes for kCursorQuietMs.
+// there with XTest), read with XFixes once it has stopped changing (the
+// changes XFixes reports, DisplayCursorNotify).
 bool CursorShown() {
   std::lock_guard<std::mutex> hold(x11.lock);
   if (!Ready()) return false;
@@ -738,18 +790,8 @@ bool CursorShown() {
                                     int16_t(y + height / 2), 0),
         "the pointer moved with XTest");
   Settle();
-  const int64_t end = timing::NowMs() + kWaitMs;
-  bool drawn = CursorDrawn();
-  for (long seen = x11.cursorChanges; timing::NowMs() < end;) {
-    const int64_t quietEnd = timing::NowMs() + kCursorQuietMs;
-    while (x11.cursorChanges == seen && timing::NowMs() < quietEnd) {
-      AwaitEvent(int(quietEnd - timing::NowMs()));
-    }
-    if (x11.cursorChanges == seen) break;
-    seen = x11.cursorChanges;
-    drawn = CursorDrawn();
-  }
-  return drawn;
+  AwaitQuiet(x11.cursorChanges);
+  return CursorDrawn();
 }
 
 }  // namespace stimulus
