@@ -15,7 +15,6 @@
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/damage.h>
-#include <xcb/sync.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
@@ -149,15 +148,13 @@ void DropEvents() {
   }
 }
 
-// Two round trips: the requests sent before, this connection's and the
-// kit's (which it sent before this call), have been carried out, and what
-// they made the server send the kit (its events) has been written to the
-// kit's connection, so that its next ProcessMessage reads it. The kit's
-// requests come first because this connection has a lower priority than
-// any other (Open): the server reads a request of it only while no other
-// client has one waiting. The events: the server answers the second only
-// after the pass of its loop that sent the first answer, and that pass
-// sends every client what it has for it.
+// Two round trips: this connection's requests have been carried out, and
+// what they made the server send the kit (its events) has been written to
+// the kit's connection, so that its next ProcessMessage reads it: the
+// server answers the second only after the pass of its loop that sent the
+// first answer, and that pass sends every client what it has for it. (The
+// kit's own requests, sent before, may still be carried out later: what it
+// shows is read once it has stopped changing, AwaitQuiet.)
 void Settle() {
   for (int i = 0; i < 2; ++i) {
     free(xcb_get_input_focus_reply(x11.connection, xcb_get_input_focus(x11.connection), nullptr));
@@ -184,8 +181,8 @@ void AwaitEvent(int timeoutMs) {
 // Note keeps) for kQuietMs, or kWaitMs pass. The server may carry out
 // what the kit sent before a stimulus (a frame put into its window, its
 // cursor changed) some moments after the stimulus's own requests that
-// came later, however low this client's priority (seen on a loaded
-// machine): what the kit shows is read once it has stopped changing.
+// came later (seen on a loaded machine): what the kit shows is read once
+// it has stopped changing.
 void AwaitQuiet(const long& changes) {
   const int64_t end = timing::NowMs() + kWaitMs;
   for (long seen = changes; timing::NowMs() < end; seen = changes) {
@@ -491,17 +488,6 @@ std::string Open() {
   auto xtest = Take(xcb_test_get_version_reply(
       x11.connection, xcb_test_get_version(x11.connection, 2, 2), nullptr));
   if (!xtest) return "the X server has no XTest extension";
-  // Served last: what the kit sent before a stimulus is carried out before
-  // the stimulus (Settle). Among clients that have requests waiting, the
-  // server serves those of the highest priority first (SYNC's), 0 unless
-  // set.
-  auto sync = Take(xcb_sync_initialize_reply(
-      x11.connection, xcb_sync_initialize(x11.connection, 3, 1), nullptr));
-  if (!sync) return "the X server has no SYNC extension";
-  if (auto error = Take(xcb_request_check(
-          x11.connection, xcb_sync_set_priority_checked(x11.connection, XCB_NONE, -1)))) {
-    return "the X server refused this client a lower priority (SYNC)";
-  }
   const xcb_query_extension_reply_t* damage = xcb_get_extension_data(x11.connection, &xcb_damage_id);
   if (!damage || !damage->present) return "the X server has no DAMAGE extension";
   free(xcb_damage_query_version_reply(x11.connection,
