@@ -3,9 +3,13 @@
 // pointer with XTest (each key's keycode found by its XKB key name, whatever
 // keycode set the server uses), the close box as a WM_DELETE_WINDOW
 // message, the focus moved to a window of this adapter's own and back,
-// content lost by a window mapped over the kit's and unmapped, and the
-// window's pixels read back with GetImage. The kit's window is found as any
-// X client finds another's: by its _NET_WM_PID, else by its WM_CLASS.
+// content lost by a window mapped over the kit's and unmapped, the window
+// sized as the kit sizes it for a desktop scale, its pixels read back with
+// GetImage and its cursor with XFixes. The kit's window is found as any X
+// client finds another's: by its _NET_WM_PID, else by its WM_CLASS. What
+// it shows is read once the server has stopped changing it, and a window
+// manager, where one runs, has handled a new window of the kit's before
+// it is used, so that the stimuli hold on a loaded machine.
 //
 // Over xcb, on a connection of the adapter's own: xcb hands an error back
 // with the request that caused it, where Xlib's error handlers are the
@@ -70,11 +74,11 @@ struct X11 {
   std::mutex lock;  // one stimulus at a time: Later's run on threads of their own
   xcb_connection_t* connection = nullptr;
   xcb_screen_t* screen = nullptr;
-  xcb_window_t focus = XCB_NONE;  // takes the focus away from the kit's window
-  xcb_window_t cover = XCB_NONE;  // mapped over the kit's window and unmapped
-  xcb_window_t probe = XCB_NONE;  // asks the window manager for an answer
-  xcb_window_t kit = XCB_NONE;    // the kit's window, as last found
-  bool windowManager = false;     // one runs (it has set _NET_SUPPORTING_WM_CHECK)
+  xcb_window_t focus = XCB_NONE;     // takes the focus away from the kit's window
+  xcb_window_t cover = XCB_NONE;     // mapped over the kit's window and unmapped
+  xcb_window_t probe = XCB_NONE;     // asks the window manager for an answer
+  xcb_window_t kit = XCB_NONE;       // the kit's window, as last found
+  bool windowManager = false;        // one runs (it has set _NET_SUPPORTING_WM_CHECK)
   xcb_keycode_t keycodes[256] = {};  // by scan code; 0 where the server has no such key
   bool held[256] = {};               // pressed here and not released yet
   bool xfixes = false;
@@ -123,10 +127,10 @@ bool Check(xcb_void_cookie_t cookie, const char* what) {
 
 // What this connection has received and no one waits for, dropped: the
 // changes of the cursor shown and the drawing into the kit's window,
-// counted; the kit's window unmapped or
-// destroyed, which has it found again (and waited for) at its next use;
-// its other structure events (ShowAtScale waits for its new size), and
-// the errors of requests not checked.
+// counted; the kit's window unmapped or destroyed, which has it found
+// again (and waited for) at its next use; its other structure events
+// (ShowAtScale waits for its new size), and the errors of requests not
+// checked.
 void Note(const xcb_generic_event_t* event) {
   const uint8_t type = event->response_type & 0x7F;
   if (x11.xfixes && type == x11.xfixesEvent + XCB_XFIXES_CURSOR_NOTIFY) ++x11.cursorChanges;
@@ -202,9 +206,8 @@ xcb_window_t OwnWindow(int x, int y, int width, int height) {
   const xcb_window_t window = xcb_generate_id(x11.connection);
   const uint32_t values[] = {x11.screen->black_pixel, 1};
   xcb_create_window(x11.connection, XCB_COPY_FROM_PARENT, window, x11.screen->root, int16_t(x),
-                    int16_t(y), uint16_t(width), uint16_t(height), 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, x11.screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                    int16_t(y), uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    x11.screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
   return window;
 }
 
@@ -250,8 +253,8 @@ bool Viewable(xcb_window_t window) {
 // The topmost viewable window under `parent`, down to a window manager's
 // frames, that `matches`.
 xcb_window_t Search(xcb_window_t parent, int depth, bool (*matches)(xcb_window_t)) {
-  auto tree = Take(
-      xcb_query_tree_reply(x11.connection, xcb_query_tree(x11.connection, parent), nullptr));
+  auto tree =
+      Take(xcb_query_tree_reply(x11.connection, xcb_query_tree(x11.connection, parent), nullptr));
   if (!tree) return XCB_NONE;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
@@ -343,7 +346,8 @@ void MaskShape(uint32_t mask, int* shift, int* bits) {
 uint32_t Channel8(uint32_t pixel, int shift, int bits) {
   if (bits == 0) return 0;
   const uint32_t value = (pixel >> shift) & ((1u << bits) - 1);
-  return bits >= 8 ? value >> (bits - 8) : (value * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
+  return bits >= 8 ? value >> (bits - 8)
+                   : (value * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
 }
 
 // The window's pixels in the rectangle, as 0xRRGGBB, row by row, in the
@@ -369,7 +373,8 @@ std::vector<uint32_t> ReadWindow(xcb_window_t window, int x, int y, int width, i
   const xcb_visualtype_t* visual = nullptr;
   for (auto depths = xcb_screen_allowed_depths_iterator(x11.screen); depths.rem && !visual;
        xcb_depth_next(&depths)) {
-    for (auto types = xcb_depth_visuals_iterator(depths.data); types.rem; xcb_visualtype_next(&types)) {
+    for (auto types = xcb_depth_visuals_iterator(depths.data); types.rem;
+         xcb_visualtype_next(&types)) {
       if (types.data->visual_id == image->visual) visual = types.data;
     }
   }
@@ -422,11 +427,10 @@ void FakeKey(int scanCode, bool down) {
   if (!down && !x11.held[scanCode]) return;
   if (KitWindow() == XCB_NONE) return;  // the keys would go to no window of the kit's
   x11.held[scanCode] = down;
-  ASSERT_TRUE(Check(xcb_test_fake_input_checked(x11.connection,
-                                                down ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
-                                                x11.keycodes[scanCode], XCB_CURRENT_TIME,
-                                                XCB_NONE, 0, 0, 0),
-                    "a key sent with XTest"));
+  ASSERT_TRUE(Check(
+      xcb_test_fake_input_checked(x11.connection, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
+                                  x11.keycodes[scanCode], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0),
+      "a key sent with XTest"));
   Settle();
 }
 
@@ -464,9 +468,9 @@ bool AwaitWindowManager() {
       kWaitMs, 5);
 }
 
-// Opens the display and readies what the stimuli need: XTest, the
-// keyboard's key names, XFixes where the server has it, the adapter's own
-// windows; and, where a window manager runs, waits until it answers, so
+// Opens the display and readies what the stimuli need: XTest, DAMAGE,
+// XFixes where the server has it, the keyboard's key names, the adapter's
+// own windows; and, where a window manager runs, waits until it answers, so
 // that the kit's first window is not mapped while it is still starting
 // (the session that starts it waits until it has set
 // _NET_SUPPORTING_WM_CHECK).
@@ -488,7 +492,8 @@ std::string Open() {
   auto xtest = Take(xcb_test_get_version_reply(
       x11.connection, xcb_test_get_version(x11.connection, 2, 2), nullptr));
   if (!xtest) return "the X server has no XTest extension";
-  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(x11.connection, &xcb_damage_id);
+  const xcb_query_extension_reply_t* damage =
+      xcb_get_extension_data(x11.connection, &xcb_damage_id);
   if (!damage || !damage->present) return "the X server has no DAMAGE extension";
   free(xcb_damage_query_version_reply(x11.connection,
                                       xcb_damage_query_version(x11.connection, 1, 1), nullptr));
@@ -503,32 +508,31 @@ std::string Open() {
                                    XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
   }
 
-  if (!xkb_x11_setup_xkb_extension(x11.connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                   XKB_X11_MIN_MINOR_XKB_VERSION,
-                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
-                                   nullptr, nullptr)) {
+  if (!xkb_x11_setup_xkb_extension(
+          x11.connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
     return "the X server has no XKB extension";
   }
   xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   const int32_t keyboard = xkb_x11_get_core_keyboard_device_id(x11.connection);
-  xkb_keymap* keymap =
-      context && keyboard >= 0
-          ? xkb_x11_keymap_new_from_device(context, x11.connection, keyboard,
-                                           XKB_KEYMAP_COMPILE_NO_FLAGS)
-          : nullptr;
+  xkb_keymap* keymap = context && keyboard >= 0
+                           ? xkb_x11_keymap_new_from_device(context, x11.connection, keyboard,
+                                                            XKB_KEYMAP_COMPILE_NO_FLAGS)
+                           : nullptr;
   std::string missing;
   for (const auto& key : kKeys) {
-    const xkb_keycode_t keycode = keymap ? xkb_keymap_key_by_name(keymap, key.name)
-                                         : XKB_KEYCODE_INVALID;
+    const xkb_keycode_t keycode =
+        keymap ? xkb_keymap_key_by_name(keymap, key.name) : XKB_KEYCODE_INVALID;
     if (keycode == XKB_KEYCODE_INVALID || keycode > 255) {
       missing += std::string(" ") + key.name;
     } else {
       x11.keycodes[key.scanCode] = xcb_keycode_t(keycode);
     }
   }
+  const bool read = keymap != nullptr;
   xkb_keymap_unref(keymap);
   xkb_context_unref(context);
-  if (!keymap) return "cannot read the X server's keyboard map";
+  if (!read) return "cannot read the X server's keyboard map";
   if (!missing.empty()) return "the X server's keyboard has no key named" + missing;
 
   x11.pid = Atom("_NET_WM_PID");
@@ -576,8 +580,12 @@ class Display : public testing::Environment {
 
 }  // namespace
 
-void PressKey(int scanCode) { FakeKey(scanCode, true); }
-void ReleaseKey(int scanCode) { FakeKey(scanCode, false); }
+void PressKey(int scanCode) {
+  FakeKey(scanCode, true);
+}
+void ReleaseKey(int scanCode) {
+  FakeKey(scanCode, false);
+}
 void TapKey(int scanCode) {
   PressKey(scanCode);
   ReleaseKey(scanCode);
@@ -603,7 +611,9 @@ void CloseWindow() {
 }
 
 // What `kill` sends: the kit takes SIGTERM as a quit (and SIGINT, SIGHUP).
-void AskToQuit() { ASSERT_EQ(kill(getpid(), SIGTERM), 0) << std::strerror(errno); }
+void AskToQuit() {
+  ASSERT_EQ(kill(getpid(), SIGTERM), 0) << std::strerror(errno);
+}
 
 // The focus moved to the adapter's own window. The keys held here are let
 // go of meanwhile, while that window has the focus, as a user who has
@@ -635,7 +645,9 @@ void Activate() {
   if (kit != XCB_NONE) SetFocus(kit);
 }
 
-bool ActivatingShowsAgain() { return false; }
+bool ActivatingShowsAgain() {
+  return false;
+}
 
 // A black window mapped over the kit's, then unmapped: the server paints
 // it when it maps it, and the kit's window shows that black where it is
@@ -698,11 +710,11 @@ void ShowAtScale(int scale) {
                   << " cannot hold the window at scale " << scale;
     return;
   }
-  auto hints = Take(xcb_get_property_reply(
-      x11.connection,
-      xcb_get_property(x11.connection, 0, kit, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0,
-                       kHintsLength),
-      nullptr));
+  auto hints =
+      Take(xcb_get_property_reply(x11.connection,
+                                  xcb_get_property(x11.connection, 0, kit, XCB_ATOM_WM_NORMAL_HINTS,
+                                                   XCB_ATOM_WM_SIZE_HINTS, 0, kHintsLength),
+                                  nullptr));
   if (hints && hints->format == 32 &&
       xcb_get_property_value_length(hints.get()) == kHintsLength * 4) {
     uint32_t values[kHintsLength];
@@ -736,10 +748,14 @@ void ShowAtScale(int scale) {
 // An X11 kit sends a frame's damaged rectangles alone (the SDL kit on its
 // lean path, which the suite's entries choose, through its window's
 // shared-memory image; the native kit with MIT-SHM or PutImage).
-bool SendsRectangles() { return true; }
+bool SendsRectangles() {
+  return true;
+}
 
 // Neither waits for the display's frame when pacing is off.
-bool FlipsWaitForTheNextFrame() { return false; }
+bool FlipsWaitForTheNextFrame() {
+  return false;
+}
 
 // Whether the cursor the server shows now is drawn: any of its pixels not
 // wholly transparent.
