@@ -1,11 +1,11 @@
 // The connection to the X server (see x11.h): opening it and saying why it
 // cannot be had, its loss, and the requests the server refuses.
 //
-// Nothing of the start-up blocks in a way a signal cannot end: every reply
-// is waited for on the connection's descriptor, so that a server that has
-// gone is seen at once (its end of the socket closed), and one that keeps
-// the start-up waiting after a quit signal (SIGINT, SIGTERM, SIGHUP) ends
-// it a while later with the kit's line.
+// Nothing of the start-up hangs on a server that has gone or stopped
+// answering: every reply is waited for on the connection's descriptor, so
+// that a server that has gone is seen at once (its end of the socket
+// closed), and a watch ends a start-up that a quit signal (SIGINT, SIGTERM,
+// SIGHUP) has kept waiting a while, with the kit's line.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -13,10 +13,15 @@
 #include <xcb/xcbext.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/config.h"
 #include "core/log.h"
@@ -28,8 +33,6 @@ namespace x11 {
 Server server;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // How often a wait for a reply looks at the signals meanwhile.
 constexpr int kLookEveryMs = 10;
@@ -114,7 +117,67 @@ const xcb_visualtype_t* RootVisual(const xcb_screen_t* screen) {
   return nullptr;
 }
 
+// The start-up's watch: a thread of its own while InitKit is at work,
+// which ends the process once a quit signal has kept the start-up waiting
+// on the server for the grace (a server that stops answering blocks
+// xcb_connect itself, where no loop of the kit's runs, and the signal only
+// marks the quit). It takes no signal itself, and interrupts no call of
+// the program's thread.
+constexpr auto kLookEvery = std::chrono::milliseconds(kLookEveryMs);
+
+struct Watch {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;
+};
+
+Watch watch;
+
+void WatchStart() {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point signalled{};
+  std::unique_lock<std::mutex> lock(watch.mutex);
+  while (!watch.wake.wait_for(lock, kLookEvery, [] { return watch.done; })) {
+    if (!ProcessQuitSignalled()) continue;
+    const Clock::time_point now = Clock::now();
+    if (signalled == Clock::time_point{}) signalled = now;
+    if (now - signalled < kSignalGrace) continue;
+    ProcessPassOnCapture();
+    KitError(
+        "cannot start: a signal asked the program to end, and the display has kept the "
+        "start-up waiting for %lld s since",
+        static_cast<long long>(std::chrono::seconds(kSignalGrace).count()));
+    ProcessEndAtOnce(255);
+  }
+}
+
 }  // namespace
+
+void WatchStartBegin() {
+  if (watch.thread.joinable()) return;
+  watch.done = false;
+  // Signals stay with the program's own thread: the watch blocks them all.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    watch.thread = std::thread(WatchStart);
+  } catch (const std::system_error& error) {
+    KitError("cannot watch the start-up (%s); going on without", error.what());
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void WatchStartEnd() {
+  if (!watch.thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(watch.mutex);
+    watch.done = true;
+  }
+  watch.wake.notify_one();
+  watch.thread.join();
+}
 
 bool Connect() {
   const char* display = std::getenv("DISPLAY");
@@ -171,18 +234,22 @@ void CheckConnection() {
   if (xcb_connection_has_error(server.connection)) EndForLostDisplay();
 }
 
-void EndForError(const xcb_generic_error_t* error) {
+void EndForLostWindow() {
   ProcessPassOnCapture();
+  KitError("lost the window (another program destroyed it); ending at once");
+  ProcessEndAtOnce(LostStatus());
+}
+
+void EndForError(const xcb_generic_error_t* error) {
   if ((error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE) &&
       error->resource_id == server.window) {
-    KitError("lost the window (another program destroyed it); ending at once");
-  } else {
-    KitError(
-        "the X server refused a request (error %d, request %d.%d, resource 0x%lx); "
-        "ending at once",
-        error->error_code, error->major_code, error->minor_code,
-        static_cast<unsigned long>(error->resource_id));
+    EndForLostWindow();
   }
+  ProcessPassOnCapture();
+  KitError(
+      "the X server refused a request (error %d, request %d.%d, resource 0x%lx); ending at once",
+      error->error_code, error->major_code, error->minor_code,
+      static_cast<unsigned long>(error->resource_id));
   ProcessEndAtOnce(LostStatus());
 }
 
@@ -191,34 +258,21 @@ bool WaitReadable(int ms) {
   return poll(&watch, 1, ms) > 0;
 }
 
-void AwaitServer(long long* signalledNs) {
+void AwaitServer() {
   CheckConnection();
   WaitReadable(kLookEveryMs);
-  if (KitRunning() || !ProcessQuitSignalled()) return;
-  const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            Clock::now().time_since_epoch())
-                            .count();
-  if (*signalledNs == 0) *signalledNs = now;
-  if (now - *signalledNs >= std::chrono::nanoseconds(kSignalGrace).count()) {
-    KitError(
-        "cannot start: a signal asked the program to end, and the display has kept the "
-        "start-up waiting for %lld s since",
-        static_cast<long long>(std::chrono::seconds(kSignalGrace).count()));
-    ProcessEndAtOnce(255);
-  }
 }
 
 void* AwaitReply(unsigned int sequence, xcb_generic_error_t** error) {
   *error = nullptr;
   xcb_flush(server.connection);
-  long long signalled = 0;
   for (;;) {
     void* reply = nullptr;
     if (xcb_poll_for_reply(server.connection, sequence, &reply, error)) {
       if (!reply && !*error) CheckConnection();
       return reply;
     }
-    AwaitServer(&signalled);
+    AwaitServer();
   }
 }
 

@@ -263,8 +263,7 @@ void Handle(const xcb_generic_event_t* event) {
       break;
     case XCB_DESTROY_NOTIFY:
       if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == server.window) {
-        KitError("lost the window (another program destroyed it); ending at once");
-        ProcessEndAtOnce(KitRunning() ? 1 : 255);
+        EndForLostWindow();
       }
       break;
     default:

@@ -12,10 +12,11 @@
 // application icon, built into the kit (generated/window_icon.cpp); and
 // WM_DELETE_WINDOW, the close button, with _NET_WM_PING answered.
 //
-// The start-up asks the server what it needs in three round trips, each a
-// batch of requests sent at once: the atoms, the extensions and the
-// resource database; the window manager, the work area, the keyboard's key
-// names and RandR's screens; RandR's CRTCs.
+// The start-up asks the server what it needs in batches of requests sent at
+// once, each one round trip: the atoms, the extensions and the resource
+// database; the window manager, the work area, the keyboard's key names and
+// RandR's screens; RandR's CRTCs. Then the shared memory is set up
+// (present.cpp), and the window is shown.
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
@@ -91,12 +92,6 @@ struct Desktop {
   int refreshHz = 0;
   xcb_xkb_get_names_reply_t* keyNames = nullptr;
 };
-
-struct Window {
-  bool started = false;
-};
-
-Window window;
 
 // The program's own name titles the window, as the kit's default title.
 const char* ProgramName() {
@@ -352,11 +347,10 @@ void Show(bool windowManager) {
   xcb_connection_t* c = server.connection;
   xcb_map_window(c, server.window);
   xcb_flush(c);
-  long long signalled = 0;
   for (bool mapped = false; !mapped;) {
     xcb_generic_event_t* event = xcb_poll_for_event(c);
     if (!event) {
-      AwaitServer(&signalled);
+      AwaitServer();
       continue;
     }
     const int type = event->response_type & 0x7F;
@@ -372,6 +366,7 @@ void Show(bool windowManager) {
 
 // Undoes what a start made, in the reverse order.
 bool Abandon() {
+  WatchStartEnd();
   PresentEnd();
   InputEnd();
   Disconnect();
@@ -384,7 +379,9 @@ bool Abandon() {
 bool Start(const KitConfig& config) {
   // Before anything opens a file: a closed standard descriptor is filled first.
   ProcessPrepare();
+  WatchStartBegin();
   if (!Connect()) {
+    WatchStartEnd();
     ProcessEnd();
     return false;
   }
@@ -424,7 +421,7 @@ bool Start(const KitConfig& config) {
   SetIdentity(config, width, height, x, y);
   Show(desktop.windowManager);
   CheckConnection();
-  window.started = true;
+  WatchStartEnd();
   return true;
 }
 
@@ -437,7 +434,6 @@ void End() {
   }
   Disconnect();
   ProcessEnd();
-  window = Window{};
 }
 
 }  // namespace x11

@@ -7,4 +7,4 @@ list(APPEND KIT_NATIVE_SOURCES
      ${PROJECT_SOURCE_DIR}/platform/x11/connection.cpp
      ${PROJECT_SOURCE_DIR}/platform/x11/present.cpp
      ${PROJECT_SOURCE_DIR}/platform/x11/input.cpp)
-list(APPEND KIT_NATIVE_LIBRARIES PkgConfig::XCB)
+list(APPEND KIT_NATIVE_LIBRARIES PkgConfig::XCB Threads::Threads)

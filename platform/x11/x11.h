@@ -61,18 +61,23 @@ void Disconnect();
 [[noreturn]] void EndForLostDisplay();
 // Ends as above when the connection has broken.
 void CheckConnection();
+// The window destroyed by another client: the kit's line, and the same end.
+[[noreturn]] void EndForLostWindow();
 // An error the server sent for a request of ours (the window destroyed by
 // another client, a request refused): the kit's line and the end.
 [[noreturn]] void EndForError(const xcb_generic_error_t* error);
 // The reply to request `sequence` (malloc'd; the caller frees it), waited
-// for without blocking signals: a lost display ends the process, and so
-// does a quit signal that has kept the start-up waiting on the server for
-// a while. Null with `*error` set (malloc'd) when the server refused it.
+// for on the connection's descriptor: a lost display ends the process.
+// Null with `*error` set (malloc'd) when the server refused it.
 void* AwaitReply(unsigned int sequence, xcb_generic_error_t** error);
-// One look of a wait on the server (for a reply, an event) while the start-up
-// waits on it: a lost display ends the process, and so does a quit signal
-// that has kept the start-up waiting since `*signalledNs` (0: none yet).
-void AwaitServer(long long* signalledNs);
+// One look of a wait on the server (for a reply, an event): a lost display
+// ends the process.
+void AwaitServer();
+// From the start of x11::Start to its end: a quit signal that the server
+// keeps waiting ends the start-up a while later, with the kit's line and
+// status 255 (a thread of its own, ended with the start-up).
+void WatchStartBegin();
+void WatchStartEnd();
 // Waits up to `ms` for the connection to have something to read; false
 // when it has nothing yet.
 bool WaitReadable(int ms);
