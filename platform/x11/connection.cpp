@@ -182,7 +182,7 @@ void WatchStartEnd() {
 bool Connect() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
-    KitError("no display: DISPLAY is not set, and no Wayland compositor is named either");
+    KitError("no display: DISPLAY is not set");
     return false;
   }
   server.displayName = display;
