@@ -2,10 +2,10 @@
 // platform's own event path (the events or messages its display or system
 // would send), so that the kit handles them as it handles real input. One
 // adapter a backend: stimulus_sdl.cpp, stimulus_win32.cpp, stimulus_web.cpp
-// (with the test page's contract_page.js); stimulus_wayland.cpp for
-// whichever Linux kit runs on a Wayland compositor, through the compositor
-// alone. Each may be called from an action run by Later unless said
-// otherwise.
+// (with the test page's contract_page.js); stimulus_x11.cpp and
+// stimulus_wayland.cpp for whichever Linux kit runs on an X display or a
+// Wayland compositor, through the X server or the compositor alone. Each
+// may be called from an action run by Later unless said otherwise.
 #pragma once
 
 #include <cstdint>
