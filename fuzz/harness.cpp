@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "kit.h"
-#include "kit_sdl.h"
+#include "kit_test.h"
 
 namespace {
 
@@ -16,9 +16,6 @@ struct Harness {
 Harness h;
 
 void StartKit() {
-  // The headless driver is asked for by name, so the kit accepts it.
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_RENDER_DRIVER", "software", 1);
   ChangeWindowMode(1);
   SetScreenMode(800, 600, 16, 60);
   if (InitKit() != 0) {

@@ -1,5 +1,5 @@
-// What both fuzz targets share: the kit started once on SDL's headless
-// driver with the software renderer and no pacing, and restarted now and
+// What both fuzz targets share: the kit started once on the headless kit
+// (no display) with no pacing, and restarted now and
 // then so that what it keeps for the whole run (loaded pictures) stays
 // bounded over millions of inputs.
 #pragma once

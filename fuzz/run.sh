@@ -31,7 +31,6 @@ cmake --build --preset fuzz -j2 --target "${targets[@]/#/fuzz_}" >/dev/null
 
 # The kit runs headless; leaks inside system libraries are suppressed as in
 # the sanitizer build, everything else fails the run.
-export SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 # An absurd allocation returns null, as malloc does outside the sanitizer;
 # one above the memory limit below is still reported.
