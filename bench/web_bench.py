@@ -172,23 +172,40 @@ def main():
             b.wait_for('typeof WebKit === "object" && WebKit.shown > 0', what='a frame')
             b.pump(0.5)
             answers = {}
+            received = {}  # bytes on the wire by request, as they came
             for event in b.events:
                 if event['method'] == 'Network.responseReceived':
                     response = event['params']['response']
                     answers[event['params']['requestId']] = response
+                elif event['method'] == 'Network.dataReceived':
+                    request = event['params']['requestId']
+                    received[request] = (received.get(request, 0) +
+                                         event['params']['encodedDataLength'])
             wire = packed_all = 0
             rows = []
             for event in b.events:
-                if event['method'] != 'Network.loadingFinished':
+                # A picture is read as it arrives, to its last chunk, and
+                # its reader let go there, which the browser counts as a
+                # request cancelled, its count of the bytes that came
+                # lagging behind: its body came whole, as long as the
+                # server said.
+                if event['method'] not in ('Network.loadingFinished', 'Network.loadingFailed'):
                     continue
                 response = answers.get(event['params']['requestId'])
+                if event['method'] == 'Network.loadingFinished':
+                    size = event['params']['encodedDataLength']
+                elif response:
+                    told = {k.lower(): v for k, v in response['headers'].items()}.get(
+                        'content-length', '0')
+                    size = max(received.get(event['params']['requestId'], 0), int(told))
+                else:
+                    continue
                 if not response or not response['url'].startswith(served.url):
                     continue
                 name = response['url'][len(served.url):]
                 path = os.path.join(site_folder, name)
                 if not os.path.isfile(path):
                     continue
-                size = event['params']['encodedDataLength']
                 with open(path, 'rb') as f:
                     # A .gz fetched as it is is compressed already.
                     packed = (os.path.getsize(path) if name.endswith('.gz')
