@@ -140,27 +140,6 @@ void ReportNoDisplay(const char* driver, const char* said, bool noDescriptor) {
   }
 }
 
-// Whether the process is out of file descriptors: fewer than it takes to
-// open a display (its connection, the authority file, the libraries' own)
-// can be had now. The failed attempt has closed what it opened, so one free
-// descriptor does not mean there was enough.
-constexpr int kDescriptorsToOpenADisplay = 4;
-
-bool NoDescriptorFree() {
-  int probes[kDescriptorsToOpenADisplay];
-  int got = 0;
-  bool exhausted = false;
-  for (; got < kDescriptorsToOpenADisplay; ++got) {
-    probes[got] = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (probes[got] < 0) {
-      exhausted = errno == EMFILE;
-      break;
-    }
-  }
-  for (int i = 0; i < got; ++i) close(probes[i]);
-  return exhausted;
-}
-
 void SetWindowIcon(SDL_Window* window) {
   DecodedPicture icon;
   if (!DecodeBuiltInPng(kWindowIcon, kWindowIconSize, "the window's icon", &icon)) return;
@@ -184,7 +163,7 @@ bool StartVideo() {
   const bool composeSkipped = SkipComposeTable(&compose);
   errno = 0;
   const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-  const bool noDescriptor = errno == EMFILE || NoDescriptorFree();
+  const bool noDescriptor = errno == EMFILE || ProcessOutOfDescriptors();
   if (composeSkipped) RestoreComposeTable(compose);
   char said[256];
   EndStderrCapture(capture, said, sizeof said);

@@ -166,3 +166,19 @@ void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size) {
   close(capture.readFd);
   capture = StderrCapture{};
 }
+
+bool ProcessOutOfDescriptors() {
+  constexpr int kDescriptorsToOpenADisplay = 4;
+  int probes[kDescriptorsToOpenADisplay];
+  int got = 0;
+  bool exhausted = false;
+  for (; got < kDescriptorsToOpenADisplay; ++got) {
+    probes[got] = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (probes[got] < 0) {
+      exhausted = errno == EMFILE;
+      break;
+    }
+  }
+  for (int i = 0; i < got; ++i) close(probes[i]);
+  return exhausted;
+}

@@ -39,3 +39,9 @@ void ProcessPassOnCapture();
 // Ends the process now with `status`, without the shutdown that would talk
 // to a display that is gone: a capture passed on, standard error flushed.
 [[noreturn]] void ProcessEndAtOnce(int status);
+
+// Whether the process is out of file descriptors: fewer than it takes to
+// open a display (its connection, the authority file, the libraries' own)
+// can be had now. A failed open has closed what it opened, so one free
+// descriptor does not mean there was enough.
+bool ProcessOutOfDescriptors();

@@ -40,27 +40,6 @@ constexpr int kLookEveryMs = 10;
 // signal: enough for any start that still makes progress.
 constexpr auto kSignalGrace = std::chrono::seconds(2);
 
-// Whether the process is out of file descriptors: fewer than it takes to
-// open a display (its connection, the authority file) can be had now. The
-// failed attempt has closed what it opened, so one free descriptor does not
-// mean there was enough.
-constexpr int kDescriptorsToOpenADisplay = 4;
-
-bool NoDescriptorFree() {
-  int probes[kDescriptorsToOpenADisplay];
-  int got = 0;
-  bool exhausted = false;
-  for (; got < kDescriptorsToOpenADisplay; ++got) {
-    probes[got] = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (probes[got] < 0) {
-      exhausted = errno == EMFILE;
-      break;
-    }
-  }
-  for (int i = 0; i < got; ++i) close(probes[i]);
-  return exhausted;
-}
-
 // The status a lost display or window ends the process with: 1 once the
 // program runs, 255 while InitKit is still at work, as for any start that
 // fails.
@@ -191,7 +170,7 @@ bool Connect() {
   int screenNumber = 0;
   xcb_connection_t* connection = xcb_connect(display, &screenNumber);
   const int error = xcb_connection_has_error(connection);
-  const bool noDescriptor = error && (errno == EMFILE || NoDescriptorFree());
+  const bool noDescriptor = error && (errno == EMFILE || ProcessOutOfDescriptors());
   char said[256];
   EndStderrCapture(capture, said, sizeof said);
   if (error) {
