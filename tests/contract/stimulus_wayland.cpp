@@ -103,28 +103,14 @@ bool ReadLine(int fd, std::string* line) {
 // The other window, on a tile of its own: tiled, it stays under the kit's
 // floating window, covering none of it.
 bool StartOther() {
-  int toChild[2], fromChild[2];
-  if (pipe2(toChild, O_CLOEXEC) != 0) return false;
-  if (pipe2(fromChild, O_CLOEXEC) != 0) {
-    close(toChild[0]);
-    close(toChild[1]);
+  int toOther = -1, fromOther = -1;
+  if (!wldriver::StartPiped(WAYLAND_WINDOW_EXE, &wayland.other, &toOther, &fromOther)) {
     return false;
   }
-  child::Streams streams;
-  streams.stdinFd = toChild[0];
-  streams.stdoutFd = fromChild[1];
-  streams.stderrFd = STDERR_FILENO;
-  const bool started = child::StartHelper({WAYLAND_WINDOW_EXE}, &wayland.other, streams);
-  close(toChild[0]);
-  close(fromChild[1]);
   std::string answer;
-  const bool shown = started && ReadLine(fromChild[0], &answer) && answer == "ok";
-  close(fromChild[0]);
-  if (!started) {
-    close(toChild[1]);
-    return false;
-  }
-  wayland.toOther = toChild[1];
+  const bool shown = ReadLine(fromOther, &answer) && answer == "ok";
+  close(fromOther);
+  wayland.toOther = toOther;
   wldriver::View view;
   return shown && timing::WaitUntil([&] { return wldriver::FindView(wayland.other.pid, &view); },
                                     kWaitMs, 20);

@@ -57,29 +57,35 @@ bool Command(Input& input, const std::string& command) {
 
 }  // namespace
 
-bool StartInput(const std::string& executable, Input* input) {
-  int toChild[2], fromChild[2];
-  if (pipe2(toChild, O_CLOEXEC) != 0) return false;
-  if (pipe2(fromChild, O_CLOEXEC) != 0) {
-    close(toChild[0]);
-    close(toChild[1]);
+bool StartPiped(const std::string& executable, child::Program* program, int* toChild,
+                int* fromChild) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return false;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
     return false;
   }
   // Its complaints go where ours do.
   child::Streams streams;
-  streams.stdinFd = toChild[0];
-  streams.stdoutFd = fromChild[1];
+  streams.stdinFd = in[0];
+  streams.stdoutFd = out[1];
   streams.stderrFd = STDERR_FILENO;
-  const bool started = child::StartHelper({executable}, &input->program, streams);
-  close(toChild[0]);
-  close(fromChild[1]);
+  const bool started = child::StartHelper({executable}, program, streams);
+  close(in[0]);
+  close(out[1]);
   if (!started) {
-    close(toChild[1]);
-    close(fromChild[0]);
+    close(in[1]);
+    close(out[0]);
     return false;
   }
-  input->toInput = toChild[1];
-  input->fromInput = fromChild[0];
+  *toChild = in[1];
+  *fromChild = out[0];
+  return true;
+}
+
+bool StartInput(const std::string& executable, Input* input) {
+  if (!StartPiped(executable, &input->program, &input->toInput, &input->fromInput)) return false;
   return Command(*input, "sync");
 }
 

@@ -33,6 +33,12 @@ struct Input {
   int toInput = -1;   // its standard input: commands
   int fromInput = -1;  // its standard output: "ok" per command
 };
+// Starts `executable` with its standard input and output on pipes of ours,
+// its standard error on ours: the ends we keep in `toChild` and `fromChild`.
+// False when it cannot be started (nothing is left open then).
+bool StartPiped(const std::string& executable, child::Program* program, int* toChild,
+                int* fromChild);
+
 // Starts `executable` (the built virtual_input) and waits until the seat has
 // its devices. Returns false with a message on stderr when it cannot.
 bool StartInput(const std::string& executable, Input* input);
