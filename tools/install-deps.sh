@@ -2,6 +2,8 @@
 # Installs the Debian/Ubuntu packages of the named groups, listed one a line
 # in tools/packages/<group>.txt:
 #   run      building and running the programs
+#   gnome    the window's title bar on GNOME's Wayland session (libdecor's
+#            plugin), which tools/run-practice.sh adds there
 #   test     the tests, benchmarks and the picture generator
 #   package  building and checking the Debian package
 #   windows  the Windows build, cross-compiled, and its tests under Wine
@@ -21,7 +23,7 @@ if [ "${1:-}" = --list ]; then
   shift
 fi
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(run test package windows web)
+[ ${#groups[@]} -gt 0 ] || groups=(run gnome test package windows web)
 
 packages=()
 for group in "${groups[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# How much the run command and the test command install on a fresh Debian 12:
-# packages and megabytes, as apt-get counts them, with --no-install-recommends
-# as tools/install-deps.sh installs. Runs apt-get --simulate inside a minimal
+# How much the run command (alone, and on GNOME's Wayland session) and the
+# test command install on a fresh Debian 12: packages and megabytes, as
+# apt-get counts them, with --no-install-recommends as tools/install-deps.sh
+# installs. Runs apt-get --simulate inside a minimal
 # Debian 12 system given as a chroot folder, made for instance with
 #   debootstrap --variant=minbase bookworm /tmp/deb12
 #   chroot /tmp/deb12 apt-get update
@@ -33,4 +34,5 @@ report() {
   printf '%-46s %9s %12s %13s\n' "$label" "$count" "$download" "$installed"
 }
 report "tools/run-practice.sh (run)" run
+report "tools/run-practice.sh on GNOME (run gnome)" run gnome
 report "tools/run-tests.sh (run test package windows web)" run test package windows web
