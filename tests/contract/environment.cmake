@@ -1,7 +1,7 @@
 # Read by ctest after the discovered contract tests of the headless kit:
-# their labels and time limit (set here: a list passed through
+# their labels (quick: the fast loop's, tools/quick-test.sh) and time limit (set here: a list passed through
 # gtest_discover_tests' PROPERTIES arrives split, "contract" taken for a
 # property's name).
 if(contract_tests_headless)
-  set_tests_properties(${contract_tests_headless} PROPERTIES LABELS "kit;contract" TIMEOUT 120)
+  set_tests_properties(${contract_tests_headless} PROPERTIES LABELS "kit;contract;quick" TIMEOUT 120)
 endif()
