@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 
-#include <cstring>
 
 #include "fixed/fixed.h"
 #include "floor.h"
@@ -123,14 +122,15 @@ bool KitStart(const Scene& scene, bool paced, bool checkPointer, std::string* wh
     return false;
   }
   KitSetPacing(paced);
+  // The pointer reaches the kit with the first frame's messages.
   MovePointer(scene, 0);
-  if (checkPointer && !PointerSeen(scene, 0)) {
-    *why = "the kit does not report the pointer where it was put";
-  }
   if (scene.holdF1) KitHoldKey(kKeyF1, true);
   const bool ran = RunFrame(*scene.program);
   KitHoldKey(kKeyF1, false);
   if (!ran) *why = "the first frame ended the program";
+  if (ran && checkPointer && !PointerSeen(scene, 0)) {
+    *why = "the kit does not report the pointer where it was put";
+  }
   // Both labels are rasterised when the panel is first drawn.
   if (ran && KitTextRasterCount() != 2) *why = "the panel was not drawn in the first frame";
   if (!why->empty()) {
