@@ -3,5 +3,5 @@
 # gtest_discover_tests' PROPERTIES arrives split, "contract" taken for a
 # property's name).
 if(contract_tests_headless)
-  set_tests_properties(${contract_tests_headless} PROPERTIES LABELS "kit;contract;quick" TIMEOUT 120)
+  set_tests_properties(${contract_tests_headless} PROPERTIES LABELS "contract;quick" TIMEOUT 120)
 endif()

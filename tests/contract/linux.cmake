@@ -41,7 +41,7 @@ foreach(session "contract_x11" "contract_x11.openbox|${PROJECT_SOURCE_DIR}/tools
   add_test(NAME ${name}
            COMMAND ${PROJECT_SOURCE_DIR}/tools/xvfb-run.sh ${wrapper} $<TARGET_FILE:contract_x11>
                    ${contract_x11_cases})
-  set_tests_properties(${name} PROPERTIES LABELS "kit;contract" TIMEOUT 600
+  set_tests_properties(${name} PROPERTIES LABELS contract TIMEOUT 600
     ENVIRONMENT "XVFB_SCREEN=2048x1536x24;WAYLAND_DISPLAY=;WAYLAND_SOCKET=")
 endforeach()
 # The same on a display that offers no shared memory (no MIT-SHM), as one
@@ -53,7 +53,7 @@ endif()
 add_test(NAME contract_x11.no_shared_memory
          COMMAND ${XVFB_RUN_COMMAND} -a -s "-screen 0 2048x1536x24 -noreset -extension MIT-SHM"
                  $<TARGET_FILE:contract_x11> ${contract_x11_cases})
-set_tests_properties(contract_x11.no_shared_memory PROPERTIES LABELS "kit;contract" TIMEOUT 600
+set_tests_properties(contract_x11.no_shared_memory PROPERTIES LABELS contract TIMEOUT 600
   ENVIRONMENT "WAYLAND_DISPLAY=;WAYLAND_SOCKET=")
 # The keys again on a server with the other keycode set X servers use
 # (xfree86's, where evdev's is Xvfb's own): each key is the same key by its
@@ -62,7 +62,7 @@ add_test(NAME contract_x11.xfree86_keycodes
          COMMAND ${PROJECT_SOURCE_DIR}/tools/xvfb-run.sh
                  sh -c "setxkbmap -keycodes xfree86 && exec \"$0\" \"$@\""
                  $<TARGET_FILE:contract_x11> --gtest_filter=ContractTest.*Key*:ContractTest.*Tap*)
-set_tests_properties(contract_x11.xfree86_keycodes PROPERTIES LABELS "kit;contract" TIMEOUT 600
+set_tests_properties(contract_x11.xfree86_keycodes PROPERTIES LABELS contract TIMEOUT 600
   ENVIRONMENT "XVFB_SCREEN=2048x1536x24;WAYLAND_DISPLAY=;WAYLAND_SOCKET=")
 
 # The same cases on a Wayland compositor, driven through it alone
@@ -85,7 +85,7 @@ if(NOT SWAY OR NOT SWAYMSG OR NOT GRIM OR NOT WAYLAND_SCANNER OR NOT WAYLAND_PRO
   message(WARNING "${missing}: contract_wayland is not built (tools/install-deps.sh test)")
   add_test(NAME contract_wayland
            COMMAND sh -c "echo '${missing} (tools/install-deps.sh test)' >&2; exit 1")
-  set_tests_properties(contract_wayland PROPERTIES LABELS "wayland;e2e;contract")
+  set_tests_properties(contract_wayland PROPERTIES LABELS "wayland;contract")
   return()
 endif()
 enable_language(C)
@@ -126,7 +126,7 @@ add_test(NAME contract_wayland
          COMMAND ${wayland_tests_dir}/session.sh -- $<TARGET_FILE:contract_wayland>
                  ${contract_wayland_cases})
 set_tests_properties(contract_wayland PROPERTIES
-  LABELS "wayland;e2e;contract" TIMEOUT 900 SKIP_RETURN_CODE 77)
+  LABELS "wayland;contract" TIMEOUT 900 SKIP_RETURN_CODE 77)
 # In a sanitizer build, memory errors only, as in the Wayland suite
 # (tests/wayland).
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")

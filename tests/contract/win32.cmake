@@ -11,5 +11,5 @@ add_test(NAME contract_win32
          COMMAND ${PROJECT_SOURCE_DIR}/tools/xvfb-run.sh
                  ${PROJECT_SOURCE_DIR}/tools/wine-x11-session.sh
                  ${PROJECT_SOURCE_DIR}/tools/wine-run.sh $<TARGET_FILE:contract_tests>)
-set_tests_properties(contract_win32 PROPERTIES LABELS "kit;contract" TIMEOUT 600
+set_tests_properties(contract_win32 PROPERTIES LABELS contract TIMEOUT 600
                      ENVIRONMENT "WINE_X11_SUITE=contract_win32;XVFB_SCREEN=2048x1536x24")
