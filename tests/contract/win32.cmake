@@ -7,9 +7,5 @@ target_include_directories(contract_tests PRIVATE ${PROJECT_SOURCE_DIR}/platform
 # slowest of the Windows build's entries, about 2 s a case: every case
 # makes the kit's window under Wine and destroys it, and the pause cases
 # wait on purpose.
-add_test(NAME contract_win32
-         COMMAND ${PROJECT_SOURCE_DIR}/tools/xvfb-run.sh
-                 ${PROJECT_SOURCE_DIR}/tools/wine-x11-session.sh
-                 ${PROJECT_SOURCE_DIR}/tools/wine-run.sh $<TARGET_FILE:contract_tests>)
-set_tests_properties(contract_win32 PROPERTIES LABELS contract TIMEOUT 600
-                     ENVIRONMENT "WINE_X11_SUITE=contract_win32;XVFB_SCREEN=2048x1536x24")
+add_wine_test(contract_win32 contract 600 "XVFB_SCREEN=2048x1536x24"
+              ${PROJECT_SOURCE_DIR}/tools/wine-run.sh $<TARGET_FILE:contract_tests>)
