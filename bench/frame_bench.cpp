@@ -1,14 +1,13 @@
 // Cost of the programs' frames and start-up through the real kit, each beside
 // the floor: the same scene drawn with direct SDL2 calls in the fewest steps.
 //
-// Benchmarks run on SDL's dummy video driver with the software renderer and
-// the kit's pacing switched off, so a frame costs only its own work; the kit
-// on each of its render paths, both drawing with its compositor into its
-// canvas (lean: the damaged rectangles copied into the window's surface;
-// accelerated: the canvas uploaded into a texture that SDL's renderer,
-// software here, copies into the window, whole frames). Every figure is read
-// as a ratio against the floor measured in the same run; run with
-// repetitions and random interleaving on a shared machine.
+// Benchmarks run with the kit's pacing switched off, so a frame costs only
+// its own work: the kit on the headless backend (the core's compositor, the
+// Linux kit's text and pictures, the damaged rectangles copied into a window
+// in memory), the floor on SDL's dummy video driver with the software
+// renderer. Every figure is read as a ratio against the floor measured in
+// the same run; run with repetitions and random interleaving on a shared
+// machine.
 //
 // This file holds the benchmarks, their registration and main. The other
 // parts of the binary: the scenes (scenes.h), the goals and summary
@@ -29,25 +28,13 @@
 #include "process_compare.h"
 #include "scene_run.h"
 #include "scenes.h"
-#include "sdl/kit_sdl.h"
+#include "kit_test.h"
 
 namespace {
 
 constexpr int kWarmUpFrames = 4;
 
-// The kit's two render paths; on the dummy driver the accelerated one
-// uploads the canvas into a texture that SDL's software renderer copies into
-// the window, presenting whole frames.
-constexpr const char* kPaths[] = {"lean", "accelerated"};
-
-struct KitCase {
-  const Scene* scene;
-  const char* path;
-};
-
-void KitFrames(benchmark::State& state, KitCase kitCase) {
-  const Scene* scene = kitCase.scene;
-  setenv("PRACTICE_RENDER_PATH", kitCase.path, 1);
+void KitFrames(benchmark::State& state, const Scene* scene) {
   std::string why;
   if (!KitStart(*scene, false, true, &why)) {
     state.SkipWithError(why.c_str());
@@ -120,9 +107,7 @@ void FloorFrames(benchmark::State& state, const Scene* scene) {
 
 // Start-up to the first presented frame: initialise, font, both pictures,
 // the first flip. Shutting down is not timed.
-void KitStartup(benchmark::State& state, KitCase kitCase) {
-  const Scene* scene = kitCase.scene;
-  setenv("PRACTICE_RENDER_PATH", kitCase.path, 1);
+void KitStartup(benchmark::State& state, const Scene* scene) {
   for (auto _ : state) {
     std::string why;
     if (!KitStart(*scene, false, true, &why)) {
@@ -156,11 +141,8 @@ void FloorStartup(benchmark::State& state, const Scene* scene) {
 void RegisterBenchmarks() {
   for (const Scene& scene : kScenes) {
     const std::string frame = std::string("frame/") + scene.name;
-    for (const char* path : kPaths) {
-      benchmark::RegisterBenchmark((frame + "/kit." + path).c_str(), KitFrames,
-                                   KitCase{&scene, path})
-          ->Unit(benchmark::kMicrosecond);
-    }
+    benchmark::RegisterBenchmark((frame + "/kit").c_str(), KitFrames, &scene)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((frame + "/floor").c_str(), FloorFrames, &scene)
         ->Unit(benchmark::kMicrosecond);
   }
@@ -169,11 +151,8 @@ void RegisterBenchmarks() {
       continue;  // starts like the still scene
     }
     const std::string startup = std::string("startup/") + scene.name;
-    for (const char* path : kPaths) {
-      benchmark::RegisterBenchmark((startup + "/kit." + path).c_str(), KitStartup,
-                                   KitCase{&scene, path})
-          ->Unit(benchmark::kMillisecond);
-    }
+    benchmark::RegisterBenchmark((startup + "/kit").c_str(), KitStartup, &scene)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((startup + "/floor").c_str(), FloorStartup, &scene)
         ->Unit(benchmark::kMillisecond);
   }

@@ -45,14 +45,11 @@ void FloorReporter::PrintSummary() const {
   std::printf("\nKit against floor (CPU time; ratio = kit / floor):\n");
   PrintGoalHeader();
   for (const Goal& goal : kGoals) {
-    for (const char* path : {"lean", "accelerated"}) {
-      const auto kit = figures_.find(std::string(goal.name) + "/kit." + path);
-      const auto floor = figures_.find(std::string(goal.name) + "/floor");
-      if (kit == figures_.end() || floor == figures_.end() || floor->second.cpu <= 0) continue;
-      const std::string name = std::string(goal.name) + " (" + path + ")";
-      PrintGoalRow(name.c_str(), kit->second.cpu, kit->second.unit, floor->second.cpu,
-                   floor->second.unit, goal.ratio, 3);
-    }
+    const auto kit = figures_.find(std::string(goal.name) + "/kit");
+    const auto floor = figures_.find(std::string(goal.name) + "/floor");
+    if (kit == figures_.end() || floor == figures_.end() || floor->second.cpu <= 0) continue;
+    PrintGoalRow(goal.name, kit->second.cpu, kit->second.unit, floor->second.cpu,
+                 floor->second.unit, goal.ratio, 3);
   }
   std::printf("\nHeap allocations per steady frame (operator new + SDL allocator; goal 0):\n");
   for (const auto& [name, figure] : figures_) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What a program's resident memory is, mapping by mapping, on its still screen.
 
-Runs the program (practice_fixed by default) under an Xvfb of its own, where
-the kit takes the lean path, and under `strace -k`, which records every
+Runs the program (practice_fixed by default) under an Xvfb of its own, and
+under `strace -k`, which records every
 anonymous mmap with the calls that made it. After SECONDS, once the program
 paces its frames (its start-up is over) and has been all but idle for half
 a second (its screen is still), it reads /proc/PID/smaps and
@@ -287,9 +287,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         xvfb, display = start_xvfb(work)
         env = dict(os.environ, DISPLAY=display)
-        for name in ("SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
-                     "PRACTICE_RENDER_PATH", "LD_PRELOAD"):
-            env.pop(name, None)
+        env.pop("LD_PRELOAD", None)
         trace_path = os.path.join(work, "trace")
         started = time.monotonic()
         tracer = subprocess.Popen(

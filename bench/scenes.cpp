@@ -3,13 +3,13 @@
 
 #include <SDL.h>
 
-#include <cstring>
 
 #include "fixed/fixed.h"
 #include "floor.h"
 #include "kit.h"
 #include "panel/panel.h"
-#include "sdl/kit_sdl.h"
+#include "headless/kit_headless.h"
+#include "kit_test.h"
 
 namespace {
 
@@ -73,9 +73,12 @@ const Scene* FindScene(const std::string& name) {
 
 namespace {
 
+bool MovesOn(const Scene& scene, long frame) {
+  return scene.pointer != Pointer::Unused && (frame == 0 || SceneChanges(scene, frame));
+}
+
 void WarpTo(SDL_Window* window, const Scene& scene, long frame) {
-  if (scene.pointer == Pointer::Unused) return;
-  if (frame != 0 && !SceneChanges(scene, frame)) return;
+  if (!MovesOn(scene, frame)) return;
   // The spots are drawing-area pixels; a window sized for a scaled desktop
   // is larger by the scale.
   const SDL_Point spot = PointerSpot(scene, frame);
@@ -87,7 +90,13 @@ void WarpTo(SDL_Window* window, const Scene& scene, long frame) {
 
 }  // namespace
 
-void MovePointer(const Scene& scene, long frame) { WarpTo(KitSdlWindow(), scene, frame); }
+// The headless kit's window is the drawing area's size (scale 1): the spot
+// is where the pointer goes.
+void MovePointer(const Scene& scene, long frame) {
+  if (!MovesOn(scene, frame)) return;
+  const SDL_Point spot = PointerSpot(scene, frame);
+  KitHeadlessPointer(spot.x, spot.y, false);
+}
 
 void MoveFloorPointer(const Scene& scene, long frame) { WarpTo(FloorWindow(), scene, frame); }
 
@@ -113,20 +122,15 @@ bool KitStart(const Scene& scene, bool paced, bool checkPointer, std::string* wh
     return false;
   }
   KitSetPacing(paced);
-  // The headless driver never gives the window mouse focus; a warp moves
-  // SDL's pointer all the same.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (scene.pointer != Pointer::Unused && driver && std::strcmp(driver, "dummy") == 0) {
-    KitAssumePointerFocus(true);
-  }
+  // The pointer reaches the kit with the first frame's messages.
   MovePointer(scene, 0);
-  if (checkPointer && !PointerSeen(scene, 0)) {
-    *why = "the kit does not report the pointer where it was put";
-  }
   if (scene.holdF1) KitHoldKey(kKeyF1, true);
   const bool ran = RunFrame(*scene.program);
   KitHoldKey(kKeyF1, false);
   if (!ran) *why = "the first frame ended the program";
+  if (ran && checkPointer && !PointerSeen(scene, 0)) {
+    *why = "the kit does not report the pointer where it was put";
+  }
   // Both labels are rasterised when the panel is first drawn.
   if (ran && KitTextRasterCount() != 2) *why = "the panel was not drawn in the first frame";
   if (!why->empty()) {

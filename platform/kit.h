@@ -16,7 +16,7 @@
 // mode return to their defaults. What a platform's kit changes in the
 // process besides (signal dispositions, error modes, environment variables,
 // standard descriptors) and what EndKit restores of it is said in that
-// backend's own header: kit_sdl.h, kit_win32.h, web.h.
+// backend's own header: unix/process.h, kit_win32.h, web.h.
 #pragma once
 
 // Draw targets.

@@ -1,6 +1,6 @@
 // What the kit's tests and benchmarks may reach besides kit.h, the same on
 // every platform. The programs never call these. A backend's own extras
-// (its window, its render path) are in its own header: sdl/kit_sdl.h,
+// (its window, its messages) are in its own header: headless/kit_headless.h,
 // win32/kit_win32.h.
 #pragma once
 

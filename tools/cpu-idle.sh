@@ -3,9 +3,9 @@
 # only Mesa's software rasteriser: memory and time to the first frame of
 # separate processes (frame_bench --processes=N), then CPU at display pace of
 # a still screen, of the pointer crossing between the boxes about 20 times a
-# second, and of a screen changing every frame. The kit runs on the path it
-# chooses there (lean), and once more forced onto the accelerated path for
-# comparison; the floor keeps SDL's default renderer (OpenGL on llvmpipe).
+# second, and of a screen changing every frame. The kit runs on the headless
+# backend (its own work, no X requests); the floor keeps SDL's default
+# renderer (OpenGL on llvmpipe).
 #
 # Each scene runs as its own process of the benchmark binary (`--run`), on the
 # renderer SDL picks for the display, for a warm-up and then a measured window
@@ -27,7 +27,7 @@ rounds=${2:-5}
 window=${3:-5}
 warmup=1
 scenes=(fixed_still practice_still practice_crossing practice_changing)
-sides=(kit floor kit-accelerated)
+sides=(kit floor)
 # Goals of (program + X server) CPU, kit / floor, by scene.
 declare -A goal=([fixed_still]=0.05 [practice_still]=0.05 [practice_crossing]=0.05
                  [practice_changing]=0.3)
@@ -57,10 +57,8 @@ run_ms() {
 
 # Runs one side of one scene; prints "cpu% xvfb% fps renderer cpu%-from-run-time late-frames".
 measure() {
-  local side=$1 scene=$2 out="$work/out" path=
-  [ "$side" = kit-accelerated ] && { side=kit; path=accelerated; }
-  PRACTICE_RENDER_PATH=$path \
-    "$bench" --run="$side:$scene" --seconds=$((warmup + window + 10)) >"$out" 2>"$work/err" &
+  local side=$1 scene=$2 out="$work/out"
+  "$bench" --run="$side:$scene" --seconds=$((warmup + window + 10)) >"$out" 2>"$work/err" &
   local pid=$!
   sleep "$warmup"
   local t0 x0 s0 r0 t1 x1 s1 r1
@@ -89,7 +87,7 @@ for scene in "${scenes[@]}"; do
 done
 for round in $(seq "$rounds"); do
   for scene in "${scenes[@]}"; do
-    if [ $((round % 2)) -eq 1 ]; then order=("${sides[@]}"); else order=(floor kit kit-accelerated); fi
+    if [ $((round % 2)) -eq 1 ]; then order=("${sides[@]}"); else order=(floor kit); fi
     for side in "${order[@]}"; do
       line=$(measure "$side" "$scene")
       echo "$line" >>"$work/$side.$scene"

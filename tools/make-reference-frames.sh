@@ -24,7 +24,6 @@ command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: tools/install-dep
 out=tests/e2e/reference
 mkdir -p "$out"
 rm -f "$out"/*.png
-export PRACTICE_RENDER_PATH=lean
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
   "$tests" --gtest_filter="ScaleOne/*" --write-reference="$out"
 ls -l "$out"/*.png

@@ -1,6 +1,6 @@
 # Sourced by the benchmarks that need a display of their own: starts an
 # Xvfb (1024 x 768 x 24) on a free number, exports DISPLAY, clears the
-# variables that would pick SDL's drivers or the kit's path, and ends the
+# variables that would pick the SDL floor's drivers, and ends the
 # server and removes $work (a folder made here) when the script exits.
 work=$(mktemp -d)
 xvfb_pid=
@@ -16,4 +16,4 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
-unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION PRACTICE_RENDER_PATH
+unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: unit tests against the
-# fake kit, kit tests on the headless kit (and the SDL kit's own on SDL's
-# headless driver), and end-to-end tests of the real programs under a
+# fake kit, kit tests on the headless kit, and end-to-end tests of the real programs under a
 # virtual X display (Xvfb); then the Debian package;
 # then the Windows build of the kit and the programs, cross-built with
 # mingw-w64, its tests under Wine; then the web build, its tests under node
@@ -88,9 +87,7 @@ stage_fuzz() { fuzz/run.sh 60; }
 stage_soak() { tools/soak.sh 60 build/practice; }
 
 # Benchmarks, briefly: the figures are printed, not judged (bench/run.sh
-# measures them properly); this fails only when a scene does not work. Both
-# render paths: the frame benchmarks run the kit on each, and under Xvfb the
-# kit runs on the path it chooses (lean) and forced onto the accelerated one.
+# measures them properly); this fails only when a scene does not work.
 stage_bench() {
   build/bench/frame_bench --benchmark_min_time=0.01
   tools/cpu-idle.sh build/bench/frame_bench 1 1

@@ -7,12 +7,6 @@
 #
 #   tools/valgrind-e2e.sh [PRACTICE_EXECUTABLE]     default: build/practice
 #
-# SDL_RENDER_DRIVER=software and SDL_FRAMEBUFFER_ACCELERATION=0 choose the
-# lean path: the kit's canvas copied into the window's framebuffer (an XShm
-# image), which keeps OpenGL and the llvmpipe JIT out of the process: under
-# valgrind they take minutes to start and their own noise would need
-# suppressing. The kit's drawing (its compositor), text, pictures and input
-# are the same code on either path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,8 +20,6 @@ exe=$(realpath "${1:-build/practice}")
 [ -x "$exe" ] || { echo "valgrind-e2e: no executable at $exe (build first)" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 
 echo "valgrind-e2e: starting $(basename "$exe") under memcheck"
 start=$(date +%s)

@@ -1,7 +1,7 @@
 // The backend contract: what a platform gives the kit, and nothing that is
 // the kit's own rule. The core defines every operation of kit.h once, on
-// top of these hooks; each backend (platform/sdl, platform/win32, platform/web) defines
-// every hook below and nothing of kit.h; platform/headless/headless.cpp is
+// top of these hooks; each backend (platform/x11 and platform/wayland,
+// platform/win32, platform/web) defines every hook below and nothing of kit.h; platform/headless/headless.cpp is
 // the shortest, with no display, and the one a new port starts from.
 //
 // The hooks are plain functions that each backend defines, chosen at link

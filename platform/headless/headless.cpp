@@ -6,8 +6,8 @@
 //
 // A port is then: this file's hooks over its own platform; the text and
 // picture hooks (the Linux kit's, or the platform's own as on Windows);
-// a CMake file like headless.cmake that builds them with the core's
-// operations (KIT_OPERATION_SOURCES); and an adapter of the contract suite
+// a CMakeLists.txt like this folder's that builds them with the core's
+// operations (add_kit_backend); and an adapter of the contract suite
 // (tests/contract/stimulus_*.cpp) that drives it through the platform's
 // own events, as stimulus_headless.cpp drives this one through its extras.
 //

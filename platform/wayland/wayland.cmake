@@ -1,5 +1,5 @@
 # The native kit's Wayland backend (platform/wayland) over libwayland-client,
-# appended to kit_native (platform/unix/native.cmake). The protocols beyond
+# appended to kit_native (platform/unix/CMakeLists.txt). The protocols beyond
 # the core one are generated here at build time, with wayland-scanner, from
 # the descriptions wayland-protocols installs: the code is never kept in the
 # repository. The pointer's image comes from the cursor theme

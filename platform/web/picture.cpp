@@ -12,7 +12,7 @@
 // file's), the file is fetched whole and read from memory by the core's
 // own reader.
 //
-// The decoder is not suspended (platform/web/web.cmake): the kept chunks
+// The decoder is not suspended (platform/web/CMakeLists.txt): the kept chunks
 // are read from the network first, and handed to it from memory, as the
 // stream would have handed them.
 #include <cstdio>

@@ -4,7 +4,7 @@
 // about a display, so the X and the Wayland tests share it.
 //
 //   child::Program program;
-//   child::Launch(executable, workDir, stderrPath, &program, {"SDL_VIDEODRIVER=wayland"});
+//   child::Launch(executable, workDir, stderrPath, &program, {"WAYLAND_DISPLAY=wayland-1"});
 //   ...
 //   int status = child::WaitForExit(&program, 5000);  // 0 after a normal end
 //   std::string said = child::ReadTextFile(stderrPath);

@@ -1,17 +1,7 @@
-# Read by ctest after the discovered contract tests: the headless kit's, and the kit tests'
-# environment, SDL's headless driver on each render path, and the labels
-# and time limit (set here: a list passed through gtest_discover_tests'
-# PROPERTIES arrives split, "contract" taken for a property's name).
-if(contract_tests_lean)
-  set_tests_properties(${contract_tests_lean} PROPERTIES
-    LABELS "kit;contract" TIMEOUT 120
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;PRACTICE_RENDER_PATH=lean")
-endif()
-if(contract_tests_accelerated)
-  set_tests_properties(${contract_tests_accelerated} PROPERTIES
-    LABELS "kit;contract" TIMEOUT 120
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;PRACTICE_RENDER_PATH=accelerated")
-endif()
+# Read by ctest after the discovered contract tests of the headless kit:
+# their labels (quick: the fast loop's, tools/quick-test.sh) and time limit (set here: a list passed through
+# gtest_discover_tests' PROPERTIES arrives split, "contract" taken for a
+# property's name).
 if(contract_tests_headless)
-  set_tests_properties(${contract_tests_headless} PROPERTIES LABELS "kit;contract" TIMEOUT 120)
+  set_tests_properties(${contract_tests_headless} PROPERTIES LABELS "contract;quick" TIMEOUT 120)
 endif()

@@ -21,21 +21,11 @@ target_compile_definitions(reliability_tests PRIVATE
   FUZZ_PICTURE_SEEDS="${PROJECT_SOURCE_DIR}/fuzz/corpus/picture")
 add_dependencies(reliability_tests practice practice_fixed)
 
-# Every suite that needs a display runs under its own Xvfb on each render
-# path; both draw with the kit's compositor into its canvas. Lean (what the
-# kit chooses under Xvfb): the canvas copied into the window's framebuffer.
-# Accelerated: the canvas uploaded into a texture that SDL's OpenGL renderer,
-# on Mesa's llvmpipe, draws into the window.
-#
-# In a sanitizer build the lean runs keep OpenGL out of the process
-# altogether and check leaks; the accelerated runs check memory errors only.
-# Mesa leaks a few bytes from its driver, which is unloaded before
-# LeakSanitizer reports, so the report cannot be told apart from a leak of
-# ours by any name.
 set(sanitized OFF)
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
   set(sanitized ON)
 endif()
+# Every suite that needs a display runs under its own Xvfb.
 # The damaged pictures are the slowest of these suites (about a minute on
 # two cores): each file of the table is a run of its own of both programs,
 # started, its window and kit line checked, and ended.
@@ -43,26 +33,14 @@ if(XVFB_RUN)
   foreach(suite Pictures/BadPictureTest Endings/EndingTest FocusTest Repaints/RepaintTest
                 StreamsTest WindowDestroyedTest StartUpSignalTest IgnoredHangupTest)
     string(REGEX REPLACE ".*/" "" short ${suite})
-    foreach(path ${E2E_PATHS})
-      set(name reliability.${short}.${path})
-      add_test(NAME ${name}
-               COMMAND ${XVFB_RUN_SH} $<TARGET_FILE:reliability_tests> --gtest_filter=${suite}.*)
-      set(driver "PRACTICE_RENDER_PATH=set:${path}")
-      if(path STREQUAL "accelerated")
-        list(APPEND driver "SDL_RENDER_DRIVER=unset:" "SDL_FRAMEBUFFER_ACCELERATION=unset:")
-        if(sanitized)
-          list(APPEND driver "ASAN_OPTIONS=string_append::detect_leaks=0")
-        endif()
-      endif()
-      set_tests_properties(${name} PROPERTIES LABELS "e2e;reliability" TIMEOUT 600
-                           ENVIRONMENT_MODIFICATION "${driver}")
-    endforeach()
+    add_test(NAME reliability.${short}
+             COMMAND ${XVFB_RUN_SH} $<TARGET_FILE:reliability_tests> --gtest_filter=${suite}.*)
+    set_tests_properties(reliability.${short} PROPERTIES LABELS "e2e;reliability" TIMEOUT 600)
   endforeach()
 endif()
 
 # X servers the tests start themselves (Xvfb with a cookie, an 8-bit screen,
-# one killed under the program): outside xvfb-run. The tests run each program
-# on each render path, forced with PRACTICE_RENDER_PATH.
+# one killed under the program): outside xvfb-run.
 if(XVFB_RUN)
   add_test(NAME reliability.OwnServer
            COMMAND $<TARGET_FILE:reliability_tests> --gtest_filter=OwnServerTest.*)

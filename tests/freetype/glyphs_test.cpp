@@ -292,12 +292,12 @@ std::string DrawAndCompare(const char* bytes, const Mask& want) {
   return "";
 }
 
-// The kit on SDL's headless driver (SDL_VIDEODRIVER=dummy, set by ctest).
+// The Linux kit's text on the headless backend.
 class LinuxKitText : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
-    ASSERT_EQ(InitKit(), 0) << "run with SDL_VIDEODRIVER=dummy";
+    ASSERT_EQ(InitKit(), 0);
     KitSetPacing(false);
     ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
   }

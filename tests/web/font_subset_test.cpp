@@ -1,5 +1,5 @@
 // The web build's font (IPAGothic cut down to the characters of code page
-// 932, platform/web/web.cmake) against the whole face, with the web kit's
+// 932, platform/web/CMakeLists.txt) against the whole face, with the web kit's
 // own rasteriser (platform/freetype/glyphs.cpp): every character the kit can
 // draw is in it, and draws the same mask as with the whole face, at the
 // programs' size and others. Built to wasm, run under node.

@@ -1,9 +1,10 @@
 // What the web suite compares the pages with, from the Linux build: the
-// programs' frames as the Linux kit draws them (its own read-back, on
-// SDL's headless driver), and the damaged pictures of the shared verdict
-// table with the words every kit must say for them.
+// programs' frames as the Linux kit's core draws them (its own read-back,
+// on the headless backend, which shares the Linux kit's text and pictures),
+// and the damaged pictures of the shared verdict table with the words every
+// kit must say for them.
 //
-//   SDL_VIDEODRIVER=dummy linux_frames OUT     (from the repository root)
+//   linux_frames OUT     (from the repository root)
 //
 // writes OUT/SCENE.png for each scene below (RGB, 800 x 600) and
 // OUT/verdicts/N.png with OUT/verdicts.tsv: N, then the words of its
@@ -13,12 +14,11 @@
 #include <string>
 #include <vector>
 
-#include <SDL.h>
-
 #include "fixed/fixed.h"
 #include "frame/frame.h"
 #include "kit.h"
-#include "sdl/kit_sdl.h"
+#include "headless/kit_headless.h"
+#include "kit_test.h"
 #include "panel/panel.h"
 #include "picture_verdicts.h"
 #include "png_writer.h"
@@ -53,7 +53,7 @@ bool Draw(const Scene& scene, const std::string& folder) {
   KitSetPacing(false);
   if (scene.x >= 0) {
     KitAssumePointerFocus(true);
-    SDL_WarpMouseInWindow(KitSdlWindow(), scene.x, scene.y);
+    KitHeadlessPointer(scene.x, scene.y, false);
   }
   if (scene.key) KitHoldKey(scene.key, true);
   bool running = RunFrame(*scene.program);
@@ -79,7 +79,7 @@ bool Draw(const Scene& scene, const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: SDL_VIDEODRIVER=dummy %s OUT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUT\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[1];

@@ -101,8 +101,7 @@ def linux_frames():
                                  'cmake --build --preset default first' % LINUX_FRAMES)
         folder = tempfile.mkdtemp(prefix='linux-frames-')
         os.makedirs(os.path.join(folder, 'verdicts'))
-        env = dict(os.environ, SDL_VIDEODRIVER='dummy')
-        subprocess.run([LINUX_FRAMES, folder], cwd=ROOT, env=env, check=True, timeout=120)
+        subprocess.run([LINUX_FRAMES, folder], cwd=ROOT, check=True, timeout=120)
         _linux['folder'] = folder
     return _linux['folder']
 

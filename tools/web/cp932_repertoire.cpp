@@ -1,6 +1,6 @@
 // Writes every character the kit can draw, as UTF-8 text: what the kit's
 // code-page-932 reading (core/cp932.h) makes of every one- and two-byte
-// code. The web build subsets its font to these (platform/web/web.cmake).
+// code. The web build subsets its font to these (platform/web/CMakeLists.txt).
 //   node cp932_repertoire.js OUT
 #include <cstdio>
 #include <string>
