@@ -283,6 +283,7 @@ bool SmoothReady(const Rect& place) {
 bool MakeTables(const Rect& place) {
   if (SmoothReady(place)) return true;
   FreeTables();
+  if (place.w <= 0 || place.h <= 0) return true;  // nothing to draw
   present.smoothRow = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * size_t(place.w)));
   if (!present.smoothRow ||
       !SmoothScaleMake(present.smooth, place.w, place.h, present.width, present.height)) {
