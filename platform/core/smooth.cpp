@@ -6,25 +6,37 @@
 namespace {
 
 constexpr uint32_t kWeightOne = 256;  // a tap's weight: 256ths
-// The four pixels' weights, products of two taps' weights, sum to this.
+// A pixel mixed along its row and then down its column is its channels'
+// values times 256 x 256: shifted back by this, rounded at the half.
 constexpr int kMixShift = 16;
 constexpr uint32_t kMixHalf = uint32_t{1} << (kMixShift - 1);
 
-// Red and blue apart in one 64-bit word, blue at bit 0 and red at bit 32:
-// each has room for its value times 65536 without reaching the other.
-inline uint64_t RedBlue(uint32_t pixel) {
-  return (pixel & 0xFFu) | (uint64_t(pixel & 0xFF0000u) << 16);
+// Two pixels along a row mixed by their weights (summing to 256), not
+// rounded: red and blue in one word (blue from bit 0, red from bit 16),
+// green in another (from bit 8), each channel's value times 256.
+struct RowMix {
+  uint32_t redBlue;
+  uint32_t green;
+};
+
+inline RowMix MixAlong(uint32_t a, uint32_t b, uint32_t left, uint32_t right) {
+  return {(a & 0xFF00FFu) * left + (b & 0xFF00FFu) * right,
+          (a & 0xFF00u) * left + (b & 0xFF00u) * right};
 }
 
-// The four pixels mixed by their weights (summing to 65536), each channel
-// rounded once.
-inline uint32_t Mix(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t w00,
-                    uint32_t w10, uint32_t w01, uint32_t w11) {
-  const uint64_t rb = RedBlue(p00) * w00 + RedBlue(p10) * w10 + RedBlue(p01) * w01 +
-                      RedBlue(p11) * w11 + (uint64_t{kMixHalf} << 32 | kMixHalf);
-  // Green's value times 65536 fits a 32-bit word from bit 8 up.
-  const uint32_t g = (p00 & 0xFF00u) * w00 + (p10 & 0xFF00u) * w10 + (p01 & 0xFF00u) * w01 +
-                     (p11 & 0xFF00u) * w11 + (kMixHalf << 8);
+// Red and blue of a row mix apart in a 64-bit word, blue from bit 0 and red
+// from bit 32, with room for each to be multiplied by 256 again.
+inline uint64_t Apart(uint32_t redBlue) {
+  return (redBlue & 0xFFFFu) | (uint64_t(redBlue >> 16) << 32);
+}
+
+// Two row mixes mixed down the column by their weights (summing to 256):
+// each channel's value times 65536, rounded once to the nearest.
+inline uint32_t MixDown(RowMix upper, RowMix lower, uint32_t up, uint32_t down) {
+  const uint64_t rb = Apart(upper.redBlue) * up + Apart(lower.redBlue) * down +
+                      (uint64_t{kMixHalf} << 32 | kMixHalf);
+  // Green times 65536 fits a 32-bit word from bit 8.
+  const uint32_t g = upper.green * up + lower.green * down + (kMixHalf << 8);
   const uint32_t red = uint32_t(rb >> (32 + kMixShift)) & 0xFFu;
   const uint32_t blue = uint32_t(rb >> kMixShift) & 0xFFu;
   return 0xFF000000u | red << 16 | ((g >> kMixShift) & 0xFF00u) | blue;
@@ -88,7 +100,7 @@ void SmoothScaleRow(const SmoothScale& scale, const uint32_t* source, int pitch,
   for (int x = 0; x < scale.width; ++x) {
     const SmoothTap& column = scale.columns[x];
     const uint32_t right = column.weight, left = kWeightOne - column.weight;
-    out[x] = Mix(upper[column.first], upper[column.second], lower[column.first],
-                 lower[column.second], left * up, right * up, left * down, right * down);
+    out[x] = MixDown(MixAlong(upper[column.first], upper[column.second], left, right),
+                     MixAlong(lower[column.first], lower[column.second], left, right), up, down);
   }
 }
