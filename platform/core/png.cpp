@@ -169,6 +169,7 @@ bool NextChunk(PngStream& s) {
 long MemoryRead(void* user, void* to, size_t count) {
   auto* m = static_cast<PngMemory*>(user);
   const size_t n = std::min(count, m->size - m->at);
+  if (n == 0) return 0;  // at the end, or no bytes at all (which may have no address)
   std::memcpy(to, m->bytes + m->at, n);
   m->at += n;
   return long(n);
