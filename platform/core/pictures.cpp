@@ -94,10 +94,15 @@ const char* DecodePng(PngStream& stream, const PngSource& source, const char* na
     // A decoder that stopped before the end has not seen the last checksums.
     if (!failed && !PngStreamFinish(stream)) failed = stream.reason;
   }
-  // The stream's own reason, where it found one, is the true one: the
-  // decoder saw only that its reads failed; and where a read failed, the
+  // The reasons in the order the file meets them. The decoder's, where it
+  // stopped at a fault of its own before any read of its was refused (a
+  // stream read ahead refuses a read only where it reaches the file's
+  // fault, as the file would have). The stream's, where a read was refused:
+  // the decoder saw only that its read failed; or where the rest, read
+  // after the decoder, was. And where the read itself failed, the
   // platform's reason for that, where it has one.
   if (stream.failed) failed = readFailure && *readFailure ? *readFailure : stream.reason;
+  PngStreamClose(stream);
   if (failed) {
     std::free(out->pixels);
     out->pixels = nullptr;

@@ -169,6 +169,7 @@ bool NextChunk(PngStream& s) {
 long MemoryRead(void* user, void* to, size_t count) {
   auto* m = static_cast<PngMemory*>(user);
   const size_t n = std::min(count, m->size - m->at);
+  if (n == 0) return 0;  // at the end, or no bytes at all (which may have no address)
   std::memcpy(to, m->bytes + m->at, n);
   m->at += n;
   return long(n);
@@ -179,6 +180,21 @@ bool MemorySkip(void* user, uint64_t count) {
   if (count > m->size - m->at) return false;
   m->at += size_t(count);
   return true;
+}
+
+// A read answered from the bytes read ahead: refused where it reaches the
+// point the file was refused at.
+long ReadAheadBytes(PngStream& s, unsigned char* to, size_t count) {
+  if (s.failed) return -1;
+  const size_t left = s.aheadSize - s.aheadAt;
+  if (count > left && s.refusedAhead) {
+    s.failed = true;
+    return -1;
+  }
+  const size_t n = std::min(count, left);
+  std::memcpy(to, s.ahead + s.aheadAt, n);
+  s.aheadAt += n;
+  return long(n);
 }
 
 }  // namespace
@@ -232,6 +248,7 @@ bool PngStreamStart(PngStream& s, const PngSource& source, const char* path) {
 
 long PngStreamRead(PngStream& s, void* to, size_t count) {
   auto* out = static_cast<unsigned char*>(to);
+  if (s.ahead) return ReadAheadBytes(s, out, count);
   size_t given = 0;
   while (given < count && !s.failed) {
     if (s.heldAt < s.heldEnd) {
@@ -298,4 +315,70 @@ unsigned char* PngStreamReadAll(PngStream& s, size_t* size) {
   }
   *size = have;
   return bytes;
+}
+
+bool PngStreamReadAhead(PngStream& s) {
+  if (s.failed || s.ahead) return true;
+  unsigned char* bytes = nullptr;
+  size_t capacity = 0;
+  size_t have = 0;
+  for (;;) {
+    if (have == capacity) {
+      const size_t grown =
+          capacity ? capacity * 2 : size_t(std::clamp<uint64_t>(s.source.size, 64, uint64_t{1} << 16));
+      auto* more = static_cast<unsigned char*>(std::realloc(bytes, grown));
+      if (!more) {
+        std::free(bytes);
+        return Refuse(s, "no memory for its %llu bytes",
+                      static_cast<unsigned long long>(s.source.size));
+      }
+      bytes = more;
+      capacity = grown;
+    }
+    unsigned char* to = bytes + have;
+    const size_t room = capacity - have;
+    // As PngStreamRead hands them on, a byte at a time: the bytes kept are
+    // the ones a read is answered with before the fault.
+    if (s.heldAt < s.heldEnd) {
+      const size_t n = std::min(room, s.heldEnd - s.heldAt);
+      std::memcpy(to, s.held + s.heldAt, n);
+      s.heldAt += n;
+      have += n;
+    } else if (s.dataLeft > 0) {
+      const size_t want = size_t(std::min<uint64_t>(room, s.dataLeft));
+      const long got = ReadRaw(s, to, want);
+      if (got < 0) {
+        ReadFailed(s);
+        break;
+      }
+      s.crc = CrcAdd(s.crc, to, size_t(got));
+      s.dataLeft -= uint64_t(got);
+      if (size_t(got) < want) {
+        have += size_t(got);
+        CutShort(s);
+        break;
+      }
+      // The read that hands on a chunk's last byte is the one refused
+      // when its checksum is wrong.
+      if (s.dataLeft == 0 && !CloseChunk(s)) {
+        have += want - 1;
+        break;
+      }
+      have += want;
+    } else if (s.ended || !NextChunk(s)) {
+      break;
+    }
+  }
+  s.ahead = bytes;
+  s.aheadSize = have;
+  s.aheadAt = 0;
+  s.refusedAhead = s.failed;
+  s.failed = false;
+  return true;
+}
+
+void PngStreamClose(PngStream& s) {
+  std::free(s.ahead);
+  s.ahead = nullptr;
+  s.aheadSize = s.aheadAt = 0;
 }

@@ -58,6 +58,14 @@ struct PngStream {
   char reason[160] = {};
   uint32_t width = 0;     // from the header
   uint32_t height = 0;
+  // Read ahead (PngStreamReadAhead): the kept bytes, handed on from memory
+  // (malloc'd; PngStreamClose frees them), and whether the file was refused
+  // after them: `reason` then says why, and `failed` is set when a read
+  // reaches that point.
+  unsigned char* ahead = nullptr;
+  size_t aheadSize = 0;
+  size_t aheadAt = 0;
+  bool refusedAhead = false;
 };
 
 // Starts the stream: reads and checks the header. False, with the reason
@@ -80,6 +88,16 @@ bool PngStreamFinish(PngStream& stream);
 // Every kept byte at once, in a malloc'd block, for a decoder that reads
 // from memory. Null, with the reason in the stream (no memory included).
 unsigned char* PngStreamReadAll(PngStream& stream, size_t* size);
+// For a streaming decoder that must not wait for the file while it
+// decodes: every kept byte is read now, up to the end or to the fault the
+// file is refused at, and the reads after it are answered from memory,
+// each as the file would have answered it: a read that reaches the fault
+// is refused there, one before it is not, so that a decoder meets its own
+// faults and the file's in the order they stand. False only without memory
+// for the bytes (the stream is refused then, with that reason).
+bool PngStreamReadAhead(PngStream& stream);
+// Frees what the stream holds (the bytes read ahead).
+void PngStreamClose(PngStream& stream);
 
 // Whether a chunk of this type (its 4 letters) carries what the picture is
 // drawn from: every critical chunk and the transparency chunk (tRNS).

@@ -27,6 +27,7 @@
 #include "core/backend.h"
 #include "core/log.h"
 #include "core/recorder.h"
+#include "core/smooth.h"
 #include "core/view.h"
 #include "unix/window_system.h"
 #include "wayland.h"
@@ -49,15 +50,6 @@ struct Buffer {
   long frame = 0;              // the frame it holds; 0: none known
 };
 
-// Where a column of the drawing area's place takes its pixels from: its
-// centre mapped back into the canvas, between two canvas columns, with the
-// right one's weight in 1/256ths.
-struct Tap {
-  int from = 0;
-  int next = 0;
-  uint32_t weight = 0;
-};
-
 struct Present {
   Canvas canvas;
   int width = 0;  // the buffers, in pixels
@@ -74,10 +66,8 @@ struct Present {
 
   wl_callback* frameCallback = nullptr;  // pending: the compositor has not asked for the next
   bool sendWholeNext = false;            // a frame was given up
-  // The columns of a smooth scale (StretchSmooth), for a place so wide.
-  Tap* columns = nullptr;
-  int columnCount = 0;
-  int columnsFor = 0;
+  // A smooth scale's taps for the place (core/smooth.h).
+  SmoothScale smooth;
   bool memorySaid = false;
 };
 
@@ -192,63 +182,14 @@ void CopyRect(uint32_t* to, const Rect& r) {
   }
 }
 
-// A pixel of a place `size` long over `source` canvas pixels, a column's or
-// a row's.
-Tap TapFor(int i, int size, int source) {
-  const double at = (i + 0.5) * source / size - 0.5;
-  Tap tap;
-  if (at <= 0) return tap;  // the first pixel alone
-  tap.from = static_cast<int>(at);
-  if (tap.from >= source - 1) {
-    tap.from = tap.next = source - 1;
-    return tap;
-  }
-  tap.next = tap.from + 1;
-  tap.weight = static_cast<uint32_t>((at - tap.from) * 256 + 0.5);
-  return tap;
-}
-
-// The columns' taps for the view's place, made when it is placed anew (not
-// in the frame loop).
-bool MakeColumns(int width) {
-  if (width > present.columnCount) {
-    auto* columns = static_cast<Tap*>(std::realloc(present.columns, sizeof(Tap) * size_t(width)));
-    if (!columns) return false;
-    present.columns = columns;
-    present.columnCount = width;
-  }
-  for (int x = 0; x < width; ++x) present.columns[x] = TapFor(x, width, present.canvas.width);
-  present.columnsFor = width;
-  return true;
-}
-
-// Two pixels mixed, the second's weight in 1/256ths: red and blue in one
-// word, green in another, each channel rounded.
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
-  constexpr uint32_t kRedBlue = 0xFF00FF, kGreen = 0x00FF00;
-  const uint32_t keep = 256 - weight;
-  const uint32_t rb = (((a & kRedBlue) * keep + (b & kRedBlue) * weight + 0x800080) >> 8) & kRedBlue;
-  const uint32_t g = (((a & kGreen) * keep + (b & kGreen) * weight + 0x008000) >> 8) & kGreen;
-  return rb | g;
-}
-
-// The drawing area scaled smoothly into its place (bilinear): each pixel's
-// centre mapped back into the canvas and its four nearest pixels mixed.
+// The drawing area scaled smoothly into its place (core/smooth.h), with
+// the taps made when it was placed (not in the frame loop).
 void StretchSmooth(uint32_t* to, const Rect& place) {
   const Canvas& c = present.canvas;
-  if (present.columnsFor != place.w && !MakeColumns(place.w)) return;
-  const Tap* columns = present.columns;
+  if (!SmoothScaleMake(present.smooth, place.w, place.h, c.width, c.height)) return;
   for (int y = 0; y < place.h; ++y) {
-    const Tap row = TapFor(y, place.h, c.height);
-    const uint32_t* r0 = c.pixels + size_t(row.from) * size_t(c.pitch);
-    const uint32_t* r1 = c.pixels + size_t(row.next) * size_t(c.pitch);
     uint32_t* out = to + size_t(place.y + y) * size_t(present.width) + size_t(place.x);
-    for (int x = 0; x < place.w; ++x) {
-      const Tap& col = columns[x];
-      const uint32_t top = Mix(r0[col.from], r0[col.next], col.weight);
-      const uint32_t bottom = Mix(r1[col.from], r1[col.next], col.weight);
-      out[x] = 0xFF000000u | Mix(top, bottom, row.weight);
-    }
+    SmoothScaleRow(present.smooth, c.pixels, c.pitch, y, out);
   }
 }
 
@@ -342,7 +283,7 @@ void PresentEnd() {
   if (present.frameCallback) wl_callback_destroy(present.frameCallback);
   FreeBuffers();
   std::free(present.canvas.pixels);
-  std::free(present.columns);
+  SmoothScaleFree(present.smooth);
   present = Present{};
 }
 
@@ -351,7 +292,10 @@ Canvas BackCanvas() { return present.canvas; }
 void Placed() {
   if (TakeResized()) MakeBuffers();
   const DrawingAreaPlace& place = ViewPlace();
-  if (!place.whole && place.rect.w > 0) MakeColumns(place.rect.w);
+  if (!place.whole) {
+    SmoothScaleMake(present.smooth, place.rect.w, place.rect.h, present.canvas.width,
+                    present.canvas.height);
+  }
 }
 
 bool RectsAtAnyScale() { return false; }

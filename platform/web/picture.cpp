@@ -13,8 +13,8 @@
 // own reader.
 //
 // The decoder is not suspended (platform/web/CMakeLists.txt): the kept chunks
-// are read from the network first, and handed to it from memory, as the
-// stream would have handed them.
+// are read from the network first, and handed to it from memory by the
+// core's stream, as it would have handed them from the file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,43 +87,11 @@ void BackendClosePicture(PictureFile& file) {
   file = PictureFile{};
 }
 
-// The chunks the stream keeps, read whole first (until its end, or the
-// fault it refuses the file at), then decoded from memory through a
-// stream of the core's over them: the decoder reads what it would have
-// read from the file, and meets the fault where it would have.
+// The chunks the stream keeps, read first (up to the end, or to the fault
+// the file is refused at), then handed to the decoder from memory: it reads
+// what it would have read from the file, and meets the fault where it
+// would have (core/png.h).
 const char* BackendDecodePicture(PngStream& stream, DecodedPicture* out) {
-  size_t size = 0;
-  unsigned char* kept = nullptr;
-  size_t capacity = 0;
-  // As PngStreamReadAll, but keeping what came before a fault.
-  for (;;) {
-    if (size == capacity) {
-      const size_t grown = capacity ? capacity * 2 : size_t{1} << 16;
-      auto* more = static_cast<unsigned char*>(std::realloc(kept, grown));
-      if (!more) {
-        std::free(kept);
-        return "no memory";
-      }
-      kept = more;
-      capacity = grown;
-    }
-    const long got = PngStreamRead(stream, kept + size, capacity - size);
-    if (got <= 0) break;
-    size += size_t(got);
-  }
-  PngMemory memory{kept, size, 0};
-  PngStream fromMemory;
-  const char* failed = nullptr;
-  if (!PngStreamStart(fromMemory, PngMemorySource(memory), stream.path)) {
-    failed = fromMemory.reason;
-  } else {
-    failed = SpngDecode(fromMemory, out);
-  }
-  // A decoder that stopped at a fault of its own, before the one the file
-  // was refused at, is what the file read as it arrives gives: its words
-  // are the reason, as they are on Linux, where the stream has not met
-  // the later fault yet.
-  if (failed && !fromMemory.failed && stream.failed) stream.failed = false;
-  std::free(kept);
-  return failed;
+  if (!PngStreamReadAhead(stream)) return stream.reason;
+  return SpngDecode(stream, out);
 }

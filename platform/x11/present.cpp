@@ -29,6 +29,7 @@
 #include <ctime>
 
 #include "core/log.h"
+#include "core/smooth.h"
 #include "core/view.h"
 #include "unix/window_system.h"
 #include "x11.h"
@@ -65,14 +66,10 @@ struct Present {
   xcb_gcontext_t gc = 0;
   bool putPending = false;
   unsigned int putMarker = 0;
-  // A smooth scale: for each window column (row) of the place, the first
-  // of the two canvas columns (rows) it blends and the second one's weight
-  // out of 256.
-  int* columnFrom = nullptr;
-  int* columnWeight = nullptr;
-  int* rowFrom = nullptr;
-  int* rowWeight = nullptr;
-  int placeWidth = 0, placeHeight = 0;  // the tables' place
+  // A smooth scale's taps for the place (core/smooth.h), and a row of the
+  // place scaled, before its conversion to the screen's format.
+  SmoothScale smooth;
+  uint32_t* smoothRow = nullptr;
   bool cannotDrawSaid = false;
 };
 
@@ -260,74 +257,39 @@ void DrawScaled(const Rect& r, int scale, const Rect& place) {
   }
 }
 
-uint32_t Blend(uint32_t a, uint32_t b, int weight) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
-    out |= uint32_t((ca * (256 - weight) + cb * weight + 128) >> 8) << shift;
-  }
-  return out;
-}
-
-// The whole canvas into the place, smoothly: each window pixel blends the
-// two by two canvas pixels around its centre.
+// The whole canvas into the place, smoothly (core/smooth.h), each row
+// converted to the screen's format.
 void DrawSmooth(const Rect& place) {
   Image& to = present.window;
   const Canvas& canvas = present.canvas;
   for (int y = 0; y < place.h; ++y) {
-    const int fromRow = present.rowFrom[y], rowWeight = present.rowWeight[y];
-    const int nextRow = fromRow + 1 < canvas.height ? fromRow + 1 : fromRow;
-    const uint32_t* upper = canvas.pixels + size_t(fromRow) * size_t(canvas.pitch);
-    const uint32_t* lower = canvas.pixels + size_t(nextRow) * size_t(canvas.pitch);
+    SmoothScaleRow(present.smooth, canvas.pixels, canvas.pitch, y, present.smoothRow);
     uint8_t* row = to.data + size_t(place.y + y) * size_t(to.stride);
-    for (int x = 0; x < place.w; ++x) {
-      const int c = present.columnFrom[x], weight = present.columnWeight[x];
-      const int next = c + 1 < canvas.width ? c + 1 : c;
-      const uint32_t top = Blend(upper[c], upper[next], weight);
-      const uint32_t bottom = Blend(lower[c], lower[next], weight);
-      Store(row, place.x + x, Convert(Blend(top, bottom, rowWeight)));
-    }
-  }
-}
-
-// For each of `to` places along a side, the canvas's first pixel and the
-// second one's weight, sampling at the centres.
-void SampleTable(int to, int from, int* first, int* weight) {
-  for (int i = 0; i < to; ++i) {
-    double at = (i + 0.5) * double(from) / double(to) - 0.5;
-    if (at < 0) at = 0;
-    int base = int(at);
-    if (base > from - 1) base = from - 1;
-    first[i] = base;
-    weight[i] = int((at - base) * 256 + 0.5);
-    if (weight[i] > 256) weight[i] = 256;
+    for (int x = 0; x < place.w; ++x) Store(row, place.x + x, Convert(present.smoothRow[x]));
   }
 }
 
 void FreeTables() {
-  std::free(present.columnFrom);
-  std::free(present.columnWeight);
-  std::free(present.rowFrom);
-  std::free(present.rowWeight);
-  present.columnFrom = present.columnWeight = present.rowFrom = present.rowWeight = nullptr;
-  present.placeWidth = present.placeHeight = 0;
+  SmoothScaleFree(present.smooth);
+  std::free(present.smoothRow);
+  present.smoothRow = nullptr;
+}
+
+bool SmoothReady(const Rect& place) {
+  return present.smoothRow &&
+         SmoothScaleFor(present.smooth, place.w, place.h, present.width, present.height);
 }
 
 bool MakeTables(const Rect& place) {
-  if (place.w == present.placeWidth && place.h == present.placeHeight) return true;
+  if (SmoothReady(place)) return true;
   FreeTables();
-  present.columnFrom = static_cast<int*>(std::malloc(sizeof(int) * size_t(place.w)));
-  present.columnWeight = static_cast<int*>(std::malloc(sizeof(int) * size_t(place.w)));
-  present.rowFrom = static_cast<int*>(std::malloc(sizeof(int) * size_t(place.h)));
-  present.rowWeight = static_cast<int*>(std::malloc(sizeof(int) * size_t(place.h)));
-  if (!present.columnFrom || !present.columnWeight || !present.rowFrom || !present.rowWeight) {
+  if (place.w <= 0 || place.h <= 0) return true;  // nothing to draw
+  present.smoothRow = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * size_t(place.w)));
+  if (!present.smoothRow ||
+      !SmoothScaleMake(present.smooth, place.w, place.h, present.width, present.height)) {
     FreeTables();
     return false;
   }
-  SampleTable(place.w, present.width, present.columnFrom, present.columnWeight);
-  SampleTable(place.h, present.height, present.rowFrom, present.rowWeight);
-  present.placeWidth = place.w;
-  present.placeHeight = place.h;
   return true;
 }
 
@@ -477,7 +439,7 @@ long SendWhole() {
   if (place.whole) {
     const int scale = present.width > 0 ? place.rect.w / present.width : 1;
     DrawScaled(Rect{0, 0, present.width, present.height}, scale, place.rect);
-  } else if (present.placeWidth == place.rect.w && present.placeHeight == place.rect.h) {
+  } else if (SmoothReady(place.rect)) {
     DrawSmooth(place.rect);
   }
   Put(present.window, 0, 0, present.window.width, present.window.height, 0, 0);

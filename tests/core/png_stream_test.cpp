@@ -222,6 +222,105 @@ TEST(PngStream, FinishingChecksWhatADecoderLeftUnread) {
   }
 }
 
+// What a decoder reading `step` bytes at a time is answered: each read's
+// count and the bytes given, up to a refusal, the end, or `reads` reads
+// (0: no bound); then the rest finished, and the stream's verdict.
+struct Answers {
+  bool started = false;
+  std::vector<long> counts;
+  Bytes bytes;
+  bool finished = false;
+  bool failed = false;
+  std::string reason;
+};
+
+Answers ReadThrough(const Bytes& file, size_t step, int reads, bool ahead) {
+  PngMemory memory{file.data(), file.size(), 0};
+  PngStream stream;
+  Answers seen;
+  seen.started = PngStreamStart(stream, PngMemorySource(memory), "test.png");
+  if (seen.started) {
+    if (ahead) {
+      EXPECT_TRUE(PngStreamReadAhead(stream));
+    }
+    Bytes buffer(step);
+    for (int n = 0; reads == 0 || n < reads; ++n) {
+      const long got = PngStreamRead(stream, buffer.data(), step);
+      seen.counts.push_back(got);
+      if (got <= 0) break;
+      seen.bytes.insert(seen.bytes.end(), buffer.begin(), buffer.begin() + got);
+    }
+    seen.finished = PngStreamFinish(stream);
+  }
+  seen.failed = stream.failed;
+  seen.reason = stream.reason;
+  PngStreamClose(stream);
+  return seen;
+}
+
+// A stream read ahead answers every read as the file read as it comes
+// does, whatever the damage and however the decoder reads: the same bytes,
+// a refusal at the same read and not before, the same words. Every cut of
+// two files and every byte of them damaged in turn, read in steps of
+// several sizes, to the end or stopped early and finished.
+TEST(PngStream, ReadAheadAnswersEveryReadAsTheFileWould) {
+  const Bytes bases[] = {
+      Join({kSignature, kHeader, kData, kEnd}),
+      Join({kSignature, kHeader, kKey, kBadText, kData, kEmptyGamma, kEnd}),
+  };
+  std::vector<Bytes> files;
+  for (const Bytes& base : bases) {
+    for (size_t cut = 0; cut <= base.size(); ++cut) files.emplace_back(base.begin(), base.begin() + long(cut));
+    for (size_t at = 0; at < base.size(); ++at) files.push_back(Damaged(base, at));
+  }
+  int compared = 0, refused = 0;
+  for (size_t f = 0; f < files.size(); ++f) {
+    for (const size_t step : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{16}, size_t{4096}}) {
+      for (const int reads : {0, 1, 2, 5, 9}) {
+        SCOPED_TRACE(testing::Message() << "file " << f << ", steps of " << step << ", reads "
+                                        << reads);
+        const Answers live = ReadThrough(files[f], step, reads, false);
+        const Answers ahead = ReadThrough(files[f], step, reads, true);
+        ASSERT_EQ(ahead.started, live.started);
+        ASSERT_EQ(ahead.counts, live.counts);
+        ASSERT_EQ(ahead.bytes, live.bytes);
+        ASSERT_EQ(ahead.finished, live.finished);
+        ASSERT_EQ(ahead.failed, live.failed);
+        ASSERT_EQ(ahead.reason, live.reason);
+        ++compared;
+        refused += live.failed;
+      }
+    }
+  }
+  // Both kinds were met: the files refused and the ones that load.
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, compared);
+}
+
+// The point of reading ahead: a fault further on does not refuse the reads
+// before it. The end's checksum is wrong; the signature, the header and the
+// image data are still given, and only the read past them is refused, with
+// the fault's words.
+TEST(PngStream, ReadAheadRefusesOnlyTheReadThatReachesTheFault) {
+  const Bytes file = Join({kSignature, kHeader, kData, Damaged(kEnd, 11)});
+  PngMemory memory{file.data(), file.size(), 0};
+  PngStream stream;
+  ASSERT_TRUE(PngStreamStart(stream, PngMemorySource(memory), "test.png"));
+  ASSERT_TRUE(PngStreamReadAhead(stream));
+  EXPECT_EQ(memory.at, file.size());  // the whole file read now
+  EXPECT_FALSE(stream.failed);
+  unsigned char head[8 + 25 + 24];
+  ASSERT_EQ(PngStreamRead(stream, head, sizeof head), long(sizeof head));
+  EXPECT_EQ(Bytes(head, head + sizeof head), Join({kSignature, kHeader, kData}));
+  EXPECT_FALSE(stream.failed);
+  unsigned char more[8];
+  EXPECT_EQ(PngStreamRead(stream, more, 8), -1);
+  EXPECT_TRUE(stream.failed);
+  EXPECT_STREQ(stream.reason, "the checksum of its IEND chunk is wrong (the file is damaged)");
+  PngStreamClose(stream);
+  EXPECT_EQ(stream.ahead, nullptr);
+}
+
 // The header's limits, checked before anything else is read.
 TEST(PngStream, RefusesAClaimedSizeBeyondTheLimits) {
   const struct {
