@@ -277,6 +277,38 @@ bool WindowOrigin(Display* display, Window window, int* rootX, int* rootY) {
   return TakeXError(display) == 0 && ok;
 }
 
+FrameExtents WindowFrameExtents(Display* display, Window window) {
+  const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  FrameExtents extents;
+  if (XGetWindowProperty(display, window, extentsAtom, 0, 4, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && type == XA_CARDINAL && format == 32 && count == 4) {
+    // Format-32 properties come back as an array of long.
+    const auto* values = reinterpret_cast<const long*>(data);
+    extents = {static_cast<int>(values[0]), static_cast<int>(values[1]),
+               static_cast<int>(values[2]), static_cast<int>(values[3])};
+  }
+  if (data) XFree(data);
+  TakeXError(display);
+  return extents;
+}
+
+bool ImposeSize(Display* display, Window window, int width, int height) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display, window, &hints, &supplied)) {
+    hints.flags &= ~(PMinSize | PMaxSize);
+    XSetWMNormalHints(display, window, &hints);
+  }
+  XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
+  return TakeXError(display) == 0;
+}
+
 bool CloseWindow(Display* display, Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

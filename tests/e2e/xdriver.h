@@ -84,6 +84,19 @@ bool Focus(Display* display, Window window);
 bool HasFocus(Display* display, Window window);
 // Root coordinates of the window's top-left corner.
 bool WindowOrigin(Display* display, Window window, int* rootX, int* rootY);
+// The borders a window manager's frame adds around the window
+// (_NET_FRAME_EXTENTS, which the manager sets on the window); all 0 where
+// the window has none, as without a window manager.
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+FrameExtents WindowFrameExtents(Display* display, Window window);
+// Gives the window another size, with its top-left corner at the root's
+// origin, as a tiling window manager or `xdotool windowsize` does. A window
+// manager that keeps to the window's size hints (openbox) would refuse a
+// size other than the fixed one, so the hints' minimum and maximum are
+// dropped first, as a manager that imposes its own sizes ignores them.
+bool ImposeSize(Display* display, Window window, int width, int height);
 // The window's WM_CLASS: its instance and class names. False when it has none.
 bool WindowClass(Display* display, Window window, std::string* instance, std::string* className);
 // The first picture of the window's _NET_WM_ICON property, in 0xAARRGGBB with
