@@ -47,6 +47,21 @@ namespace xdriver {
 // resetting between them. Returns nullptr when no display can be opened.
 Display* OpenDisplay(int timeoutMs = 5000);
 void CloseDisplay(Display* display);
+// Whether a window manager has announced itself: the root's
+// _NET_SUPPORTING_WM_CHECK names a window that names itself the same way.
+bool WindowManagerAnnounced(Display* display);
+// Waits up to `timeoutMs` until the window manager announced, if any, has
+// answered a request; true at once where none is announced. openbox
+// announces itself before the end of its start-up and reads the events that
+// come meanwhile into a queue of its own; once in its loop it waits for the
+// connection alone, so a map request caught in that queue is handled only
+// when some later event arrives, and a program started then waits for its
+// window to map while nothing maps it. Once openbox has answered a request
+// it is in its loop. The request: the frame extents of a window of ours,
+// not mapped (_NET_REQUEST_FRAME_EXTENTS, answered by setting
+// _NET_FRAME_EXTENTS on it), asked again at each poll, since one caught in
+// that queue waits there too.
+bool WindowManagerAnswers(Display* display, int timeoutMs);
 // The last X error code recorded since the previous call (0 when none), and
 // clears it. Syncs first, so errors of requests already sent are counted.
 int TakeXError(Display* display);
