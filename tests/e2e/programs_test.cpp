@@ -452,27 +452,6 @@ TEST_F(ResizedWindowTest, ShowsTheDrawingAreaScaledAndMapsThePointer) {
   const screen_check::Place place = screen_check::FitPlace(kWidth, kHeight);
   ASSERT_FALSE(place.whole);  // 7/6: smooth scaling
   const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
-  // By the boxes lit: none, box 1, box 2, both (index lit[0] + 2 * lit[1]).
-  const PanelLook kLooks[] = {screen_check::kBothHalf, screen_check::kFirstFull,
-                              screen_check::kSecondFull, screen_check::kBothFull};
-  // The look whose scaled screen is nearest in the boxes' area, with the
-  // distance to it and to the next nearest.
-  auto scaledLook = [&](const Image& f, double* nearest, double* next) {
-    int best = -1;
-    *nearest = *next = 1e9;
-    for (int i = 0; i < 4; ++i) {
-      const Image want = screen_check::ScaleScreen(Expected(kLooks[i]), f.width, f.height);
-      const double d = screen_check::MeanDifference(f, want, boxes);
-      if (d < *nearest) {
-        *next = *nearest;
-        *nearest = d;
-        best = i;
-      } else if (d < *next) {
-        *next = d;
-      }
-    }
-    return best;
-  };
   // The background and bars first.
   double difference = 0;
   EXPECT_TRUE(WaitFor([&](const Image& f) {
@@ -507,7 +486,7 @@ TEST_F(ResizedWindowTest, ShowsTheDrawingAreaScaledAndMapsThePointer) {
     int seen = -1;
     EXPECT_TRUE(WaitFor([&](const Image& f) {
       if (f.width != kWidth) return false;
-      seen = scaledLook(f, &nearest, &next);
+      seen = NearestScaledLook(f, boxes, &nearest, &next);
       return seen == want && next > 1.5 * nearest;
     })) << "shows look " << seen << " (difference " << nearest << ", next " << next
         << "), want " << want;
