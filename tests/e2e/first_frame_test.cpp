@@ -33,7 +33,6 @@
 #include <poll.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -197,9 +196,7 @@ class FirstFrameTest : public ProgramTest {
     window = xdriver::FindWindow(display, program.pid, name, timeoutMs);
     if (window == None) return false;
     const int left = static_cast<int>(std::max<int64_t>(deadline - timing::NowMs(), 0));
-    Image image;
-    const bool shown = xdriver::WaitForPixels(display, window, test, left, &image);
-    return shown;
+    return xdriver::WaitForPixels(display, window, test, left);
   }
 
   // What the last window caught holds (or held when it went).
@@ -239,8 +236,8 @@ TEST_F(FirstFrameTest, EscapeHeldBeforeTheWindowShowsEndsBeforeAnyFrame) {
     if (c.escapeHeld) Hold(XK_Escape, true);
     Launch(*c.kind);
     if (c.escapeHeld && windowManager) {
-      const bool ended = timing::WaitUntil([&] { return !child::IsRunning(program); },
-                                           kWindowMs + kExitMs);
+      const bool ended =
+          timing::WaitUntil([&] { return !child::IsRunning(program); }, kWindowMs + kExitMs);
       Hold(XK_Escape, false);
       const int status = child::WaitForExit(&program, kExitMs);
       EXPECT_TRUE(ended) << "still running with Escape held";
