@@ -8,7 +8,9 @@
 # _NET_SUPPORTING_WM_CHECK on the root window). openbox sets that before
 # the end of its start-up: a client that maps a window at once should wait
 # until openbox answers a request as well (the contract suite's X11 adapter
-# asks it for a window's frame extents). The command's status is returned.
+# and the end-to-end tests' fixture ask it for a window's frame extents,
+# tests/e2e/xdriver.h: WindowManagerAnswers). The command's status is
+# returned.
 set -euo pipefail
 [ -n "${DISPLAY:-}" ] || { echo "openbox-session: no DISPLAY" >&2; exit 1; }
 for tool in openbox xprop; do

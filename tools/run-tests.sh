@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: unit tests against the
-# fake kit, kit tests on the headless kit, and end-to-end tests of the real programs under a
-# virtual X display (Xvfb); then the Debian package;
+# fake kit, kit tests on the headless kit, and end-to-end tests of the real
+# programs under a virtual X display (Xvfb), without a window manager and
+# under openbox (the entries named *.openbox); then the Debian package;
 # then the Windows build of the kit and the programs, cross-built with
 # mingw-w64, its tests under Wine; then the web build, its tests under node
 # and in headless Chromium.

@@ -17,12 +17,22 @@
 // That pixmap holds what the window shows while it lives, and what it showed
 // last once it has gone. The same runs without a key show that the pixmap
 // does catch the first frame.
+//
+// Under a window manager (one that has announced itself on the root,
+// _NET_SUPPORTING_WM_CHECK) the manager maps the window and gives it the
+// focus when it does, which may be after the first frame: the test cannot
+// hold the maps, and the first frame may be drawn before the keys held are
+// known. What holds there, and is checked: Escape held ends either program
+// by itself, status 0, with no key pressed after the start; F1 held shows
+// practice's panel with F1's labels without a press, and once released F2
+// changes them.
 #include "program_fixture.h"
 // (GoogleTest comes first, through the fixture: X11's macros break it.)
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xcomposite.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -73,6 +83,16 @@ class FirstFrameTest : public ProgramTest {
     XKeyboardControl control{};
     control.auto_repeat_mode = AutoRepeatModeOff;
     XChangeKeyboardControl(display, KBAutoRepeatMode, &control);
+    if (xdriver::WindowManagerAnnounced(display)) {
+      // The manager holds the root's SubstructureRedirect: no other client may.
+      XSelectInput(display, root, SubstructureRedirectMask);
+      ASSERT_EQ(xdriver::TakeXError(display), BadAccess)
+          << "a window manager is announced, yet it does not manage the screen's windows";
+      XSelectInput(display, root, NoEventMask);
+      xdriver::TakeXError(display);
+      windowManager = true;
+      return;
+    }
     XCompositeRedirectSubwindows(display, root, CompositeRedirectAutomatic);
     XSelectInput(display, root, SubstructureRedirectMask);
     ASSERT_EQ(xdriver::TakeXError(display), 0) << "another client manages the screen's windows";
@@ -85,6 +105,8 @@ class FirstFrameTest : public ProgramTest {
     if (managing) {
       XSelectInput(display, root, NoEventMask);
       XCompositeUnredirectSubwindows(display, root, CompositeRedirectAutomatic);
+    }
+    if (managing || windowManager) {
       XKeyboardControl control{};
       control.auto_repeat_mode = repeatBefore;
       XChangeKeyboardControl(display, KBAutoRepeatMode, &control);
@@ -110,6 +132,7 @@ class FirstFrameTest : public ProgramTest {
     std::filesystem::create_directories(RunDir());
     CopyPictures(RunDir());
     ASSERT_TRUE(child::LaunchArgs(ProgramCommand(kind), RunDir(), StderrPath(), &program));
+    name = kind.windowName;
   }
 
   // Does what a window manager must for the program's requests on its
@@ -156,6 +179,26 @@ class FirstFrameTest : public ProgramTest {
     }
   }
 
+  // Waits until the program's window shows a frame that passes `test`:
+  // the last window caught, while this test maps them; else the program's
+  // window as the manager shows it, read without focusing it (the manager
+  // gives the focus). Returns whether one did within `timeoutMs`.
+  bool AwaitFrame(const std::function<bool(const Image&)>& test, int timeoutMs) {
+    if (managing) {
+      return ManageUntil(
+          [&] {
+            Image image;
+            return ReadLastCaught(&image) && test(image);
+          },
+          timeoutMs);
+    }
+    const int64_t deadline = timing::NowMs() + timeoutMs;
+    window = xdriver::FindWindow(display, program.pid, name, timeoutMs);
+    if (window == None) return false;
+    const int left = static_cast<int>(std::max<int64_t>(deadline - timing::NowMs(), 0));
+    return xdriver::WaitForPixels(display, window, test, left);
+  }
+
   // What the last window caught holds (or held when it went).
   bool ReadLastCaught(Image* image) {
     return !caught.empty() &&
@@ -168,7 +211,8 @@ class FirstFrameTest : public ProgramTest {
   }
 
   Window root = None;
-  bool managing = false;
+  bool managing = false;       // this test maps the program's windows
+  bool windowManager = false;  // a window manager does
   int repeatBefore = AutoRepeatModeOn;
   unsigned long held = 0;  // the key this test holds down, if any
   std::vector<Caught> caught;
@@ -191,7 +235,14 @@ TEST_F(FirstFrameTest, EscapeHeldBeforeTheWindowShowsEndsBeforeAnyFrame) {
         Expected(c.kind == &kFixed ? screen_check::kBothHalf : screen_check::kNoPanel);
     if (c.escapeHeld) Hold(XK_Escape, true);
     Launch(*c.kind);
-    if (c.escapeHeld) {
+    if (c.escapeHeld && windowManager) {
+      const bool ended =
+          timing::WaitUntil([&] { return !child::IsRunning(program); }, kWindowMs + kExitMs);
+      Hold(XK_Escape, false);
+      const int status = child::WaitForExit(&program, kExitMs);
+      EXPECT_TRUE(ended) << "still running with Escape held";
+      EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
+    } else if (c.escapeHeld) {
       const bool ended =
           ManageUntil([&] { return !child::IsRunning(program); }, kWindowMs + kExitMs);
       Hold(XK_Escape, false);
@@ -204,8 +255,11 @@ TEST_F(FirstFrameTest, EscapeHeldBeforeTheWindowShowsEndsBeforeAnyFrame) {
           << "the window was drawn to: " << Describe(Compare(last, first, LabelAreas()));
     } else {
       Image image;
-      EXPECT_TRUE(ManageUntil(
-          [&] { return ReadLastCaught(&image) && Compare(image, first, LabelAreas()).count == 0; },
+      EXPECT_TRUE(AwaitFrame(
+          [&](const Image& f) {
+            image = f;
+            return Compare(f, first, LabelAreas()).count == 0;
+          },
           kWindowMs + kSettleMs))
           << (image.pixels.empty() ? "no window caught"
                                    : Describe(Compare(image, first, LabelAreas())));
@@ -225,8 +279,12 @@ TEST_F(FirstFrameTest, AKeyHeldAtTheFocusIsDownUntilReleased) {
   const Image half = Expected(screen_check::kBothHalf);
   Hold(XK_F1, true);
   Launch(kPractice);
-  ASSERT_TRUE(ManageUntil([&] { return ReadLastCaught(&last) && ShowsPanel(last, half); },
-                          kWindowMs + kSettleMs))
+  ASSERT_TRUE(AwaitFrame(
+      [&](const Image& f) {
+        last = f;
+        return ShowsPanel(f, half);
+      },
+      kWindowMs + kSettleMs))
       << (last.pixels.empty() ? "no window caught" : Describe(Compare(last, half, LabelAreas())));
   Hold(XK_F1, false);
   const Image withF1 = last;

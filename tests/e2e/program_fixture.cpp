@@ -18,6 +18,11 @@ Display* SharedDisplay() {
 void ProgramTest::SetUp() {
   display = SharedDisplay();
   ASSERT_NE(display, nullptr) << "no X display with XTest (run under xvfb-run)";
+  // Under a window manager, once: it maps the programs' windows only once
+  // it is in its loop (see xdriver::WindowManagerAnswers). 60 s at most,
+  // for a loaded machine.
+  static const bool managerReady = xdriver::WindowManagerAnswers(display, 60000);
+  ASSERT_TRUE(managerReady) << "the window manager announced answers no request";
   ASSERT_FALSE(RealPictures().back.pixels.empty());
   ASSERT_FALSE(dir.path().empty());
   // Start every test with the pointer away from the window.

@@ -53,6 +53,25 @@ Image Expected(const screen_check::PanelLook& look) {
   return screen_check::ComposeScreen(&RealPictures().back, &RealPictures().box, look);
 }
 
+int NearestScaledLook(const Image& frame, const Rect& boxes, double* nearest, double* next) {
+  const screen_check::PanelLook kLooks[] = {screen_check::kBothHalf, screen_check::kFirstFull,
+                                            screen_check::kSecondFull, screen_check::kBothFull};
+  int best = -1;
+  *nearest = *next = 1e9;
+  for (int i = 0; i < 4; ++i) {
+    const Image want = screen_check::ScaleScreen(Expected(kLooks[i]), frame.width, frame.height);
+    const double d = screen_check::MeanDifference(frame, want, boxes);
+    if (d < *nearest) {
+      *next = *nearest;
+      *nearest = d;
+      best = i;
+    } else if (d < *next) {
+      *next = d;
+    }
+  }
+  return best;
+}
+
 bool ShowsPanel(const Image& got, const Image& want, int tolerance) {
   return screen_check::Compare(got, want, screen_check::LabelAreas(), tolerance).count == 0 &&
          screen_check::CountWhite(got, want, screen_check::kLabelAreas[0]) >= kMinLabelWhite &&

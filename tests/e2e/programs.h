@@ -62,6 +62,12 @@ Image Expected(const screen_check::PanelLook& look);
 bool ShowsPanel(const Image& got, const Image& want, int tolerance = screen_check::kTolerance);
 // The screen equals `want` everywhere: no text at all.
 bool ShowsExactly(const Image& got, const Image& want);
+// For a frame filled smoothly (a fractional scale, or a size imposed): which
+// panel look, by the boxes lit (none, box 1, box 2, both: index lit[0] +
+// 2 * lit[1]), it is nearest to inside `boxes` (window pixels), each look's
+// screen scaled to the frame's size with ScaleScreen. `nearest` receives
+// the mean difference from that look, `next` from the next nearest.
+int NearestScaledLook(const Image& frame, const Rect& boxes, double* nearest, double* next);
 // Whether the pixels of two images inside `area` are the same.
 bool SameArea(const Image& a, const Image& b, const Rect& area);
 // The lines of a captured stderr that hold something.

@@ -234,8 +234,10 @@ TEST_F(ExitTest, EscapeAndWindowCloseEndWithStatusZero) {
 
 // The window is 800 x 600 and cannot be resized: its size hints hold the
 // minimum and the maximum at that size, so a window manager floats it. It
-// opens centred on the screen: (112, 84) on the 1024 x 768 display, where
-// no window manager moves it.
+// asks to open centred on the screen: (112, 84) on the 1024 x 768 display.
+// Without a window manager the window is there itself; a manager puts its
+// frame's outer corner there (the window's gravity is the default,
+// north-west) and the window inside it by the frame's left and top borders.
 TEST_F(WindowTest, FixedSizeAndCentredOnTheScreen) {
   for (const ProgramKind* kind : {&kPractice, &kFixed}) {
     SCOPED_TRACE(kind->windowName);
@@ -254,12 +256,24 @@ TEST_F(WindowTest, FixedSizeAndCentredOnTheScreen) {
     EXPECT_EQ(attributes.width, screen_check::kScreenWidth);
     EXPECT_EQ(attributes.height, screen_check::kScreenHeight);
     const Screen* screen = attributes.screen;
+    const int centredX = (WidthOfScreen(screen) - screen_check::kScreenWidth) / 2;
+    const int centredY = (HeightOfScreen(screen) - screen_check::kScreenHeight) / 2;
+    EXPECT_EQ(centredX, 112) << "on the 1024 x 768 test screen";
+    EXPECT_EQ(centredY, 84);
+    // The frame's corner: the window's own where there is no frame. A
+    // manager may set the extents a moment after the window shows.
     int x = -1, y = -1;
-    ASSERT_TRUE(xdriver::WindowOrigin(display, window, &x, &y));
-    EXPECT_EQ(x, (WidthOfScreen(screen) - screen_check::kScreenWidth) / 2);
-    EXPECT_EQ(y, (HeightOfScreen(screen) - screen_check::kScreenHeight) / 2);
-    EXPECT_EQ(x, 112) << "on the 1024 x 768 test screen";
-    EXPECT_EQ(y, 84);
+    xdriver::FrameExtents frame;
+    const bool placed = timing::WaitUntil(
+        [&] {
+          frame = xdriver::WindowFrameExtents(display, window);
+          return xdriver::WindowOrigin(display, window, &x, &y) && x - frame.left == centredX &&
+                 y - frame.top == centredY;
+        },
+        kSettleMs, 20);
+    EXPECT_TRUE(placed) << "the window at (" << x << ", " << y << "), its frame's borders left "
+                        << frame.left << ", top " << frame.top << "; want the frame's corner at ("
+                        << centredX << ", " << centredY << ")";
     const int status = EndWithEscape();
     EXPECT_EQ(status, 0) << child::DescribeExit(status);
   }
@@ -434,32 +448,10 @@ TEST_F(ResizedWindowTest, ShowsTheDrawingAreaScaledAndMapsThePointer) {
   ASSERT_TRUE(PressUntil(
       XK_F1, [&](const Image& f) { return ShowsPanel(f, Expected(screen_check::kBothHalf)); }));
   constexpr int kWidth = 1000, kHeight = 700;  // within the 1024 x 768 screen
-  XMoveResizeWindow(display, window, 0, 0, kWidth, kHeight);
-  XSync(display, False);
+  ASSERT_TRUE(xdriver::ImposeSize(display, window, kWidth, kHeight));
   const screen_check::Place place = screen_check::FitPlace(kWidth, kHeight);
   ASSERT_FALSE(place.whole);  // 7/6: smooth scaling
   const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
-  // By the boxes lit: none, box 1, box 2, both (index lit[0] + 2 * lit[1]).
-  const PanelLook kLooks[] = {screen_check::kBothHalf, screen_check::kFirstFull,
-                              screen_check::kSecondFull, screen_check::kBothFull};
-  // The look whose scaled screen is nearest in the boxes' area, with the
-  // distance to it and to the next nearest.
-  auto scaledLook = [&](const Image& f, double* nearest, double* next) {
-    int best = -1;
-    *nearest = *next = 1e9;
-    for (int i = 0; i < 4; ++i) {
-      const Image want = screen_check::ScaleScreen(Expected(kLooks[i]), f.width, f.height);
-      const double d = screen_check::MeanDifference(f, want, boxes);
-      if (d < *nearest) {
-        *next = *nearest;
-        *nearest = d;
-        best = i;
-      } else if (d < *next) {
-        *next = d;
-      }
-    }
-    return best;
-  };
   // The background and bars first.
   double difference = 0;
   EXPECT_TRUE(WaitFor([&](const Image& f) {
@@ -494,7 +486,7 @@ TEST_F(ResizedWindowTest, ShowsTheDrawingAreaScaledAndMapsThePointer) {
     int seen = -1;
     EXPECT_TRUE(WaitFor([&](const Image& f) {
       if (f.width != kWidth) return false;
-      seen = scaledLook(f, &nearest, &next);
+      seen = NearestScaledLook(f, boxes, &nearest, &next);
       return seen == want && next > 1.5 * nearest;
     })) << "shows look " << seen << " (difference " << nearest << ", next " << next
         << "), want " << want;

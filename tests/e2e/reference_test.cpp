@@ -246,9 +246,7 @@ TEST_P(ReferenceFrameTest, WindowEqualsTheReference) {
       << "window " << last.width << " x " << last.height << ", want " << ownWidth << " x "
       << ownHeight << " at scale " << size.scale;
   if (size.width != ownWidth || size.height != ownHeight) {
-    XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(size.width),
-                      static_cast<unsigned>(size.height));
-    XSync(display, False);
+    ASSERT_TRUE(xdriver::ImposeSize(display, window, size.width, size.height));
     ASSERT_TRUE(WaitFor([&](const Image& f) { return SameSize(f, size); }))
         << "window " << last.width << " x " << last.height << " after the resize";
   }

@@ -3,8 +3,8 @@
 // it, Xft.dpi in the screen's resource database (the root window's
 // RESOURCE_MANAGER, which xrdb writes), or GDK_SCALE. The window is the
 // drawing area times the scale; at 2 every drawing-area pixel is a 2 x 2
-// block of one colour; the hover table and its edges hold, mapped; the
-// pointer outside is outside.
+// block of one colour, at 1.5 the window is filled smoothly; at both the
+// hover table and its edges hold, mapped; the pointer outside is outside.
 #include <X11/Xatom.h>
 
 #include <algorithm>
@@ -123,6 +123,50 @@ TEST_F(DesktopScaleTest, HoverEdgesHoldMappedAtScaleTwo) {
   }
   PointOutside();
   EXPECT_TRUE(WaitFor([&](const Image& f) { return ShowsScaled(f, 2, screen_check::kBothHalf); }));
+  EXPECT_EQ(EndWithEscape(), 0);
+}
+
+// At 1.5 (Xft.dpi 144) the window, 1200 x 900, is filled smoothly; the
+// pointer maps back by the same factor: at the window pixel that shows each
+// edge spot's drawing-area pixel (its centre times 1.5), the boxes lit are
+// the spot's own, read as the look whose smoothly scaled screen is nearest;
+// the pointer leaving the window lights nothing.
+TEST_F(DesktopScaleTest, HoverEdgesHoldMappedAtOneAndAHalf) {
+  SetResources(display, "Xft.dpi:\t144\n");
+  Start(kPractice);
+  constexpr int kWidth = 1200, kHeight = 900;
+  int width = 0, height = 0;
+  ASSERT_TRUE(WindowSize(display, window, &width, &height));
+  ASSERT_EQ(width, kWidth);
+  ASSERT_EQ(height, kHeight);
+  const screen_check::Place place = screen_check::FitPlace(kWidth, kHeight);
+  ASSERT_FALSE(place.whole);
+  ASSERT_EQ(place.rect.w, kWidth);  // no bars: the window is the scaled drawing area
+  const Rect boxes = screen_check::ToWindow(place, {50, 200, 701, 101});
+  double nearest = 0, next = 0;
+  int seen = -1;
+  // Shows look `want` (see NearestScaledLook), told clearly from the others.
+  auto shows = [&](int want) {
+    return [&, want](const Image& f) {
+      if (f.width != kWidth || f.height != kHeight) return false;
+      seen = NearestScaledLook(f, boxes, &nearest, &next);
+      return seen == want && next > 1.5 * nearest;
+    };
+  };
+  ASSERT_TRUE(PressUntil(XK_F1, shows(0)))
+      << "no panel: look " << seen << " (difference " << nearest << ", next " << next << ")";
+  for (const hover::Spot& spot : hover::kEdgeSpots) {
+    SCOPED_TRACE(spot.where);
+    int x = 0, y = 0;
+    screen_check::PointToWindow(place, spot.x, spot.y, &x, &y);
+    MoveTo(x, y);
+    const int want = spot.lit[0] + 2 * spot.lit[1];
+    EXPECT_TRUE(WaitFor(shows(want))) << "at window (" << x << ", " << y << "): look " << seen
+                                      << " (difference " << nearest << ", next " << next
+                                      << "), want " << want;
+  }
+  PointOutside();
+  EXPECT_TRUE(WaitFor(shows(0))) << "outside: look " << seen;
   EXPECT_EQ(EndWithEscape(), 0);
 }
 

@@ -151,6 +151,68 @@ void CloseDisplay(Display* display) {
   if (display) XCloseDisplay(display);
 }
 
+namespace {
+
+// The window a format-32 WINDOW property of `on` names, or None.
+Window WindowProperty(Display* display, Window on, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window named = None;
+  if (XGetWindowProperty(display, on, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && type == XA_WINDOW && format == 32 && count == 1) {
+    named = static_cast<Window>(*reinterpret_cast<long*>(data));
+  }
+  if (data) XFree(data);
+  TakeXError(display);  // a manager's window that has gone
+  return named;
+}
+
+bool HasProperty(Display* display, Window on, Atom property) {
+  int count = 0;
+  Atom* properties = XListProperties(display, on, &count);
+  bool found = false;
+  for (int i = 0; i < count && !found; ++i) found = properties[i] == property;
+  if (properties) XFree(properties);
+  TakeXError(display);
+  return found;
+}
+
+}  // namespace
+
+bool WindowManagerAnnounced(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  const Window child = WindowProperty(display, DefaultRootWindow(display), check);
+  return child != None && WindowProperty(display, child, check) == child;
+}
+
+bool WindowManagerAnswers(Display* display, int timeoutMs) {
+  if (!WindowManagerAnnounced(display)) return true;
+  const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  const Window probe =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const bool answered = WaitUntil(
+      [&] {
+        if (HasProperty(display, probe, extents)) return true;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = probe;
+        event.xclient.message_type = request;
+        event.xclient.format = 32;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(display, False);
+        return false;
+      },
+      timeoutMs, 50);
+  XDestroyWindow(display, probe);
+  TakeXError(display);
+  return answered;
+}
+
 int TakeXError(Display* display) {
   XSync(display, False);
   const int error = lastXError;
@@ -275,6 +337,38 @@ bool WindowOrigin(Display* display, Window window, int* rootX, int* rootY) {
   const bool ok = XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, rootX,
                                         rootY, &child) != 0;
   return TakeXError(display) == 0 && ok;
+}
+
+FrameExtents WindowFrameExtents(Display* display, Window window) {
+  const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  FrameExtents extents;
+  if (XGetWindowProperty(display, window, extentsAtom, 0, 4, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && type == XA_CARDINAL && format == 32 && count == 4) {
+    // Format-32 properties come back as an array of long.
+    const auto* values = reinterpret_cast<const long*>(data);
+    extents = {static_cast<int>(values[0]), static_cast<int>(values[1]),
+               static_cast<int>(values[2]), static_cast<int>(values[3])};
+  }
+  if (data) XFree(data);
+  TakeXError(display);
+  return extents;
+}
+
+bool ImposeSize(Display* display, Window window, int width, int height) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display, window, &hints, &supplied)) {
+    hints.flags &= ~(PMinSize | PMaxSize);
+    XSetWMNormalHints(display, window, &hints);
+  }
+  XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
+  return TakeXError(display) == 0;
 }
 
 bool CloseWindow(Display* display, Window window) {

@@ -47,6 +47,21 @@ namespace xdriver {
 // resetting between them. Returns nullptr when no display can be opened.
 Display* OpenDisplay(int timeoutMs = 5000);
 void CloseDisplay(Display* display);
+// Whether a window manager has announced itself: the root's
+// _NET_SUPPORTING_WM_CHECK names a window that names itself the same way.
+bool WindowManagerAnnounced(Display* display);
+// Waits up to `timeoutMs` until the window manager announced, if any, has
+// answered a request; true at once where none is announced. openbox
+// announces itself before the end of its start-up and reads the events that
+// come meanwhile into a queue of its own; once in its loop it waits for the
+// connection alone, so a map request caught in that queue is handled only
+// when some later event arrives, and a program started then waits for its
+// window to map while nothing maps it. Once openbox has answered a request
+// it is in its loop. The request: the frame extents of a window of ours,
+// not mapped (_NET_REQUEST_FRAME_EXTENTS, answered by setting
+// _NET_FRAME_EXTENTS on it), asked again at each poll, since one caught in
+// that queue waits there too.
+bool WindowManagerAnswers(Display* display, int timeoutMs);
 // The last X error code recorded since the previous call (0 when none), and
 // clears it. Syncs first, so errors of requests already sent are counted.
 int TakeXError(Display* display);
@@ -84,6 +99,19 @@ bool Focus(Display* display, Window window);
 bool HasFocus(Display* display, Window window);
 // Root coordinates of the window's top-left corner.
 bool WindowOrigin(Display* display, Window window, int* rootX, int* rootY);
+// The borders a window manager's frame adds around the window
+// (_NET_FRAME_EXTENTS, which the manager sets on the window); all 0 where
+// the window has none, as without a window manager.
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+FrameExtents WindowFrameExtents(Display* display, Window window);
+// Gives the window another size, with its top-left corner at the root's
+// origin, as a tiling window manager or `xdotool windowsize` does. A window
+// manager that keeps to the window's size hints (openbox) would refuse a
+// size other than the fixed one, so the hints' minimum and maximum are
+// dropped first, as a manager that imposes its own sizes ignores them.
+bool ImposeSize(Display* display, Window window, int width, int height);
 // The window's WM_CLASS: its instance and class names. False when it has none.
 bool WindowClass(Display* display, Window window, std::string* instance, std::string* className);
 // The first picture of the window's _NET_WM_ICON property, in 0xAARRGGBB with
