@@ -15,7 +15,6 @@
 //
 // Runs outside xvfb-run: the test starts its own 8-bit Xvfb.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,15 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // In a sanitizer build the shim is preloaded before AddressSanitizer's
-// runtime, which then must not insist on coming first; a run on the
-// accelerated path loads Mesa, whose own leaks are not ours (see
-// reliability.cmake).
-std::string AsanOptions(bool accelerated) {
+// runtime, which then must not insist on coming first.
+std::string AsanOptions() {
   const char* options = std::getenv("ASAN_OPTIONS");
-  std::string all = std::string("ASAN_OPTIONS=") + (options ? options : "") +
-                    ":verify_asan_link_order=0";
-  if (accelerated) all += ":detect_leaks=0";
-  return all;
+  return std::string("ASAN_OPTIONS=") + (options ? options : "") + ":verify_asan_link_order=0";
 }
 
 class StartUpRaceTest : public ::testing::Test {
@@ -52,49 +46,42 @@ class StartUpRaceTest : public ::testing::Test {
     dir = folder.path();
     e2e::CopyPictures(dir);
   }
-  void TearDown() override {
-    child::Stop(&server.program, e2e::kExitMs);
-  }
+  void TearDown() override { child::Stop(&server.program, e2e::kExitMs); }
   TempDir folder{"practice-race-"};
   std::string dir;
   xdriver::XServer server;
 };
 
-// On an 8-bit screen no renderer can be made: status 255 and exactly the
-// line that says so, each program on each render path, several times.
+// On an 8-bit screen the kit cannot draw: status 255 and exactly the line
+// that says so, each program several times.
 TEST_F(StartUpRaceTest, FailedStartSaysOneLineWhileItsConnectionsClose) {
   ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x8"}, &server, e2e::kWindowMs));
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 6;
   int runs = 0, right = 0;
   for (const e2e::ProgramKind* kind : {&e2e::kPractice, &e2e::kFixed}) {
-    for (const std::string path : {"lean", "accelerated"}) {
-      for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(std::string(kind->windowName) + ", " + path + ", round " +
-                     std::to_string(round + 1));
-        const std::string mark = dir + "/disconnected";
-        std::error_code ignored;
-        fs::remove(mark, ignored);
-        const std::string stderrPath = dir + "/stderr.txt";
-        child::Program program;
-        ASSERT_TRUE(child::Launch(
-            kind->executable, dir, stderrPath, &program,
-            {"DISPLAY=" + server.display, "PRACTICE_RENDER_PATH=" + path,
-             "LD_PRELOAD=" SLOW_DISCONNECT_SO, "SLOW_DISCONNECT_MARK=" + mark,
-             AsanOptions(path == "accelerated")}));
-        const int status = child::WaitForExit(&program, e2e::kExitMs);
-        const std::string said = child::ReadTextFile(stderrPath);
-        EXPECT_EQ(status, 255) << child::DescribeExit(status) << "; stderr:\n" << said;
-        const std::vector<std::string> lines = e2e::NonEmptyLines(said);
-        const bool one = lines.size() == 1 &&
-                         lines[0] ==
-                             "kit: cannot create a renderer: the display has 8 bits a pixel; "
-                             "the kit needs 16 or 24";
-        EXPECT_TRUE(one) << "stderr:\n" << said;
-        ++runs;
-        right += status == 255 && one;
-        // Else the race was not there to lose.
-        EXPECT_TRUE(fs::exists(mark)) << "the display's connection was not shut down slowly";
-      }
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE(std::string(kind->windowName) + ", round " + std::to_string(round + 1));
+      const std::string mark = dir + "/disconnected";
+      std::error_code ignored;
+      fs::remove(mark, ignored);
+      const std::string stderrPath = dir + "/stderr.txt";
+      child::Program program;
+      ASSERT_TRUE(child::Launch(kind->executable, dir, stderrPath, &program,
+                                {"DISPLAY=" + server.display, "LD_PRELOAD=" SLOW_DISCONNECT_SO,
+                                 "SLOW_DISCONNECT_MARK=" + mark, AsanOptions()}));
+      const int status = child::WaitForExit(&program, e2e::kExitMs);
+      const std::string said = child::ReadTextFile(stderrPath);
+      EXPECT_EQ(status, 255) << child::DescribeExit(status) << "; stderr:\n" << said;
+      const std::vector<std::string> lines = e2e::NonEmptyLines(said);
+      const bool one =
+          lines.size() == 1 && lines[0] ==
+                                   "kit: cannot create a renderer: the display has 8 bits a pixel; "
+                                   "the kit needs 16 or 24";
+      EXPECT_TRUE(one) << "stderr:\n" << said;
+      ++runs;
+      right += status == 255 && one;
+      // Else the race was not there to lose.
+      EXPECT_TRUE(fs::exists(mark)) << "the display's connection was not shut down slowly";
     }
   }
   std::printf("%d of %d runs said the one true line\n", right, runs);

@@ -36,14 +36,14 @@ std::string FreeDisplay() {
 struct NoDisplayCase {
   const char* name;
   const char* display;      // null: unset
-  const char* videoDriver;  // null: unset
+  const char* wayland;      // WAYLAND_DISPLAY; null: unset
 };
 
 constexpr NoDisplayCase kNoDisplayCases[] = {
     {"DisplayUnset", nullptr, nullptr},
     {"DisplayEmpty", "", nullptr},
     {"DisplayWithNoServer", "free", nullptr},
-    {"X11DriverAskedForWithNoDisplay", nullptr, "x11"},
+    {"WaylandDisplayWithNoCompositor", nullptr, "practice-no-compositor-here"},
 };
 
 TEST(NoDisplay, EachProgramEndsAtOnceWithOneLine) {
@@ -57,8 +57,7 @@ TEST(NoDisplay, EachProgramEndsAtOnceWithOneLine) {
       SCOPED_TRACE(std::string(kind.windowName) + ", " + c.name);
       const bool useFree = c.display && std::string(c.display) == "free";
       child::ScopedEnv display("DISPLAY", useFree ? free.c_str() : c.display);
-      child::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-      child::ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
+      child::ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
       child::Program program;
       const std::string stderrPath = dir.File("stderr.txt");
       const int64_t started = timing::NowMs();

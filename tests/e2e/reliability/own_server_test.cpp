@@ -79,24 +79,6 @@ ServerRun RunOn(const ProgramKind& kind, const xdriver::XServer& server, const T
   return run;
 }
 
-// In a sanitizer build, a run that loads Mesa's OpenGL driver checks memory
-// errors only: the driver leaks a few bytes of its own, unloaded before
-// LeakSanitizer reports, so the report cannot be told from a leak of ours
-// (reliability.cmake does the same for the accelerated entries).
-std::string WithoutLeakCheck() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  return std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0";
-}
-
-// The environment each run gets: one render path forced, since these tests
-// run outside ctest's render-path entries (on Xvfb, which offers no DRI, the
-// kit would take the lean path by itself).
-std::vector<std::string> RendererEnv(const std::string& path) {
-  std::vector<std::string> env = {"PRACTICE_RENDER_PATH=" + path};
-  if (path == "accelerated") env.push_back(WithoutLeakCheck());
-  return env;
-}
-
 class OwnServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,9 +139,9 @@ TEST_F(OwnServerTest, NoFreeDescriptorIsNamedInTheLine) {
     SCOPED_TRACE(KindNamed(fixed).windowName);
     child::Program program;
     const std::string stderrPath = dir.File("stderr.txt");
-    ASSERT_TRUE(child::LaunchArgs(
-        {"bash", "-c", kFewDescriptors, KindNamed(fixed).executable}, dir.path(),
-        stderrPath, &program, {"DISPLAY=" + server.display, "XAUTHORITY=" + cookie}));
+    ASSERT_TRUE(child::LaunchArgs({"bash", "-c", kFewDescriptors, KindNamed(fixed).executable},
+                                  dir.path(), stderrPath, &program,
+                                  {"DISPLAY=" + server.display, "XAUTHORITY=" + cookie}));
     const int status = child::WaitForExit(&program, kExitMs);
     const std::string said = child::ReadTextFile(stderrPath);
     EXPECT_EQ(status, 255) << child::DescribeExit(status) << "; stderr:\n" << said;
@@ -173,29 +155,26 @@ TEST_F(OwnServerTest, NoFreeDescriptorIsNamedInTheLine) {
   }
 }
 
-// SDL finds no pixel format to draw with on an 8-bit (PseudoColor) screen;
-// the line says what the screen lacks.
+// The kit draws 16- or 24-bit pixels, which an 8-bit (PseudoColor) screen
+// does not have: the line says what the screen lacks.
 TEST_F(OwnServerTest, EightBitScreenIsNamedInTheLine) {
   ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x8"}, &server, kWindowMs));
   for (bool fixed : {false, true}) {
-    for (const std::string path : {"lean", "accelerated"}) {
-      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + path);
-      const std::vector<std::string> env = RendererEnv(path);
-      const ServerRun run = RunOn(KindNamed(fixed), server, dir, env);
-      EXPECT_EQ(run.status, 255) << child::DescribeExit(run.status) << "; stderr:\n" << run.said;
-      const std::vector<std::string> lines = NonEmptyLines(run.said);
-      ASSERT_EQ(lines.size(), 1u) << run.said;
-      EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
-      EXPECT_NE(lines[0].find("8 bits a pixel; the kit needs 16 or 24"), std::string::npos)
-          << lines[0];
-    }
+    SCOPED_TRACE(KindNamed(fixed).windowName);
+    const ServerRun run = RunOn(KindNamed(fixed), server, dir, {});
+    EXPECT_EQ(run.status, 255) << child::DescribeExit(run.status) << "; stderr:\n" << run.said;
+    const std::vector<std::string> lines = NonEmptyLines(run.said);
+    ASSERT_EQ(lines.size(), 1u) << run.said;
+    EXPECT_EQ(lines[0].rfind("kit: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("8 bits a pixel; the kit needs 16 or 24"), std::string::npos)
+        << lines[0];
   }
 }
 
-// A 30-bit screen (10 bits a channel) offers no window framebuffer the lean
-// path can draw to: the programs run on the accelerated path instead, say
+// A 30-bit screen (10 bits a channel): the kit converts its frames to the
+// screen's format, and the programs run as on any other screen, say
 // nothing, and end as usual.
-TEST_F(OwnServerTest, ThirtyBitScreenRunsOnTheOtherPath) {
+TEST_F(OwnServerTest, ThirtyBitScreenRunsAsAnyOther) {
   ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x30"}, &server, kWindowMs));
   for (bool fixed : {false, true}) {
     const ProgramKind& kind = KindNamed(fixed);
@@ -203,12 +182,10 @@ TEST_F(OwnServerTest, ThirtyBitScreenRunsOnTheOtherPath) {
     child::Program program;
     const std::string stderrPath = dir.File("stderr.txt");
     ASSERT_TRUE(child::Launch(kind.executable, dir.path(), stderrPath, &program,
-                              {"DISPLAY=" + server.display, WithoutLeakCheck()}));
+                              {"DISPLAY=" + server.display}));
     Display* own = nullptr;
-    {
-      child::ScopedEnv display("DISPLAY", server.display.c_str());
-      own = xdriver::OpenDisplay();
-    }
+    child::ScopedEnv display("DISPLAY", server.display.c_str());
+    own = xdriver::OpenDisplay();
     ASSERT_NE(own, nullptr);
     const Window window = xdriver::FindWindow(own, program.pid, kind.windowName, kWindowMs);
     EXPECT_NE(window, static_cast<Window>(None)) << child::ReadTextFile(stderrPath);
@@ -228,12 +205,11 @@ TEST_F(OwnServerTest, ThirtyBitScreenRunsOnTheOtherPath) {
 // the kit goes through Xlib), the display named.
 TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
   for (bool fixed : {false, true}) {
-    for (const std::string path : {"lean", "accelerated"}) {
-      SCOPED_TRACE(std::string(KindNamed(fixed).windowName) + ", " + path);
+    {
+      SCOPED_TRACE(KindNamed(fixed).windowName);
       ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x24"}, &server, kWindowMs));
-      const std::vector<std::string> env = RendererEnv(path);
       const ServerRun run =
-          RunOn(KindNamed(fixed), server, dir, env, [&] { child::Stop(&server.program, kExitMs); });
+          RunOn(KindNamed(fixed), server, dir, {}, [&] { child::Stop(&server.program, kExitMs); });
       EXPECT_EQ(run.status, 1) << child::DescribeExit(run.status) << "; stderr:\n" << run.said;
       const std::vector<std::string> lines = NonEmptyLines(run.said);
       const std::vector<std::string> kit = KitLines(run.said);
@@ -249,38 +225,37 @@ TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
   }
 }
 
-// The server killed at moments swept over the start-up, on each render
-// path: while SDL opens the display, while the renderer (Mesa's GLX on the
-// accelerated path) is made, while the window is shown, and just after.
+// The server killed at moments swept over the start-up: while the kit
+// connects, while it sets up shared memory and the window, while the window
+// is shown, and just after (the first frame comes some 30 ms in, so the
+// moments are densest there).
 // Whatever the moment, the program ends on its own, soon, by exit rather
 // than a signal, with a kit line on standard error: status 255 when the
 // start failed, 1 when the display went after it. No run may end silently
 // (a line left in a stderr capture) or on SIGSEGV. The server is killed as
-// a crash would end it (SIGKILL). About 40 runs of a second or less.
+// a crash would end it (SIGKILL). About 20 runs of a second or less.
 TEST_F(OwnServerTest, ServerLostDuringStartUpEndsWithAKitLine) {
   DefaultSignals();
-  const int kMomentsMs[] = {0, 10, 20, 30, 40, 55, 70, 85, 100, 120, 140, 160, 190, 220, 260, 300};
+  const int kMomentsMs[] = {0,  5,  10, 15,  20,  25,  30,  35,  40,  45,  50,
+                            60, 70, 85, 100, 120, 140, 160, 190, 220, 260, 300};
   int clean = 0, runs = 0;
-  for (const std::string path : {"lean", "accelerated"}) {
-    for (int moment : kMomentsMs) {
-      SCOPED_TRACE(path + ", server killed " + std::to_string(moment) + " ms in");
-      ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x24"}, &server, kWindowMs));
-      std::vector<std::string> env = RendererEnv(path);
-      env.push_back("DISPLAY=" + server.display);
-      child::Program program;
-      const std::string stderrPath = dir.File("stderr.txt");
-      ASSERT_TRUE(child::Launch(kFixed.executable, dir.path(), stderrPath, &program, env));
-      timing::SleepMs(moment);
-      child::Kill(&server.program);
-      const int status = child::WaitForExit(&program, kExitMs);
-      const std::string said = child::ReadTextFile(stderrPath);
-      const std::vector<std::string> kit = KitLines(said);
-      const bool ended = status == 255 || status == 1;
-      ++runs;
-      clean += ended && !kit.empty();
-      EXPECT_TRUE(ended) << child::DescribeExit(status) << "; stderr:\n" << said;
-      EXPECT_FALSE(kit.empty()) << child::DescribeExit(status) << "; stderr:\n" << said;
-    }
+  for (int moment : kMomentsMs) {
+    SCOPED_TRACE("server killed " + std::to_string(moment) + " ms in");
+    ASSERT_TRUE(xdriver::StartXServer({"-screen", "0", "1024x768x24"}, &server, kWindowMs));
+    std::vector<std::string> env = {"DISPLAY=" + server.display};
+    child::Program program;
+    const std::string stderrPath = dir.File("stderr.txt");
+    ASSERT_TRUE(child::Launch(kFixed.executable, dir.path(), stderrPath, &program, env));
+    timing::SleepMs(moment);
+    child::Kill(&server.program);
+    const int status = child::WaitForExit(&program, kExitMs);
+    const std::string said = child::ReadTextFile(stderrPath);
+    const std::vector<std::string> kit = KitLines(said);
+    const bool ended = status == 255 || status == 1;
+    ++runs;
+    clean += ended && !kit.empty();
+    EXPECT_TRUE(ended) << child::DescribeExit(status) << "; stderr:\n" << said;
+    EXPECT_FALSE(kit.empty()) << child::DescribeExit(status) << "; stderr:\n" << said;
   }
   std::printf("%d of %d runs ended cleanly\n", clean, runs);
 }
