@@ -1,5 +1,5 @@
 // The default font's faces: chosen with fontconfig for what they must draw
-// (printable ASCII and Japanese), each file mapped once and opened with
+// (printable ASCII and Japanese), each file opened once and read by
 // FreeType at the kit's size, drawn in the bold style without
 // anti-aliasing as SDL_ttf draws it (freetype/glyphs.h). A character the
 // default face lacks comes from the next face in fontconfig's list that has
@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +33,7 @@ constexpr int kMaxFaces = 4;
 
 struct Face {
   GlyphFace* glyphs = nullptr;
-  const unsigned char* bytes = nullptr;  // the font file, mapped while the face is open
-  size_t size = 0;
+  int fd = -1;  // the font file, open while the face is
   std::string file;
   int index = 0;
 };
@@ -107,18 +105,16 @@ int ChooseDefault(const FcFontSet* set) {
   return -1;
 }
 
-// Maps the whole font file read-only: FreeType reads the face from the
-// mapping, and the system reads in only the pages a glyph needs. Null with
-// the reason when the file cannot be mapped. (A font file is replaced, not
-// rewritten, when its package is upgraded: the mapping keeps the old one.)
-const unsigned char* MapFontFile(const char* path, size_t* size, const char** reason) {
+// Opens the font file to be read, and gives its size. -1 with the reason
+// when it cannot be read. (A font file is replaced, not rewritten, when its
+// package is upgraded: the open file stays the old one.)
+int OpenFontFile(const char* path, size_t* size, const char** reason) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *reason = std::strerror(errno);
-    return nullptr;
+    return -1;
   }
   struct stat status;
-  void* mapped = MAP_FAILED;
   if (fstat(fd, &status) != 0) {
     *reason = std::strerror(errno);
   } else if (!S_ISREG(status.st_mode)) {
@@ -126,13 +122,27 @@ const unsigned char* MapFontFile(const char* path, size_t* size, const char** re
   } else if (status.st_size == 0) {
     *reason = "the file is empty";
   } else {
-    mapped = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) *reason = std::strerror(errno);
+    *size = size_t(status.st_size);
+    return fd;
   }
-  close(fd);  // the mapping stays without it
-  if (mapped == MAP_FAILED) return nullptr;
-  *size = size_t(status.st_size);
-  return static_cast<const unsigned char*>(mapped);
+  close(fd);
+  return -1;
+}
+
+// FreeType's reads of a face's file (freetype/glyphs.h): with pread into
+// FreeType's own buffers, which hold only what a glyph or table needs, not
+// through a mapping of the file, whose pages the system would read in
+// around every one touched and keep in the process's memory.
+size_t ReadFontFile(void* file, size_t offset, unsigned char* buffer, size_t count) {
+  const int fd = *static_cast<const int*>(file);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fd, buffer + done, count - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += size_t(got);
+  }
+  return done;
 }
 
 // Opens the candidate as the next face, at the current size. Returns its
@@ -146,17 +156,18 @@ int OpenFace(FcPattern* font) {
   const char* path = reinterpret_cast<const char*>(file);
   const char* reason = nullptr;
   size_t size = 0;
-  const unsigned char* bytes = MapFontFile(path, &size, &reason);
-  GlyphFace* glyphs = bytes ? GlyphFaceOpen(bytes, size, index, fonts.size, &reason) : nullptr;
+  Face& face = fonts.faces[fonts.faceCount];
+  face.fd = OpenFontFile(path, &size, &reason);
+  GlyphFace* glyphs =
+      face.fd >= 0 ? GlyphFaceOpenRead(&face.fd, size, ReadFontFile, index, fonts.size, &reason)
+                   : nullptr;
   if (!glyphs) {
-    if (bytes) munmap(const_cast<unsigned char*>(bytes), size);
+    if (face.fd >= 0) close(face.fd);
+    face = Face{};
     KitError("cannot open the font '%s': %s", path, reason);
     return -1;
   }
-  Face& face = fonts.faces[fonts.faceCount];
   face.glyphs = glyphs;
-  face.bytes = bytes;
-  face.size = size;
   face.file = path;
   face.index = index;
   return fonts.faceCount++;
@@ -180,7 +191,7 @@ void CloseFaces() {
   for (int i = 0; i < fonts.faceCount; ++i) {
     Face& face = fonts.faces[i];
     GlyphFaceClose(face.glyphs);
-    munmap(const_cast<unsigned char*>(face.bytes), face.size);
+    close(face.fd);
     face = Face{};
   }
   fonts.faceCount = 0;

@@ -1,6 +1,6 @@
 // The default font: its faces, chosen with fontconfig, each font file
-// mapped into memory once and opened with FreeType (freetype/glyphs.h) at
-// the kit's font size.
+// opened once and read by FreeType (freetype/glyphs.h) at the kit's font
+// size.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@ struct GlyphFace;
 
 // Opens the default face at `size` pixels. False, said, when there is none.
 bool FontsStart(int size);
-void FontsEnd();  // every face closed, every file unmapped
+void FontsEnd();  // every face closed, every file with it
 
 // The face that draws a character (0 is the default face, others are opened
 // on first need); -1 when no font has it.
