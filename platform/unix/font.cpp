@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,24 @@ struct Fonts {
 };
 
 Fonts fonts;
+
+// The default face chosen on a thread of its own while the window system
+// starts (FontsPrepare): fontconfig's start reads every configuration file
+// and cache, some milliseconds that need nothing of the window. The thread
+// touches only this until FontsStart joins it.
+struct Choice {
+  bool started = false;  // FcInit succeeded
+  FcFontSet* candidates = nullptr;
+  int chosen = -1;  // the default face's place in candidates
+};
+
+struct Preparing {
+  pthread_t thread{};
+  bool running = false;  // begun and not joined yet
+  Choice choice;
+};
+
+Preparing preparing;
 
 bool Covers(const FcCharSet* chars, bool ascii, bool japanese) {
   if (ascii) {
@@ -173,18 +192,45 @@ int OpenFace(FcPattern* font) {
   return fonts.faceCount++;
 }
 
+// Fontconfig started, its sorted list for the pattern and the default face
+// in it; nothing said (the caller says what failed).
+Choice Choose() {
+  Choice choice;
+  choice.started = FcInit();
+  if (!choice.started) return choice;
+  choice.candidates = SortedFonts(kFontPattern);
+  choice.chosen = choice.candidates ? ChooseDefault(choice.candidates) : -1;
+  return choice;
+}
+
+void* ChooseOnThread(void*) {
+  preparing.choice = Choose();
+  return nullptr;
+}
+
+// The choice begun by FontsPrepare, once its thread is done; made here
+// when none was begun.
+Choice TakeChoice() {
+  if (!preparing.running) return Choose();
+  pthread_join(preparing.thread, nullptr);
+  preparing.running = false;
+  const Choice choice = preparing.choice;
+  preparing.choice = Choice{};
+  return choice;
+}
+
 bool OpenDefaultFont() {
-  if (!FcInit()) {
+  const Choice choice = TakeChoice();
+  fonts.candidates = choice.candidates;
+  if (!choice.started) {
     KitError("cannot start fontconfig: text will not be drawn");
     return false;
   }
-  fonts.candidates = SortedFonts(kFontPattern);
-  const int chosen = fonts.candidates ? ChooseDefault(fonts.candidates) : -1;
-  if (chosen < 0) {
+  if (choice.chosen < 0) {
     KitError("no font found: text will not be drawn");
     return false;
   }
-  return OpenFace(fonts.candidates->fonts[chosen]) == 0;
+  return OpenFace(fonts.candidates->fonts[choice.chosen]) == 0;
 }
 
 void CloseFaces() {
@@ -236,6 +282,18 @@ int FaceFor(uint32_t c) {
   return -1;
 }
 
+void FontsPrepare() {
+  if (preparing.running) return;
+  // Without a thread (none can be had now) FontsStart chooses in its turn.
+  preparing.running = pthread_create(&preparing.thread, nullptr, ChooseOnThread, nullptr) == 0;
+}
+
+void FontsDropPrepared() {
+  if (!preparing.running) return;
+  const Choice choice = TakeChoice();
+  if (choice.candidates) FcFontSetDestroy(choice.candidates);
+}
+
 bool FontsStart(int size) {
   fonts.size = size;
   if (OpenDefaultFont()) return true;
@@ -244,6 +302,7 @@ bool FontsStart(int size) {
 }
 
 void FontsEnd() {
+  FontsDropPrepared();
   CloseFaces();
   fonts.size = kDefaultFontSize;
 }

@@ -7,6 +7,14 @@
 
 struct GlyphFace;
 
+// Begins choosing the default face on a thread of its own, while the
+// window system starts: fontconfig's start (every configuration and cache
+// file read) needs nothing of the window. FontsStart takes the choice;
+// without this, it makes it.
+void FontsPrepare();
+// A choice begun and not taken (the window system failed to start): waited
+// for and dropped.
+void FontsDropPrepared();
 // Opens the default face at `size` pixels. False, said, when there is none.
 bool FontsStart(int size);
 void FontsEnd();  // every face closed, every file with it

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 
+#include "font.h"
+#include "process.h"
+
 namespace {
 
 struct WindowSystem {
@@ -29,7 +32,14 @@ bool WaylandNamed() {
 
 bool BackendStart(const KitConfig& config) {
   chosen.wayland = PRACTICE_HAS_WAYLAND && WaylandNamed();
-  return chosen.wayland ? wayland::Start(config) : x11::Start(config);
+  // The font chosen meanwhile, for the text the core starts next; the
+  // descriptors and signals set first, before the thread opens a file (the
+  // window system's Start sets them again, to no effect).
+  ProcessPrepare();
+  FontsPrepare();
+  const bool started = chosen.wayland ? wayland::Start(config) : x11::Start(config);
+  if (!started) FontsDropPrepared();
+  return started;
 }
 
 void BackendEnd() { chosen.wayland ? wayland::End() : x11::End(); }
