@@ -10,6 +10,11 @@
 
 namespace {
 
+// The display's descriptors, the stderr capture's and those fontconfig has
+// open at once, with room to spare: below this the font is not chosen on a
+// thread beside the display's start.
+constexpr int kDescriptorsForTheFontsThread = 24;
+
 struct WindowSystem {
   bool wayland = false;
 };
@@ -34,9 +39,11 @@ bool BackendStart(const KitConfig& config) {
   chosen.wayland = PRACTICE_HAS_WAYLAND && WaylandNamed();
   // The font chosen meanwhile, for the text the core starts next; the
   // descriptors and signals set first, before the thread opens a file (the
-  // window system's Start sets them again, to no effect).
+  // window system's Start sets them again, to no effect). A process held
+  // to a few descriptors starts one step at a time, as the thread's files
+  // would take some the display needs, at moments no one could foresee.
   ProcessPrepare();
-  FontsPrepare();
+  if (ProcessHasFreeDescriptors(kDescriptorsForTheFontsThread)) FontsPrepare();
   const bool started = chosen.wayland ? wayland::Start(config) : x11::Start(config);
   if (!started) FontsDropPrepared();
   return started;
