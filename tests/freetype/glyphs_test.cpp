@@ -127,10 +127,12 @@ struct ReadSource {
 
 size_t ReadSourceBytes(void* file, size_t offset, unsigned char* buffer, size_t count) {
   auto* source = static_cast<ReadSource*>(file);
-  if (source->reads++ >= source->readsThatWork) return 0;
   if (offset >= source->bytes->size()) return 0;
   const size_t n = std::min(count, source->bytes->size() - offset);
+  // A failed read may leave anything in the buffer; here the very bytes a
+  // good read gives, so that only the count it returns tells them apart.
   std::copy_n(source->bytes->data() + offset, n, buffer);
+  if (source->reads++ >= source->readsThatWork) return 0;
   source->bytesRead += n;
   return n;
 }
