@@ -35,7 +35,7 @@ enum Mark {
   kShowWindow,
   kFcInit,
   kFcFontSort,
-  kOpenFont,    // FreeType opening the face from the mapped file
+  kOpenFont,    // FreeType opening the face (FT_Open_Face)
   kOpenBack,    // open() of back.png: where its load begins
   kOpenSelect,  // open() of select.png
   kDecode,
@@ -44,6 +44,7 @@ enum Mark {
   kPresent,
   kXcbConnect,  // the native kit's X connection
   kXcbMap,      // the native kit's window mapped: from here it waits for it to show
+  kXcbPoll,     // the native kit's events read, once both pictures are open: the frame begins
   kMarkCount
 };
 
@@ -179,34 +180,46 @@ void Say(const Moment& time, const char* step) {
       {"the first frame sent to the X server (SDL_UpdateWindowSurfaceRects)", BeginOf(kPresent),
        EndOf(kPresent)},
   };
-  // The native kit (platform/x11): its own connection, no SDL.
+  // The native kit (platform/x11): its own connection, no SDL. The font
+  // is chosen with fontconfig on a thread of its own from the kit's start,
+  // beside the display's steps (its times are told after the steps); the
+  // pictures are loaded in the program's order, and the first frame
+  // begins with the first events read once both are open.
+  const Moment firstPicture =
+      BeginOf(kOpenBack).wall < BeginOf(kOpenSelect).wall ? BeginOf(kOpenBack)
+                                                           : BeginOf(kOpenSelect);
+  const Moment nativeFrame = Seen(kXcbPoll) ? BeginOf(kXcbPoll) : BeginOf(kPresent);
+  const bool labels = Seen(kRenderText) && BeginOf(kRenderText).wall >= nativeFrame.wall;
+  const Moment labelsEnd = labels ? LastEndOf(kRenderText) : nativeFrame;
   const struct {
     const char* step;
     Moment from, to;
   } nativeSteps[] = {
       {"process start: exec, loading and linking the libraries, their initialisers", spawn,
        BeginOf(kMain)},
-      {"the kit before the display: descriptors, signals", BeginOf(kMain), BeginOf(kXcbConnect)},
+      {"the kit before the display: descriptors, signals, the font's thread begun", BeginOf(kMain),
+       BeginOf(kXcbConnect)},
       {"the X connection (xcb_connect)", BeginOf(kXcbConnect), EndOf(kXcbConnect)},
       {"the server asked, the window made, its identity and icon (to xcb_map_window)",
        EndOf(kXcbConnect), BeginOf(kXcbMap)},
-      {"the window shown (mapped, its focus)", BeginOf(kXcbMap), BeginOf(kFcInit)},
-      {"fontconfig's configuration and cache files (FcInit)", BeginOf(kFcInit), EndOf(kFcInit)},
-      {"fontconfig's sorted list of faces (FcFontSort)", EndOf(kFcInit), EndOf(kFcFontSort)},
-      {"the face chosen, mapped and opened (FreeType), the rest of InitKit", EndOf(kFcFontSort),
-       BeginOf(kOpenBack)},
-      {"the background picture (back.png, 800 x 600)", BeginOf(kOpenBack), BeginOf(kOpenSelect)},
-      {"the box picture (select.png, 700 x 50)", BeginOf(kOpenSelect), BeginOf(kRenderText)},
-      {"the first frame: the two labels rasterised (FT_Render_Glyph)", BeginOf(kRenderText),
-       LastEndOf(kRenderText)},
-      {"the first frame composed into the canvas", LastEndOf(kRenderText), BeginOf(kPresent)},
+      {"the window shown (mapped, its focus), the font's choice waited for", BeginOf(kXcbMap),
+       BeginOf(kOpenFont)},
+      {"the face opened (FreeType), the rest of InitKit", BeginOf(kOpenFont), firstPicture},
+      {"the pictures (select.png and back.png, in the program's order)", firstPicture, nativeFrame},
+      {"the first frame: the labels rasterised (FT_Render_Glyph), when it has any", nativeFrame,
+       labelsEnd},
+      {"the first frame composed into the canvas", labelsEnd, BeginOf(kPresent)},
       {"the first frame sent to the X server and taken (put, flushed, a round trip)",
        BeginOf(kPresent), EndOf(kPresent)},
   };
   if (Seen(kXcbConnect) && !Seen(kSdlInit)) {
     for (const auto& step : nativeSteps) Say(step.to - step.from, step.step);
     Say(EndOf(kPresent), "total: spawn to the first frame presented");
-    Say(TimeIn(kOpenFont), "of the face: FreeType opening it (FT_New_Memory_Face)");
+    Say(TimeIn(kFcInit), "on the font's thread: fontconfig's configuration and cache files (FcInit)");
+    Say(TimeIn(kFcFontSort), "on the font's thread: fontconfig's sorted list of faces (FcFontSort)");
+    Say(EndOf(kFcFontSort) - BeginOf(kMain),
+        "on the font's thread: from the kit's start to the choice made (FcFontSort's end)");
+    Say(TimeIn(kOpenFont), "of the face: FreeType opening it (FT_Open_Face)");
     Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenBack))),
         "of back.png: libspng's decoding (spng_decode_image)");
     Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenSelect))),
@@ -217,7 +230,7 @@ void Say(const Moment& time, const char* step) {
   Say(EndOf(kPresent), "total: spawn to the first frame presented");
   Say(TimeIn(kXOpenDisplay), "of SDL_Init: the X connections (XOpenDisplay)");
   Say(TimeIn(kXOpenIm), "of SDL_Init: the input method (XOpenIM: the locale's compose table)");
-  Say(TimeIn(kOpenFont), "of the face: FreeType opening it (FT_New_Memory_Face)");
+  Say(TimeIn(kOpenFont), "of the face: FreeType opening it (FT_Open_Face)");
   Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenBack))),
       "of back.png: libspng's decoding (spng_decode_image)");
   Say(CallTime(kDecode, CallAfter(kDecode, BeginOf(kOpenSelect))),
@@ -311,10 +324,9 @@ void* FcFontSort(void* config, void* pattern, int trim, void** charset, int* res
         trim, charset, result);
 }
 
-int FT_New_Memory_Face(void* library, const unsigned char* bytes, long size, long index,
-                       void** face) {
-  TIMED(kOpenFont, "FT_New_Memory_Face", int (*)(void*, const unsigned char*, long, long, void**),
-        library, bytes, size, index, face);
+int FT_Open_Face(void* library, const void* args, long index, void** face) {
+  TIMED(kOpenFont, "FT_Open_Face", int (*)(void*, const void*, long, void**), library, args, index,
+        face);
 }
 
 int open(const char* path, int flags, ...) {
@@ -378,6 +390,12 @@ struct XcbCookie {
 
 XcbCookie xcb_map_window(void* connection, uint32_t window) {
   TIMED(kXcbMap, "xcb_map_window", XcbCookie (*)(void*, uint32_t), connection, window);
+}
+
+void* xcb_poll_for_event(void* connection) {
+  static const auto next = Next<void* (*)(void*)>("xcb_poll_for_event");
+  if (Seen(kOpenBack) && Seen(kOpenSelect) && !Seen(kXcbPoll)) Begin(kXcbPoll);
+  return next(connection);
 }
 
 XcbCookie xcb_shm_put_image(void* c, uint32_t drawable, uint32_t gc, uint16_t totalWidth,

@@ -25,6 +25,9 @@ int Ceil26(long value) { return Floor26(value + 63); }
 struct GlyphFace {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+  FT_StreamRec stream{};  // the file FreeType reads, when opened on a read function
+  GlyphFileRead read = nullptr;
+  void* file = nullptr;  // what `read` reads
   int ascent = 0;    // pixels above the baseline, rounded up
   int height = 0;    // ascent minus descent, rounded up
   int overhang = 0;  // bold's widening, in pixels
@@ -108,19 +111,22 @@ void Stamp(const FT_Bitmap& bitmap, int overhang, int x, int y, GlyphMask* mask)
   }
 }
 
-}  // namespace
+// FreeType's read of a stream: `count` bytes at `offset` into `buffer`,
+// the number read; a count of 0 is a seek, 0 when the offset is in the file.
+unsigned long StreamRead(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                         unsigned long count) {
+  auto* face = static_cast<GlyphFace*>(stream->descriptor.pointer);
+  if (count == 0) return offset <= stream->size ? 0 : 1;
+  return face->read(face->file, offset, buffer, count);
+}
 
-GlyphFace* GlyphFaceOpen(const unsigned char* bytes, size_t size, long index, int pixels,
-                         const char** reason) {
-  auto* face = new (std::nothrow) GlyphFace;
-  if (!face) {
-    *reason = "no memory";
-    return nullptr;
-  }
+// Opens the face FreeType finds through `args` and sets it up as SDL_ttf
+// does (its character map, the size). Null with the reason; the face is
+// closed then.
+GlyphFace* OpenWith(GlyphFace* face, const FT_Open_Args& args, long index, int pixels,
+                    const char** reason) {
   FT_Error error = FT_Init_FreeType(&face->library);
-  if (!error) {
-    error = FT_New_Memory_Face(face->library, bytes, FT_Long(size), FT_Long(index), &face->face);
-  }
+  if (!error) error = FT_Open_Face(face->library, &args, FT_Long(index), &face->face);
   if (!error && !FT_IS_SCALABLE(face->face)) error = FT_Err_Invalid_File_Format;
   if (!error) ChooseCharMap(face->face);
   if (error) {
@@ -133,6 +139,43 @@ GlyphFace* GlyphFaceOpen(const unsigned char* bytes, size_t size, long index, in
     return nullptr;
   }
   return face;
+}
+
+}  // namespace
+
+GlyphFace* GlyphFaceOpen(const unsigned char* bytes, size_t size, long index, int pixels,
+                         const char** reason) {
+  auto* face = new (std::nothrow) GlyphFace;
+  if (!face) {
+    *reason = "no memory";
+    return nullptr;
+  }
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_MEMORY;
+  args.memory_base = bytes;
+  args.memory_size = FT_Long(size);
+  return OpenWith(face, args, index, pixels, reason);
+}
+
+GlyphFace* GlyphFaceOpenRead(void* file, size_t size, GlyphFileRead read, long index, int pixels,
+                             const char** reason) {
+  auto* face = new (std::nothrow) GlyphFace;
+  if (!face) {
+    *reason = "no memory";
+    return nullptr;
+  }
+  // The stream lives in the GlyphFace, which is freed only after
+  // FT_Done_Face is done with it. No base: FreeType reads every frame
+  // into memory of its own through StreamRead.
+  face->read = read;
+  face->file = file;
+  face->stream.size = static_cast<unsigned long>(size);
+  face->stream.descriptor.pointer = face;
+  face->stream.read = StreamRead;
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_STREAM;
+  args.stream = &face->stream;
+  return OpenWith(face, args, index, pixels, reason);
 }
 
 void GlyphFaceClose(GlyphFace* face) {

@@ -4,8 +4,9 @@
 // The one rasteriser of the Linux kit (platform/unix/text.cpp, over the
 // faces fontconfig chooses) and the web kit (platform/web/text.cpp, over
 // the font fetched beside the page). No platform header, no file system:
-// a face is opened from bytes the backend holds. A native test compares it
-// with SDL_ttf's own pixels (tests/freetype).
+// a face is opened from bytes the backend holds, or read through a function
+// of the backend's. A native test compares it with SDL_ttf's own pixels
+// (tests/freetype).
 //
 // What SDL_ttf does, and so what this does:
 // - the face reads characters through its UCS-4 Unicode character map
@@ -33,6 +34,16 @@ struct GlyphFace;
 // FreeType cannot open it; the reason in `*reason`.
 GlyphFace* GlyphFaceOpen(const unsigned char* bytes, size_t size, long index, int pixels,
                          const char** reason);
+// Reads up to `count` bytes at `offset` of a font file into `buffer`;
+// the bytes read (fewer only at the file's end or on an error).
+using GlyphFileRead = size_t (*)(void* file, size_t offset, unsigned char* buffer, size_t count);
+// Opens face `index` of a font file of `size` bytes that is read through
+// `read` (its `file` passed back, and alive while the face is open), not
+// held in memory: FreeType copies into memory of its own only what it
+// reads, the tables it keeps and each glyph's data while the glyph is
+// loaded. Null with the reason, as GlyphFaceOpen.
+GlyphFace* GlyphFaceOpenRead(void* file, size_t size, GlyphFileRead read, long index, int pixels,
+                             const char** reason);
 void GlyphFaceClose(GlyphFace* face);
 // False, with the reason, when the face cannot take the size; it keeps the
 // one it had.

@@ -1,5 +1,5 @@
 // The default font's faces: chosen with fontconfig for what they must draw
-// (printable ASCII and Japanese), each file mapped once and opened with
+// (printable ASCII and Japanese), each file opened once and read by
 // FreeType at the kit's size, drawn in the bold style without
 // anti-aliasing as SDL_ttf draws it (freetype/glyphs.h). A character the
 // default face lacks comes from the next face in fontconfig's list that has
@@ -8,7 +8,7 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/mman.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +34,7 @@ constexpr int kMaxFaces = 4;
 
 struct Face {
   GlyphFace* glyphs = nullptr;
-  const unsigned char* bytes = nullptr;  // the font file, mapped while the face is open
-  size_t size = 0;
+  int fd = -1;  // the font file, open while the face is
   std::string file;
   int index = 0;
 };
@@ -48,6 +47,24 @@ struct Fonts {
 };
 
 Fonts fonts;
+
+// The default face chosen on a thread of its own while the window system
+// starts (FontsPrepare): fontconfig's start reads every configuration file
+// and cache, some milliseconds that need nothing of the window. The thread
+// touches only this until FontsStart joins it.
+struct Choice {
+  bool started = false;  // FcInit succeeded
+  FcFontSet* candidates = nullptr;
+  int chosen = -1;  // the default face's place in candidates
+};
+
+struct Preparing {
+  pthread_t thread{};
+  bool running = false;  // begun and not joined yet
+  Choice choice;
+};
+
+Preparing preparing;
 
 bool Covers(const FcCharSet* chars, bool ascii, bool japanese) {
   if (ascii) {
@@ -107,18 +124,16 @@ int ChooseDefault(const FcFontSet* set) {
   return -1;
 }
 
-// Maps the whole font file read-only: FreeType reads the face from the
-// mapping, and the system reads in only the pages a glyph needs. Null with
-// the reason when the file cannot be mapped. (A font file is replaced, not
-// rewritten, when its package is upgraded: the mapping keeps the old one.)
-const unsigned char* MapFontFile(const char* path, size_t* size, const char** reason) {
+// Opens the font file to be read, and gives its size. -1 with the reason
+// when it cannot be read. (A font file is replaced, not rewritten, when its
+// package is upgraded: the open file stays the old one.)
+int OpenFontFile(const char* path, size_t* size, const char** reason) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *reason = std::strerror(errno);
-    return nullptr;
+    return -1;
   }
   struct stat status;
-  void* mapped = MAP_FAILED;
   if (fstat(fd, &status) != 0) {
     *reason = std::strerror(errno);
   } else if (!S_ISREG(status.st_mode)) {
@@ -126,13 +141,27 @@ const unsigned char* MapFontFile(const char* path, size_t* size, const char** re
   } else if (status.st_size == 0) {
     *reason = "the file is empty";
   } else {
-    mapped = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) *reason = std::strerror(errno);
+    *size = size_t(status.st_size);
+    return fd;
   }
-  close(fd);  // the mapping stays without it
-  if (mapped == MAP_FAILED) return nullptr;
-  *size = size_t(status.st_size);
-  return static_cast<const unsigned char*>(mapped);
+  close(fd);
+  return -1;
+}
+
+// FreeType's reads of a face's file (freetype/glyphs.h): with pread into
+// FreeType's own buffers, which hold only what a glyph or table needs, not
+// through a mapping of the file, whose pages the system would read in
+// around every one touched and keep in the process's memory.
+size_t ReadFontFile(void* file, size_t offset, unsigned char* buffer, size_t count) {
+  const int fd = *static_cast<const int*>(file);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fd, buffer + done, count - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += size_t(got);
+  }
+  return done;
 }
 
 // Opens the candidate as the next face, at the current size. Returns its
@@ -146,41 +175,69 @@ int OpenFace(FcPattern* font) {
   const char* path = reinterpret_cast<const char*>(file);
   const char* reason = nullptr;
   size_t size = 0;
-  const unsigned char* bytes = MapFontFile(path, &size, &reason);
-  GlyphFace* glyphs = bytes ? GlyphFaceOpen(bytes, size, index, fonts.size, &reason) : nullptr;
+  Face& face = fonts.faces[fonts.faceCount];
+  face.fd = OpenFontFile(path, &size, &reason);
+  GlyphFace* glyphs =
+      face.fd >= 0 ? GlyphFaceOpenRead(&face.fd, size, ReadFontFile, index, fonts.size, &reason)
+                   : nullptr;
   if (!glyphs) {
-    if (bytes) munmap(const_cast<unsigned char*>(bytes), size);
+    if (face.fd >= 0) close(face.fd);
+    face = Face{};
     KitError("cannot open the font '%s': %s", path, reason);
     return -1;
   }
-  Face& face = fonts.faces[fonts.faceCount];
   face.glyphs = glyphs;
-  face.bytes = bytes;
-  face.size = size;
   face.file = path;
   face.index = index;
   return fonts.faceCount++;
 }
 
+// Fontconfig started, its sorted list for the pattern and the default face
+// in it; nothing said (the caller says what failed).
+Choice Choose() {
+  Choice choice;
+  choice.started = FcInit();
+  if (!choice.started) return choice;
+  choice.candidates = SortedFonts(kFontPattern);
+  choice.chosen = choice.candidates ? ChooseDefault(choice.candidates) : -1;
+  return choice;
+}
+
+void* ChooseOnThread(void*) {
+  preparing.choice = Choose();
+  return nullptr;
+}
+
+// The choice begun by FontsPrepare, once its thread is done; made here
+// when none was begun.
+Choice TakeChoice() {
+  if (!preparing.running) return Choose();
+  pthread_join(preparing.thread, nullptr);
+  preparing.running = false;
+  const Choice choice = preparing.choice;
+  preparing.choice = Choice{};
+  return choice;
+}
+
 bool OpenDefaultFont() {
-  if (!FcInit()) {
+  const Choice choice = TakeChoice();
+  fonts.candidates = choice.candidates;
+  if (!choice.started) {
     KitError("cannot start fontconfig: text will not be drawn");
     return false;
   }
-  fonts.candidates = SortedFonts(kFontPattern);
-  const int chosen = fonts.candidates ? ChooseDefault(fonts.candidates) : -1;
-  if (chosen < 0) {
+  if (choice.chosen < 0) {
     KitError("no font found: text will not be drawn");
     return false;
   }
-  return OpenFace(fonts.candidates->fonts[chosen]) == 0;
+  return OpenFace(fonts.candidates->fonts[choice.chosen]) == 0;
 }
 
 void CloseFaces() {
   for (int i = 0; i < fonts.faceCount; ++i) {
     Face& face = fonts.faces[i];
     GlyphFaceClose(face.glyphs);
-    munmap(const_cast<unsigned char*>(face.bytes), face.size);
+    close(face.fd);
     face = Face{};
   }
   fonts.faceCount = 0;
@@ -225,6 +282,18 @@ int FaceFor(uint32_t c) {
   return -1;
 }
 
+void FontsPrepare() {
+  if (preparing.running) return;
+  // Without a thread (none can be had now) FontsStart chooses in its turn.
+  preparing.running = pthread_create(&preparing.thread, nullptr, ChooseOnThread, nullptr) == 0;
+}
+
+void FontsDropPrepared() {
+  if (!preparing.running) return;
+  const Choice choice = TakeChoice();
+  if (choice.candidates) FcFontSetDestroy(choice.candidates);
+}
+
 bool FontsStart(int size) {
   fonts.size = size;
   if (OpenDefaultFont()) return true;
@@ -233,6 +302,7 @@ bool FontsStart(int size) {
 }
 
 void FontsEnd() {
+  FontsDropPrepared();
   CloseFaces();
   fonts.size = kDefaultFontSize;
 }

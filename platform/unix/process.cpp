@@ -167,18 +167,21 @@ void EndStderrCapture(StderrCapture& capture, char* firstLine, size_t size) {
   capture = StderrCapture{};
 }
 
+bool ProcessHasFreeDescriptors(int count) {
+  constexpr int kMostProbed = 32;
+  int probes[kMostProbed];
+  int got = 0;
+  if (count > kMostProbed) count = kMostProbed;
+  for (; got < count; ++got) {
+    probes[got] = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (probes[got] < 0) break;
+  }
+  const bool exhausted = got < count && errno == EMFILE;
+  for (int i = 0; i < got; ++i) close(probes[i]);
+  return !exhausted;
+}
+
 bool ProcessOutOfDescriptors() {
   constexpr int kDescriptorsToOpenADisplay = 4;
-  int probes[kDescriptorsToOpenADisplay];
-  int got = 0;
-  bool exhausted = false;
-  for (; got < kDescriptorsToOpenADisplay; ++got) {
-    probes[got] = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (probes[got] < 0) {
-      exhausted = errno == EMFILE;
-      break;
-    }
-  }
-  for (int i = 0; i < got; ++i) close(probes[i]);
-  return exhausted;
+  return !ProcessHasFreeDescriptors(kDescriptorsToOpenADisplay);
 }

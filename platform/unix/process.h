@@ -45,3 +45,6 @@ void ProcessPassOnCapture();
 // can be had now. A failed open has closed what it opened, so one free
 // descriptor does not mean there was enough.
 bool ProcessOutOfDescriptors();
+// Whether `count` more descriptors (32 at most) can be had now: false only
+// when the process's limit is reached before them.
+bool ProcessHasFreeDescriptors(int count);

@@ -5,7 +5,15 @@
 
 #include <cstdlib>
 
+#include "font.h"
+#include "process.h"
+
 namespace {
+
+// The display's descriptors, the stderr capture's and those fontconfig has
+// open at once, with room to spare: below this the font is not chosen on a
+// thread beside the display's start.
+constexpr int kDescriptorsForTheFontsThread = 24;
 
 struct WindowSystem {
   bool wayland = false;
@@ -29,7 +37,16 @@ bool WaylandNamed() {
 
 bool BackendStart(const KitConfig& config) {
   chosen.wayland = PRACTICE_HAS_WAYLAND && WaylandNamed();
-  return chosen.wayland ? wayland::Start(config) : x11::Start(config);
+  // The font chosen meanwhile, for the text the core starts next; the
+  // descriptors and signals set first, before the thread opens a file (the
+  // window system's Start sets them again, to no effect). A process held
+  // to a few descriptors starts one step at a time, as the thread's files
+  // would take some the display needs, at moments no one could foresee.
+  ProcessPrepare();
+  if (ProcessHasFreeDescriptors(kDescriptorsForTheFontsThread)) FontsPrepare();
+  const bool started = chosen.wayland ? wayland::Start(config) : x11::Start(config);
+  if (!started) FontsDropPrepared();
+  return started;
 }
 
 void BackendEnd() { chosen.wayland ? wayland::End() : x11::End(); }

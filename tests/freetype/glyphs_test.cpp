@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,44 @@ Mask FromGlyphs(const GlyphMask& g) {
 
 // ---- The rasteriser alone ----
 
+// A font file read through GlyphFaceOpenRead from bytes in memory, as the
+// Linux kit reads it from the file: every read counted, and after
+// `readsThatWork` reads every read fails, as on a file gone bad.
+struct ReadSource {
+  const std::vector<unsigned char>* bytes = nullptr;
+  long readsThatWork = LONG_MAX;
+  size_t bytesRead = 0;
+  long reads = 0;
+};
+
+size_t ReadSourceBytes(void* file, size_t offset, unsigned char* buffer, size_t count) {
+  auto* source = static_cast<ReadSource*>(file);
+  if (offset >= source->bytes->size()) return 0;
+  const size_t n = std::min(count, source->bytes->size() - offset);
+  // A failed read may leave anything in the buffer; here the very bytes a
+  // good read gives, so that only the count it returns tells them apart.
+  std::copy_n(source->bytes->data() + offset, n, buffer);
+  if (source->reads++ >= source->readsThatWork) return 0;
+  source->bytesRead += n;
+  return n;
+}
+
+// The two ways a face is opened: from the file's bytes in memory (the web
+// kit) and through a read function (the Linux kit, with pread).
+enum class Opening { kBytes, kRead };
+constexpr Opening kOpenings[] = {Opening::kBytes, Opening::kRead};
+
+const char* OpeningName(Opening opening) {
+  return opening == Opening::kBytes ? "opened from bytes" : "opened on a read function";
+}
+
+GlyphFace* OpenFace(Opening opening, const std::vector<unsigned char>& file, ReadSource* source,
+                    int size, const char** reason) {
+  if (opening == Opening::kBytes) return GlyphFaceOpen(file.data(), file.size(), 0, size, reason);
+  *source = ReadSource{&file};
+  return GlyphFaceOpenRead(source, file.size(), ReadSourceBytes, 0, size, reason);
+}
+
 struct Case {
   const char* text;
   int size;
@@ -133,27 +172,31 @@ TEST(Glyphs, MasksEqualSdlTtfsForEveryCase) {
   const std::vector<unsigned char> file = ReadFile(kFontFile);
   ASSERT_FALSE(file.empty()) << kFontFile << " (fonts-ipafont-gothic)";
   ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "'" << c.text << "' at " << c.size);
-    TTF_Font* font = OpenReference(kFontFile, c.size);
-    ASSERT_NE(font, nullptr) << TTF_GetError();
-    const Mask want = ReferenceMask(font, c.text);
-    const char* reason = nullptr;
-    GlyphFace* face = GlyphFaceOpen(file.data(), file.size(), 0, c.size, &reason);
-    ASSERT_NE(face, nullptr) << reason;
-    const std::vector<uint32_t> characters = CodePoints(c.text);
-    GlyphMask got;
-    ASSERT_EQ(GlyphRasterise(face, characters.data(), characters.size(), &got), nullptr);
-    const Mask mask = FromGlyphs(got);
-    ASSERT_EQ(mask.w, want.w);
-    ASSERT_EQ(mask.h, want.h);
-    long differ = 0;
-    for (size_t i = 0; i < want.ink.size(); ++i) differ += want.ink[i] != mask.ink[i];
-    EXPECT_EQ(differ, 0);
-    EXPECT_GT(want.Count(), 0) << "every case has ink";
-    std::free(got.ink);
-    GlyphFaceClose(face);
-    TTF_CloseFont(font);
+  for (const Opening opening : kOpenings) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(testing::Message()
+                   << "'" << c.text << "' at " << c.size << ", " << OpeningName(opening));
+      TTF_Font* font = OpenReference(kFontFile, c.size);
+      ASSERT_NE(font, nullptr) << TTF_GetError();
+      const Mask want = ReferenceMask(font, c.text);
+      const char* reason = nullptr;
+      ReadSource source;
+      GlyphFace* face = OpenFace(opening, file, &source, c.size, &reason);
+      ASSERT_NE(face, nullptr) << reason;
+      const std::vector<uint32_t> characters = CodePoints(c.text);
+      GlyphMask got;
+      ASSERT_EQ(GlyphRasterise(face, characters.data(), characters.size(), &got), nullptr);
+      const Mask mask = FromGlyphs(got);
+      ASSERT_EQ(mask.w, want.w);
+      ASSERT_EQ(mask.h, want.h);
+      long differ = 0;
+      for (size_t i = 0; i < want.ink.size(); ++i) differ += want.ink[i] != mask.ink[i];
+      EXPECT_EQ(differ, 0);
+      EXPECT_GT(want.Count(), 0) << "every case has ink";
+      std::free(got.ink);
+      GlyphFaceClose(face);
+      TTF_CloseFont(font);
+    }
   }
   TTF_Quit();
 }
@@ -186,12 +229,17 @@ TEST(Glyphs, EveryCharacterOfCodePage932EqualsSdlTtfs) {
   const std::vector<unsigned char> file = ReadFile(kFontFile);
   ASSERT_FALSE(file.empty()) << kFontFile;
   ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
-  for (const int size : {16, 12, 24}) {
-    SCOPED_TRACE(testing::Message() << size << " pixels");
+  // Every size opened from bytes, and the programs' size read through a
+  // function too.
+  const std::pair<int, Opening> runs[] = {
+      {16, Opening::kBytes}, {12, Opening::kBytes}, {24, Opening::kBytes}, {16, Opening::kRead}};
+  for (const auto& [size, opening] : runs) {
+    SCOPED_TRACE(testing::Message() << size << " pixels, " << OpeningName(opening));
     TTF_Font* font = OpenReference(kFontFile, size);
     ASSERT_NE(font, nullptr) << TTF_GetError();
     const char* reason = nullptr;
-    GlyphFace* face = GlyphFaceOpen(file.data(), file.size(), 0, size, &reason);
+    ReadSource source;
+    GlyphFace* face = OpenFace(opening, file, &source, size, &reason);
     ASSERT_NE(face, nullptr) << reason;
     int differ = 0, had = 0;
     for (const uint32_t c : characters) {
@@ -226,6 +274,71 @@ TEST(Glyphs, ASizeTheFaceCannotTakeKeepsTheOldOne) {
   std::free(mask.ink);
   GlyphFaceClose(face);
   EXPECT_EQ(GlyphFaceOpen(file.data(), 100, 0, 16, &reason), nullptr) << "a cut font";
+  EXPECT_NE(reason, nullptr);
+}
+
+// A face read through a function reads a small part of the file for the
+// programs' labels (what FreeType copies into its own memory), and the
+// same again, no more, when they are drawn a second time; and a read that
+// fails is told, when opening and when drawing, never drawn as ink.
+TEST(Glyphs, AFaceReadThroughAFunctionReadsWhatItDrawsAndSaysWhenAReadFails) {
+  const std::vector<unsigned char> file = ReadFile(kFontFile);
+  ASSERT_GT(file.size(), 1000000u) << kFontFile;
+  const std::vector<uint32_t> label = CodePoints("F1を押した時の選択肢1 選択肢2");
+  const char* reason = nullptr;
+  ReadSource source;
+  GlyphFace* face = OpenFace(Opening::kRead, file, &source, 16, &reason);
+  ASSERT_NE(face, nullptr) << reason;
+  const size_t opening = source.bytesRead;
+  const long openingReads = source.reads;
+  GlyphMask first, second;
+  ASSERT_EQ(GlyphRasterise(face, label.data(), label.size(), &first), nullptr);
+  const size_t drawing = source.bytesRead - opening;
+  ASSERT_EQ(GlyphRasterise(face, label.data(), label.size(), &second), nullptr);
+  EXPECT_EQ(source.bytesRead - opening - drawing, drawing) << "each drawing reads its glyphs";
+  EXPECT_GT(drawing, 0u);
+  EXPECT_LT(source.bytesRead, file.size() / 8)
+      << "read " << source.bytesRead << " of the file's " << file.size() << " bytes";
+  EXPECT_EQ(FromGlyphs(first), FromGlyphs(second));
+  std::free(first.ink);
+  std::free(second.ink);
+
+  // The file gone bad once the face is open: drawing says so.
+  source.readsThatWork = source.reads;
+  GlyphMask failed;
+  EXPECT_NE(GlyphRasterise(face, label.data(), label.size(), &failed), nullptr);
+  EXPECT_EQ(failed.ink, nullptr);
+  GlyphFaceClose(face);
+
+  // The file gone bad at each of the reads opening makes: the header and
+  // the table directory are needed, so the first reads failing leave no
+  // face; later ones may fall on a table the face can do without (then it
+  // opens and draws). Either way it is told, and nothing is read past a
+  // failure as if it had worked (the sanitizer build runs this too).
+  ASSERT_GT(openingReads, 3);
+  int opened = 0;
+  for (long works = 0; works < openingReads; ++works) {
+    SCOPED_TRACE(testing::Message() << "reads fail after " << works);
+    ReadSource bad{&file, works};
+    reason = nullptr;
+    GlyphFace* partly = GlyphFaceOpenRead(&bad, file.size(), ReadSourceBytes, 0, 16, &reason);
+    if (works < 2) {
+      EXPECT_EQ(partly, nullptr);
+    }
+    if (!partly) {
+      EXPECT_NE(reason, nullptr);
+      continue;
+    }
+    ++opened;
+    GlyphMask mask;
+    if (GlyphRasterise(partly, label.data(), label.size(), &mask) == nullptr) std::free(mask.ink);
+    GlyphFaceClose(partly);
+  }
+  EXPECT_LT(opened, openingReads) << "some failed reads leave no face";
+  // A file said to be shorter than its tables reach.
+  ReadSource cut{&file};
+  reason = nullptr;
+  EXPECT_EQ(GlyphFaceOpenRead(&cut, 100, ReadSourceBytes, 0, 16, &reason), nullptr);
   EXPECT_NE(reason, nullptr);
 }
 
