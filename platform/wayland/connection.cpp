@@ -160,13 +160,17 @@ bool Connect() {
   char said[256];
   EndStderrCapture(capture, said, sizeof said);
   if (connection.globals.display) return true;
+  // libwayland's words, without its "error: " and its closing full stop.
+  const char* reason = std::strncmp(said, "error: ", 7) == 0 ? said + 7 : said;
+  const size_t length = std::strlen(reason);
+  if (length > 0 && reason[length - 1] == '.') const_cast<char*>(reason)[length - 1] = '\0';
   const std::string path = SocketPath();
   if (error == ECONNREFUSED || SocketRefuses(path)) EndLost(ECONNREFUSED);
   const char* name = std::getenv("WAYLAND_DISPLAY");
   KitError("no display: cannot connect to the Wayland compositor '%s': %s",
            Empty(name) ? (Empty(std::getenv("WAYLAND_SOCKET")) ? "wayland-0" : "WAYLAND_SOCKET")
                        : name,
-           *said ? said : std::strerror(error ? error : ENOENT));
+           *reason ? reason : std::strerror(error ? error : ENOENT));
   return false;
 }
 
