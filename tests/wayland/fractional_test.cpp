@@ -46,47 +46,58 @@ constexpr int kTextLift = 48;
 // Grown around the scaled label areas: smoothing spreads the text a pixel.
 constexpr int kLabelMargin = 2;
 
+// What the kit should commit at a scale and size.
+struct Committed {
+  int bufferWidth;
+  int bufferHeight;
+  int bufferScale;
+  int destinationWidth;  // kNoDestination: the viewport's destination unset
+  int destinationHeight;
+};
+
+// A change while the program runs: a new preferred scale (0: unchanged), a
+// new configure (0 x 0: unchanged), and what the kit should commit after.
+struct Change {
+  int preferredScale;
+  int configureWidth;
+  int configureHeight;
+  Committed committed;
+};
+
 struct Case {
   const char* name;
   int preferredScale;  // 120ths; 0: never said
   int outputScale;
   int configureWidth;  // 0 x 0: the window's own 800 x 600
   int configureHeight;
-  // What the kit should commit: worked out from the README's rule.
-  int bufferWidth;
-  int bufferHeight;
-  int bufferScale;
-  int destinationWidth;
-  int destinationHeight;
-  bool wholeScale;     // frames sent as rectangles, not whole
-  int thenScale;       // a preferred scale said later (0: none), with:
-  int thenWidth;
-  int thenHeight;
-  int thenBufferScale;
-  int thenDestinationWidth;
-  int thenDestinationHeight;
+  Committed committed;  // worked out from the README's rule
+  bool wholeScale;      // frames sent as rectangles, not whole
+  Change then;          // preferredScale and configureWidth 0: none
 };
+
+constexpr Change kNoChange = {0, 0, 0, {0, 0, 0, 0, 0}};
 
 const Case kCases[] = {
     // 800 x 600 at 1.5: 1200 x 900, the viewport back to 800 x 600; then 2:
     // a buffer scale of 2 and the viewport's destination taken away.
-    {"1.5, floating, then 2", 180, 1, 0, 0, 1200, 900, 1, 800, 600, false,
-     240, 1600, 1200, 2, kNoDestination, kNoDestination},
-    {"1.25, floating", 150, 1, 0, 0, 1000, 750, 1, 800, 600, false, 0, 0, 0, 0, 0, 0},
+    {"1.5, floating, then 2", 180, 1, 0, 0, {1200, 900, 1, 800, 600}, false,
+     {240, 0, 0, {1600, 1200, 2, kNoDestination, kNoDestination}}},
+    // Then tiled by the compositor at 1000 x 700 units: 1250 x 875 pixels.
+    {"1.25, floating, then tiled", 150, 1, 0, 0, {1000, 750, 1, 800, 600}, false,
+     {0, 1000, 700, {1250, 875, 1, 1000, 700}}},
     // 2 said as a fraction is a whole number: a buffer scale; then 1.5.
-    {"2 as a fraction, then 1.5", 240, 1, 0, 0, 1600, 1200, 2, kNoDestination, kNoDestination,
-     true, 180, 1200, 900, 1, 800, 600},
+    {"2 as a fraction, then 1.5", 240, 1, 0, 0, {1600, 1200, 2, kNoDestination, kNoDestination},
+     true, {180, 0, 0, {1200, 900, 1, 800, 600}}},
     // Tiled at 1000 x 700 units: 1500 x 1050 pixels, the drawing area 1400 x
     // 1050 between bars 50 pixels wide.
-    {"1.5, tiled", 180, 1, 1000, 700, 1500, 1050, 1, 1000, 700, false, 0, 0, 0, 0, 0, 0},
+    {"1.5, tiled", 180, 1, 1000, 700, {1500, 1050, 1, 1000, 700}, false, kNoChange},
     // 741 x 1.25 = 926.25: rounded to 926.
-    {"1.25, tiled, rounded", 150, 1, 1024, 741, 1280, 926, 1, 1024, 741, false, 0, 0, 0, 0, 0,
-     0},
+    {"1.25, tiled, rounded", 150, 1, 1024, 741, {1280, 926, 1, 1024, 741}, false, kNoChange},
     // The surface's preferred scale wins over its output's whole number.
-    {"1.5 on an output at 2", 180, 2, 0, 0, 1200, 900, 1, 800, 600, false, 0, 0, 0, 0, 0, 0},
+    {"1.5 on an output at 2", 180, 2, 0, 0, {1200, 900, 1, 800, 600}, false, kNoChange},
     // No preferred scale said: the output's.
-    {"output at 2, no preferred scale", 0, 2, 0, 0, 1600, 1200, 2, kNoDestination,
-     kNoDestination, true, 0, 0, 0, 0, 0, 0},
+    {"output at 2, no preferred scale", 0, 2, 0, 0,
+     {1600, 1200, 2, kNoDestination, kNoDestination}, true, kNoChange},
 };
 
 int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
@@ -162,15 +173,14 @@ const testcomp::Commit* LastAttached() {
   return nullptr;
 }
 
-void ExpectCommitted(int width, int height, int scale, int destinationWidth,
-                     int destinationHeight) {
+void ExpectCommitted(const Committed& want) {
   const testcomp::Commit* c = LastAttached();
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->bufferWidth, width);
-  EXPECT_EQ(c->bufferHeight, height);
-  EXPECT_EQ(c->bufferScale, scale);
-  EXPECT_EQ(c->destinationWidth, destinationWidth);
-  EXPECT_EQ(c->destinationHeight, destinationHeight);
+  EXPECT_EQ(c->bufferWidth, want.bufferWidth);
+  EXPECT_EQ(c->bufferHeight, want.bufferHeight);
+  EXPECT_EQ(c->bufferScale, want.bufferScale);
+  EXPECT_EQ(c->destinationWidth, want.destinationWidth);
+  EXPECT_EQ(c->destinationHeight, want.destinationHeight);
 }
 
 class FractionalServer : public ::testing::Test {
@@ -315,31 +325,40 @@ TEST_F(FractionalServer, BufferViewportDamagePixelsAndPointerFollowTheScale) {
     SCOPED_TRACE(c.name);
     Start(c);
     if (HasFatalFailure()) return;
-    ExpectCommitted(c.bufferWidth, c.bufferHeight, c.bufferScale, c.destinationWidth,
-                    c.destinationHeight);
+    ExpectCommitted(c.committed);
     testcomp::KeyboardEnter();
     PressUntil(KEY_F1, screen_check::kBothHalf);
     const size_t hoverFrom = testcomp::Commits().size();
     HoverHolds();
     DamageHolds(hoverFrom, c.wholeScale);
-    if (c.thenScale > 0) {
-      SCOPED_TRACE("preferred scale " + std::to_string(c.thenScale) + "/120");
+    if (c.then.preferredScale > 0 || c.then.configureWidth > 0) {
+      SCOPED_TRACE("then " + std::to_string(c.then.preferredScale) + "/120, " +
+                   std::to_string(c.then.configureWidth) + " x " +
+                   std::to_string(c.then.configureHeight));
       // The pointer stays where it is in surface units: over box 1 still.
       const PanelLook look = screen_check::LookFor(hover::kInBoxOne);
       PointAt(hover::kInBoxOne.x, hover::kInBoxOne.y);
       std::string why;
       ASSERT_TRUE(WaitShows(look, &why)) << why;
-      testcomp::SendPreferredScale(c.thenScale);
+      const size_t changeFrom = testcomp::Commits().size();
+      if (c.then.preferredScale > 0) testcomp::SendPreferredScale(c.then.preferredScale);
+      if (c.then.configureWidth > 0) {
+        testcomp::Configure(c.then.configureWidth, c.then.configureHeight);
+      }
+      const Committed& want = c.then.committed;
       EXPECT_TRUE(testcomp::WaitUntil(
           [&] {
             const testcomp::Commit* last = LastAttached();
-            return last && last->bufferWidth == c.thenWidth && Shows(look, &why);
+            return last && last->bufferWidth == want.bufferWidth &&
+                   last->bufferHeight == want.bufferHeight;
           },
-          e2e::kSettleMs))
-          << why;
-      ExpectCommitted(c.thenWidth, c.thenHeight, c.thenBufferScale, c.thenDestinationWidth,
-                      c.thenDestinationHeight);
+          e2e::kSettleMs));
+      // A new size moves the drawing area under the pointer: it is put back.
+      if (c.then.configureWidth > 0) PointAt(hover::kInBoxOne.x, hover::kInBoxOne.y);
+      EXPECT_TRUE(WaitShows(look, &why)) << why;
+      ExpectCommitted(want);
       HoverHolds();
+      DamageHolds(changeFrom, want.bufferScale > 1);
     }
     EXPECT_EQ(testcomp::Error(), "");
     EndWithEscape();

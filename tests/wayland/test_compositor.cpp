@@ -150,15 +150,6 @@ void CommitWindow(Surface* surface) {
     commit.attached = true;
     commit.bufferWidth = buffer.width;
     commit.bufferHeight = buffer.height;
-    // Without a viewport's destination the surface is the buffer over its
-    // scale, which must divide it.
-    if (surface->destinationWidth < 0 &&
-        (buffer.width % surface->scale != 0 || buffer.height % surface->scale != 0)) {
-      Fail(surface->resource, WL_SURFACE_ERROR_INVALID_SIZE,
-           "buffer " + std::to_string(buffer.width) + " x " + std::to_string(buffer.height) +
-               " is not a multiple of its scale " + std::to_string(surface->scale));
-      return;
-    }
     Image& shown = server.shown;
     if (shown.width != buffer.width || shown.height != buffer.height) {
       shown.width = buffer.width;
@@ -249,6 +240,20 @@ void SurfaceCommit(wl_client*, wl_resource* resource) {
   s->scale = p.scale;
   s->destinationWidth = p.destinationWidth;
   s->destinationHeight = p.destinationHeight;
+  // Without a viewport's destination a surface (the window's, the
+  // pointer's) is its buffer over its scale, which must divide it.
+  if (p.attached && p.buffer && s->destinationWidth < 0) {
+    if (wl_shm_buffer* shm = wl_shm_buffer_get(p.buffer)) {
+      const int width = wl_shm_buffer_get_width(shm), height = wl_shm_buffer_get_height(shm);
+      if (width % s->scale != 0 || height % s->scale != 0) {
+        Fail(resource, WL_SURFACE_ERROR_INVALID_SIZE,
+             std::string(s->window ? "window" : "cursor") + " buffer " + std::to_string(width) +
+                 " x " + std::to_string(height) + " is not a multiple of its scale " +
+                 std::to_string(s->scale));
+        return;
+      }
+    }
+  }
   if (s->window) {
     if (!server.configureSent) {
       if (p.attached && p.buffer) {
@@ -622,6 +627,13 @@ std::string Error() { return server.error; }
 void SendPreferredScale(int scale) {
   server.options.preferredScale = scale;
   if (server.fractional) wp_fractional_scale_v1_send_preferred_scale(server.fractional, uint32_t(scale));
+  wl_display_flush_clients(server.display);
+}
+
+void Configure(int width, int height) {
+  server.options.width = width;
+  server.options.height = height;
+  if (server.toplevel && server.shellSurface) SendConfigure();
   wl_display_flush_clients(server.display);
 }
 

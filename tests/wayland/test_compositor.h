@@ -71,6 +71,8 @@ std::string Error();
 
 // A new preferred scale (120ths) sent to the window.
 void SendPreferredScale(int scale);
+// A new size in surface units imposed on the window (a tile).
+void Configure(int width, int height);
 
 // Input to the window, which must be mapped: the keyboard's focus, keys by
 // evdev code, and the pointer in surface coordinates.
