@@ -8,9 +8,10 @@
 //   pixels), at buffer scale 1 and shown through the viewport at the
 //   surface's size; a preferred scale that is a whole number (240/120) is a
 //   buffer scale instead, with no viewport destination;
-// - the damage: every pixel that changed was said damaged; at a fractional
-//   scale each frame is sent whole (smoothing mixes neighbouring pixels), at
-//   a whole-number one only its rectangles;
+// - the damage: every pixel that changed was said damaged; where the
+//   drawing area is scaled smoothly each frame is sent whole (smoothing
+//   mixes neighbouring pixels), where by a whole number only its
+//   rectangles;
 // - the pixels: the drawing-area screen expected from the pictures, scaled
 //   into the buffer by the rule the README states (fitted, aspect kept,
 //   between black bars; nearest-pixel at a whole number, bilinear
@@ -71,7 +72,7 @@ struct Case {
   int configureWidth;  // 0 x 0: the window's own 800 x 600
   int configureHeight;
   Committed committed;  // worked out from the README's rule
-  bool wholeScale;      // frames sent as rectangles, not whole
+  bool wholeScale;      // the drawing area placed by a whole number: rectangles sent
   Change then;          // preferredScale and configureWidth 0: none
 };
 
@@ -93,6 +94,11 @@ const Case kCases[] = {
     {"1.5, tiled", 180, 1, 1000, 700, {1500, 1050, 1, 1000, 700}, false, kNoChange},
     // 741 x 1.25 = 926.25: rounded to 926.
     {"1.25, tiled, rounded", 150, 1, 1024, 741, {1280, 926, 1, 1024, 741}, false, kNoChange},
+    // Tiled at 1100 x 800 units and 1.5: 1650 x 1200 pixels, in which the
+    // drawing area fits twice over within 5 %: by a whole number (1600 x
+    // 1200 between bars 25 pixels wide), and its rectangles alone are sent.
+    {"1.5, tiled, fitted by a whole number", 180, 1, 1100, 800, {1650, 1200, 1, 1100, 800}, true,
+     kNoChange},
     // The surface's preferred scale wins over its output's whole number.
     {"1.5 on an output at 2", 180, 2, 0, 0, {1200, 900, 1, 800, 600}, false, kNoChange},
     // No preferred scale said: the output's.
