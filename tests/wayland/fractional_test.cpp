@@ -92,8 +92,8 @@ const Case kCases[] = {
     // Tiled at 1000 x 700 units: 1500 x 1050 pixels, the drawing area 1400 x
     // 1050 between bars 50 pixels wide.
     {"1.5, tiled", 180, 1, 1000, 700, {1500, 1050, 1, 1000, 700}, false, kNoChange},
-    // 741 x 1.25 = 926.25: rounded to 926.
-    {"1.25, tiled, rounded", 150, 1, 1024, 741, {1280, 926, 1, 1024, 741}, false, kNoChange},
+    // 1023 x 1.25 = 1278.75 and 741 x 1.25 = 926.25: rounded, to 1279 x 926.
+    {"1.25, tiled, rounded", 150, 1, 1023, 741, {1279, 926, 1, 1023, 741}, false, kNoChange},
     // Tiled at 1100 x 800 units and 1.5: 1650 x 1200 pixels, in which the
     // drawing area fits twice over within 5 %: by a whole number (1600 x
     // 1200 between bars 25 pixels wide), and its rectangles alone are sent.
