@@ -81,14 +81,32 @@ constexpr Change kNoChange = {0, 0, 0, {0, 0, 0, 0, 0}};
 const Case kCases[] = {
     // 800 x 600 at 1.5: 1200 x 900, the viewport back to 800 x 600; then 2:
     // a buffer scale of 2 and the viewport's destination taken away.
-    {"1.5, floating, then 2", 180, 1, 0, 0, {1200, 900, 1, 800, 600}, false,
+    {"1.5, floating, then 2",
+     180,
+     1,
+     0,
+     0,
+     {1200, 900, 1, 800, 600},
+     false,
      {240, 0, 0, {1600, 1200, 2, kNoDestination, kNoDestination}}},
     // Then tiled by the compositor at 1000 x 700 units: 1250 x 875 pixels.
-    {"1.25, floating, then tiled", 150, 1, 0, 0, {1000, 750, 1, 800, 600}, false,
+    {"1.25, floating, then tiled",
+     150,
+     1,
+     0,
+     0,
+     {1000, 750, 1, 800, 600},
+     false,
      {0, 1000, 700, {1250, 875, 1, 1000, 700}}},
     // 2 said as a fraction is a whole number: a buffer scale; then 1.5.
-    {"2 as a fraction, then 1.5", 240, 1, 0, 0, {1600, 1200, 2, kNoDestination, kNoDestination},
-     true, {180, 0, 0, {1200, 900, 1, 800, 600}}},
+    {"2 as a fraction, then 1.5",
+     240,
+     1,
+     0,
+     0,
+     {1600, 1200, 2, kNoDestination, kNoDestination},
+     true,
+     {180, 0, 0, {1200, 900, 1, 800, 600}}},
     // Tiled at 1000 x 700 units: 1500 x 1050 pixels, the drawing area 1400 x
     // 1050 between bars 50 pixels wide.
     {"1.5, tiled", 180, 1, 1000, 700, {1500, 1050, 1, 1000, 700}, false, kNoChange},
@@ -97,18 +115,34 @@ const Case kCases[] = {
     // Tiled at 1100 x 800 units and 1.5: 1650 x 1200 pixels, in which the
     // drawing area fits twice over within 5 %: by a whole number (1600 x
     // 1200 between bars 25 pixels wide), and its rectangles alone are sent.
-    {"1.5, tiled, fitted by a whole number", 180, 1, 1100, 800, {1650, 1200, 1, 1100, 800}, true,
+    {"1.5, tiled, fitted by a whole number",
+     180,
+     1,
+     1100,
+     800,
+     {1650, 1200, 1, 1100, 800},
+     true,
      kNoChange},
     // The surface's preferred scale wins over its output's whole number.
     {"1.5 on an output at 2", 180, 2, 0, 0, {1200, 900, 1, 800, 600}, false, kNoChange},
     // No preferred scale said: the output's.
-    {"output at 2, no preferred scale", 0, 2, 0, 0,
-     {1600, 1200, 2, kNoDestination, kNoDestination}, true, kNoChange},
+    {"output at 2, no preferred scale",
+     0,
+     2,
+     0,
+     0,
+     {1600, 1200, 2, kNoDestination, kNoDestination},
+     true,
+     kNoChange},
 };
 
-int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
+int Channel(uint32_t pixel, int shift) {
+  return int((pixel >> shift) & 0xFF);
+}
 
-Rect Grown(const Rect& r, int by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
+Rect Grown(const Rect& r, int by) {
+  return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by};
+}
 
 bool Inside(const Rect& r, int x, int y) {
   return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
@@ -139,7 +173,8 @@ bool Shows(const PanelLook& look, std::string* why) {
         if (!look.shown || !Inside(labels[i], x, y)) continue;
         inLabel = true;
         bool lifted = true;
-        for (int shift : {16, 8, 0}) lifted = lifted && Channel(g, shift) >= Channel(w, shift) + kTextLift;
+        for (int shift : {16, 8, 0})
+          lifted = lifted && Channel(g, shift) >= Channel(w, shift) + kTextLift;
         if (lifted) ++text[i];
       }
       if (inLabel) continue;
@@ -162,8 +197,7 @@ bool Shows(const PanelLook& look, std::string* why) {
   }
   for (size_t i = 0; i < text.size(); ++i) {
     if (look.shown && text[i] < e2e::kMinLabelWhite) {
-      *why = "label " + std::to_string(i + 1) + " has " + std::to_string(text[i]) +
-             " text pixels";
+      *why = "label " + std::to_string(i + 1) + " has " + std::to_string(text[i]) + " text pixels";
       return false;
     }
   }
@@ -217,9 +251,9 @@ class FractionalServer : public ::testing::Test {
     std::string socket;
     ASSERT_TRUE(testcomp::Start(options, &socket)) << "cannot listen in " << runtime;
     stderrPath = folder + "/stderr.txt";
-    ASSERT_TRUE(child::Launch(e2e::kPractice.executable, folder, stderrPath, &program,
-                              {"WAYLAND_DISPLAY=" + socket, "XDG_RUNTIME_DIR=" + runtime,
-                               "DISPLAY="}));
+    ASSERT_TRUE(
+        child::Launch(e2e::kPractice.executable, folder, stderrPath, &program,
+                      {"WAYLAND_DISPLAY=" + socket, "XDG_RUNTIME_DIR=" + runtime, "DISPLAY="}));
     std::string why = "not mapped";
     ASSERT_TRUE(testcomp::WaitUntil(
         [&] {
@@ -227,7 +261,8 @@ class FractionalServer : public ::testing::Test {
                  (testcomp::Mapped() && Shows(screen_check::kNoPanel, &why));
         },
         e2e::kWindowMs))
-        << why << "; stderr:\n" << Stderr();
+        << why << "; stderr:\n"
+        << Stderr();
     ASSERT_TRUE(child::IsRunning(program)) << Stderr();
   }
 

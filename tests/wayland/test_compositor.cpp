@@ -18,9 +18,9 @@
 namespace testcomp {
 namespace {
 
-// The versions offered: those the kit binds, no more.
+// The versions offered: those the kit binds, no more (wl_shm is
+// libwayland-server's own, wl_display_init_shm).
 constexpr int kCompositorVersion = 4;
-constexpr int kShmVersion = 1;
 constexpr int kSeatVersion = 5;
 constexpr int kOutputVersion = 2;
 constexpr int kShellVersion = 2;
@@ -40,7 +40,7 @@ struct Pending {
   int scale = 1;
   int destinationWidth = -1;
   int destinationHeight = -1;
-  std::vector<Rect> damage;  // buffer pixels
+  std::vector<Rect> damage;    // buffer pixels
   bool surfaceDamage = false;  // damage in surface units: taken as the whole buffer
 };
 
@@ -92,7 +92,10 @@ long long NowMs() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-uint32_t NowMsecs32() { return static_cast<uint32_t>(NowMs()); }
+// Input and frame events' times: milliseconds, wrapping.
+uint32_t EventTime() {
+  return static_cast<uint32_t>(NowMs());
+}
 
 void Fail(wl_resource* resource, uint32_t code, const std::string& what) {
   if (server.error.empty()) server.error = what;
@@ -103,7 +106,9 @@ void Fail(wl_resource* resource, uint32_t code, const std::string& what) {
 template <typename... Args>
 void Ignore(wl_client*, wl_resource*, Args...) {}
 
-void DestroyResource(wl_client*, wl_resource* resource) { wl_resource_destroy(resource); }
+void DestroyResource(wl_client*, wl_resource* resource) {
+  wl_resource_destroy(resource);
+}
 
 Surface* SurfaceOf(wl_resource* resource) {
   return static_cast<Surface*>(wl_resource_get_user_data(resource));
@@ -144,7 +149,8 @@ void CommitWindow(Surface* surface) {
   if (p.attached && p.buffer) {
     Image buffer;
     if (!ReadBuffer(p.buffer, &buffer)) {
-      Fail(surface->resource, WL_SURFACE_ERROR_INVALID_SIZE, "the window's buffer is not XRGB8888 shm");
+      Fail(surface->resource, WL_SURFACE_ERROR_INVALID_SIZE,
+           "the window's buffer is not XRGB8888 shm");
       return;
     }
     commit.attached = true;
@@ -309,8 +315,8 @@ const struct wl_region_interface kRegionImpl = {
 
 void CreateSurface(wl_client* client, wl_resource* resource, uint32_t id) {
   auto* s = new Surface;
-  s->resource = wl_resource_create(client, &wl_surface_interface,
-                                   wl_resource_get_version(resource), id);
+  s->resource =
+      wl_resource_create(client, &wl_surface_interface, wl_resource_get_version(resource), id);
   wl_list_init(&s->bufferGone.link);
   s->bufferGone.notify = BufferGone;
   wl_resource_set_implementation(s->resource, &kSurfaceImpl, s, SurfaceDestroyed);
@@ -335,21 +341,20 @@ void RemoveFrom(std::vector<wl_resource*>* list, wl_resource* r) {
   list->erase(std::remove(list->begin(), list->end(), r), list->end());
 }
 
-const struct wl_pointer_interface kPointerImpl = {.set_cursor = Ignore,
-                                                  .release = DestroyResource};
+const struct wl_pointer_interface kPointerImpl = {.set_cursor = Ignore, .release = DestroyResource};
 const struct wl_keyboard_interface kKeyboardImpl = {.release = DestroyResource};
 
 void GetPointer(wl_client* client, wl_resource* seat, uint32_t id) {
-  wl_resource* r = wl_resource_create(client, &wl_pointer_interface,
-                                      wl_resource_get_version(seat), id);
+  wl_resource* r =
+      wl_resource_create(client, &wl_pointer_interface, wl_resource_get_version(seat), id);
   wl_resource_set_implementation(r, &kPointerImpl, nullptr,
                                  [](wl_resource* p) { RemoveFrom(&server.pointers, p); });
   server.pointers.push_back(r);
 }
 
 void GetKeyboard(wl_client* client, wl_resource* seat, uint32_t id) {
-  wl_resource* r = wl_resource_create(client, &wl_keyboard_interface,
-                                      wl_resource_get_version(seat), id);
+  wl_resource* r =
+      wl_resource_create(client, &wl_keyboard_interface, wl_resource_get_version(seat), id);
   wl_resource_set_implementation(r, &kKeyboardImpl, nullptr,
                                  [](wl_resource* k) { RemoveFrom(&server.keyboards, k); });
   server.keyboards.push_back(r);
@@ -447,8 +452,8 @@ void CreatePositioner(wl_client*, wl_resource* resource, uint32_t) {
 }
 
 void GetShellSurface(wl_client* client, wl_resource* shell, uint32_t id, wl_resource* surface) {
-  server.shellSurface = wl_resource_create(client, &xdg_surface_interface,
-                                           wl_resource_get_version(shell), id);
+  server.shellSurface =
+      wl_resource_create(client, &xdg_surface_interface, wl_resource_get_version(shell), id);
   wl_resource_set_implementation(server.shellSurface, &kShellSurfaceImpl, SurfaceOf(surface),
                                  [](wl_resource*) { server.shellSurface = nullptr; });
 }
@@ -506,8 +511,8 @@ const struct wp_viewport_interface kViewportImpl = {
     .destroy = DestroyResource, .set_source = Ignore, .set_destination = ViewportDestination};
 
 void GetViewport(wl_client* client, wl_resource* viewporter, uint32_t id, wl_resource* surface) {
-  wl_resource* r = wl_resource_create(client, &wp_viewport_interface,
-                                      wl_resource_get_version(viewporter), id);
+  wl_resource* r =
+      wl_resource_create(client, &wp_viewport_interface, wl_resource_get_version(viewporter), id);
   wl_resource_set_implementation(r, &kViewportImpl, SurfaceOf(surface), nullptr);
 }
 
@@ -550,7 +555,7 @@ void AnswerFrames() {
   std::vector<wl_resource*> callbacks;
   callbacks.swap(server.frameCallbacks);
   for (wl_resource* c : callbacks) {
-    wl_callback_send_done(c, NowMsecs32());
+    wl_callback_send_done(c, EventTime());
     wl_resource_destroy(c);
   }
 }
@@ -572,7 +577,6 @@ bool Start(const Options& options, std::string* socket) {
   }
   wl_global_create(server.display, &wl_compositor_interface, kCompositorVersion, nullptr,
                    BindCompositor);
-  (void)kShmVersion;  // wl_shm is libwayland-server's own (wl_display_init_shm)
   wl_global_create(server.display, &wl_seat_interface, kSeatVersion, nullptr, BindSeat);
   wl_global_create(server.display, &wl_output_interface, kOutputVersion, nullptr, BindOutput);
   wl_global_create(server.display, &xdg_wm_base_interface, kShellVersion, nullptr, BindShell);
@@ -611,8 +615,12 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
   }
 }
 
-const std::vector<Commit>& Commits() { return server.commits; }
-const Image& Shown() { return server.shown; }
+const std::vector<Commit>& Commits() {
+  return server.commits;
+}
+const Image& Shown() {
+  return server.shown;
+}
 
 void SurfaceSize(int* width, int* height) {
   const bool configured = server.options.width > 0 && server.options.height > 0;
@@ -620,13 +628,18 @@ void SurfaceSize(int* width, int* height) {
   *height = configured ? server.options.height : server.askedHeight;
 }
 
-bool Mapped() { return server.acked && server.shown.width > 0; }
+bool Mapped() {
+  return server.acked && server.shown.width > 0;
+}
 
-std::string Error() { return server.error; }
+std::string Error() {
+  return server.error;
+}
 
 void SendPreferredScale(int scale) {
   server.options.preferredScale = scale;
-  if (server.fractional) wp_fractional_scale_v1_send_preferred_scale(server.fractional, uint32_t(scale));
+  if (server.fractional)
+    wp_fractional_scale_v1_send_preferred_scale(server.fractional, uint32_t(scale));
   wl_display_flush_clients(server.display);
 }
 
@@ -651,7 +664,7 @@ void KeyboardEnter() {
 
 void Key(int evdevCode, bool pressed) {
   for (wl_resource* k : server.keyboards) {
-    wl_keyboard_send_key(k, server.serial++, NowMsecs32(), uint32_t(evdevCode),
+    wl_keyboard_send_key(k, server.serial++, EventTime(), uint32_t(evdevCode),
                          pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
   }
   wl_display_flush_clients(server.display);
@@ -664,7 +677,7 @@ void PointerAt(double surfaceX, double surfaceY) {
     if (!server.pointerEntered) {
       wl_pointer_send_enter(p, server.serial++, server.window->resource, x, y);
     } else {
-      wl_pointer_send_motion(p, NowMsecs32(), x, y);
+      wl_pointer_send_motion(p, EventTime(), x, y);
     }
     if (wl_resource_get_version(p) >= WL_POINTER_FRAME_SINCE_VERSION) wl_pointer_send_frame(p);
   }

@@ -29,10 +29,10 @@ namespace testcomp {
 using screen_check::Rect;
 
 struct Options {
-  std::string runtimeDir;   // where the socket is made
-  int preferredScale = 0;   // wp_fractional_scale_v1, in 120ths; 0: never said
-  int outputScale = 1;      // wl_output.scale
-  int width = 0;            // the toplevel's configure; 0 x 0: the client's own size
+  std::string runtimeDir;  // where the socket is made
+  int preferredScale = 0;  // wp_fractional_scale_v1, in 120ths; 0: never said
+  int outputScale = 1;     // wl_output.scale
+  int width = 0;           // the toplevel's configure; 0 x 0: the client's own size
   int height = 0;
 };
 
