@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -297,6 +298,112 @@ class WaylandTest : public ::testing::Test {
     EXPECT_EQ(EndWithEscape(), 0);
   }
 
+  // Text pixels of label 2's long part (past x = 140) in a frame read at any
+  // size: pixels lifted towards white well past the expected screen.
+  static long LongLabelText(const Image& f) {
+    const Place shown = screen_check::FitPlace(f.width, f.height);
+    const Image want =
+        screen_check::ScaleScreen(e2e::Expected(screen_check::kBothHalf), f.width, f.height);
+    const Rect area = screen_check::ToWindow(shown, screen_check::kLongLabelTwo);
+    constexpr int kLift = 48;
+    long text = 0;
+    for (int y = std::max(area.y, 0); y < std::min(area.y + area.h, f.height); ++y) {
+      for (int x = std::max(area.x, 0); x < std::min(area.x + area.w, f.width); ++x) {
+        const uint32_t g = PixelAt(f, x, y), w = PixelAt(want, x, y);
+        bool lifted = true;
+        for (int shift : {16, 8, 0}) {
+          lifted = lifted && int((g >> shift) & 0xFF) >= int((w >> shift) & 0xFF) + kLift;
+        }
+        if (lifted) ++text;
+      }
+    }
+    return text;
+  }
+
+  // F1, F2 and F1 again, on a window of any size and scale, read at the
+  // output's pixels: the panel shows, with label 2's long text after F2
+  // only.
+  void FunctionKeysHoldAtAnyScale() {
+    const struct {
+      const char* key;
+      int code;
+      bool longLabelTwo;
+    } kSteps[] = {{"F1", wldriver::kKeyF1, false},
+                  {"F2", wldriver::kKeyF2, true},
+                  {"F1 after F2", wldriver::kKeyF1, false}};
+    for (const auto& step : kSteps) {
+      SCOPED_TRACE(step.key);
+      long text = -1;
+      auto shown = [&](const Image&) {
+        PanelLook seen = screen_check::kNoPanel;
+        double nearest = 0, runnerUp = 0;
+        if (!ShowsLook(screen_check::kBothHalf, &seen, &nearest, &runnerUp)) return false;
+        text = LongLabelText(last);
+        return step.longLabelTwo ? text >= e2e::kMinLabelWhite : text == 0;
+      };
+      EXPECT_TRUE(PressUntil(step.code, shown)) << "label 2's long part: " << text
+                                                << " text pixels; read " << last.width << " x "
+                                                << last.height;
+      EXPECT_TRUE(StaysSo(shown));
+    }
+  }
+
+  // Closed by the compositor: status 0, nothing said.
+  void EndsWhenClosed() {
+    EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(program.pid) + "] kill"));
+    const int status = child::WaitForExit(&program, kExitMs);
+    EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
+    EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
+  }
+
+  // Tiled: the keys reach the program and the compositor's close ends it.
+  void TiledKeysAndClose() {
+    Start(kPractice);
+    ASSERT_TRUE(WaitForLook(screen_check::kNoPanel));
+    Tile();
+    Point(view.content.x + place.rect.x + place.rect.w / 2, view.content.y - kTitleBarDrop);
+    FunctionKeysHoldAtAnyScale();
+    EndsWhenClosed();
+  }
+
+  // The pause, floating on an output whose layout is `layoutWidth` x
+  // `layoutHeight` units: a second window takes the focus from the
+  // output's corner, and the pointer over box 1 changes nothing until the
+  // first is active again; then SIGTERM ends it with status 0.
+  void PausesAtAnyScale(int layoutWidth, int layoutHeight) {
+    Start(kPractice);
+    ASSERT_TRUE(WaitForLook(screen_check::kNoPanel));
+    auto looks = [&](const PanelLook& look) {
+      return [&, look](const Image&) {
+        PanelLook seen = screen_check::kNoPanel;
+        double nearest = 0, runnerUp = 0;
+        return ShowsLook(look, &seen, &nearest, &runnerUp);
+      };
+    };
+    ASSERT_TRUE(PressUntil(wldriver::kKeyF1, looks(screen_check::kBothHalf)));
+    const pid_t first = program.pid;
+    child::Program other;
+    ASSERT_TRUE(child::Launch(kFixed.executable, dir.File("run"), dir.File("other-stderr.txt"),
+                              &other));
+    wldriver::View otherView;
+    ASSERT_TRUE(timing::WaitUntil([&] { return wldriver::FindView(other.pid, &otherView); },
+                                  kWindowMs, 50));
+    EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(other.pid) + "] move position " +
+                                      std::to_string(layoutWidth - 40) + " " +
+                                      std::to_string(layoutHeight - 40)));
+    ASSERT_TRUE(wldriver::FindView(first, &view));
+    PointAt(hover::kInBoxOne.x, hover::kInBoxOne.y);
+    EXPECT_TRUE(StaysSo(looks(screen_check::kBothHalf))) << "the inactive program went on drawing";
+    EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(first) + "] focus"));
+    EXPECT_TRUE(WaitForLook(screen_check::LookFor(hover::kInBoxOne)));
+    child::Signal(other, SIGTERM);
+    EXPECT_EQ(child::WaitForExit(&other, kExitMs), 0);
+    child::Signal(program, SIGTERM);
+    const int status = child::WaitForExit(&program, kExitMs);
+    EXPECT_EQ(status, 0) << child::DescribeExit(status) << "; stderr:\n" << Stderr();
+    EXPECT_TRUE(KitLines(Stderr()).empty()) << Stderr();
+  }
+
   TempDir dir{"practice-wayland-"};
   wldriver::Input input;
   child::Program program;
@@ -516,6 +623,8 @@ TEST_F(WaylandTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
   EXPECT_EQ(EndWithEscape(), 0);
 }
 
+TEST_F(WaylandTest, TiledWindowTakesTheFunctionKeysAndEndsWhenClosed) { TiledKeysAndClose(); }
+
 // weston's headless backend offers no seat; SDL 2.26 would crash starting on
 // it. Both programs refuse with one line and status 255 (-1).
 TEST(NoSeat, EachProgramRefusesWithOneLine) {
@@ -629,6 +738,7 @@ TEST(Decorations, DrawnByTheCompositorOrByLibdecor) {
 
 // A spot on no window of the 1920 x 1080 layout the scaled output makes.
 constexpr int kScaledOffWindowX = 1900, kScaledOffWindowY = 1070;
+constexpr int kScaledLayoutWidth = 1920, kScaledLayoutHeight = 1080;
 
 class WaylandScaleTest : public WaylandTest {
  protected:
@@ -715,6 +825,22 @@ TEST_F(WaylandScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
   EXPECT_EQ(EndWithEscape(), 0);
 }
 
+// The keys, the pause and the ways to end, floating and tiled at 200 %.
+TEST_F(WaylandScaleTest, FunctionKeysChooseTheLabels) {
+  Start(kPractice);
+  ASSERT_TRUE(WaitForLook(screen_check::kNoPanel));
+  FunctionKeysHoldAtAnyScale();
+  EndsWhenClosed();
+}
+
+TEST_F(WaylandScaleTest, PausesWhileAnotherWindowIsActive) {
+  PausesAtAnyScale(kScaledLayoutWidth, kScaledLayoutHeight);
+}
+
+TEST_F(WaylandScaleTest, TiledWindowTakesTheFunctionKeysAndEndsWhenClosed) {
+  TiledKeysAndClose();
+}
+
 // ---------------------------------------------------------------------------
 // A fractional scale: sway's output at scale 1.5, a desktop at 150 %. The
 // window is still 800 x 600 in the layout's units, 1200 x 900 output pixels.
@@ -739,6 +865,7 @@ class WaylandFractionalScaleTest : public WaylandTest {
 
   // A spot on no window of the 2560 x 1440 layout the scaled output makes.
   static constexpr int kFractionalOffWindowX = 2540, kFractionalOffWindowY = 1430;
+  static constexpr int kFractionalLayoutWidth = 2560, kFractionalLayoutHeight = 1440;
 };
 
 TEST_F(WaylandFractionalScaleTest, WindowIsDrawnForTheOutputsPixels) {
@@ -781,6 +908,22 @@ TEST_F(WaylandFractionalScaleTest, HoverEdgesHoldAtTheScaledPlaces) {
   Point(kFractionalOffWindowX, kFractionalOffWindowY);
   WaitForLook(screen_check::kBothHalf);
   EXPECT_EQ(EndWithEscape(), 0);
+}
+
+// The keys, the pause and the ways to end, floating and tiled at 150 %.
+TEST_F(WaylandFractionalScaleTest, FunctionKeysChooseTheLabels) {
+  Start(kPractice);
+  ASSERT_TRUE(WaitForLook(screen_check::kNoPanel));
+  FunctionKeysHoldAtAnyScale();
+  EndsWhenClosed();
+}
+
+TEST_F(WaylandFractionalScaleTest, PausesWhileAnotherWindowIsActive) {
+  PausesAtAnyScale(kFractionalLayoutWidth, kFractionalLayoutHeight);
+}
+
+TEST_F(WaylandFractionalScaleTest, TiledWindowTakesTheFunctionKeysAndEndsWhenClosed) {
+  TiledKeysAndClose();
 }
 
 // ---------------------------------------------------------------------------
