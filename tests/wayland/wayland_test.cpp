@@ -1,9 +1,9 @@
-// The real programs as native Wayland clients (SDL_VIDEODRIVER=wayland) on a
-// headless sway, run by tests/wayland/session.sh: the window's size and
+// The real programs as Wayland clients on a headless sway, run by
+// tests/wayland/session.sh: the window's size and
 // place, label sets, hover and its edges, the pointer leaving, the ways to
 // end, and a tiled window showing the drawing area scaled with the pointer
 // mapped back. And, on weston's headless backend (no seat), the refusal to
-// start where SDL would crash; and, each in a sway of its own, the
+// start, with one line; and, each in a sway of its own, the
 // compositor going away during the start-up and under a running program.
 //
 // Screens are read with grim, which also shows sway's pointer image: the
@@ -129,8 +129,7 @@ class WaylandTest : public ::testing::Test {
     fs::remove_all(run, ignored);
     fs::create_directories(run);
     e2e::CopyPictures(run.string());
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=wayland"};
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    const std::vector<std::string>& env = extraEnv;
     ASSERT_TRUE(child::Launch(kind.executable, run.string(), StderrPath(), &program, env));
     const int64_t until = timing::NowMs() + kWindowMs;
     while (!wldriver::FindView(program.pid, &view)) {
@@ -625,8 +624,8 @@ TEST_F(WaylandTest, TiledWindowShowsTheDrawingAreaScaledAndMapsThePointer) {
 
 TEST_F(WaylandTest, TiledWindowTakesTheFunctionKeysAndEndsWhenClosed) { TiledKeysAndClose(); }
 
-// weston's headless backend offers no seat; SDL 2.26 would crash starting on
-// it. Both programs refuse with one line and status 255 (-1).
+// weston's headless backend offers no seat (no keyboard, no pointer): both
+// programs refuse with one line and status 255 (-1).
 TEST(NoSeat, EachProgramRefusesWithOneLine) {
   for (const ProgramKind* kind : {&kPractice, &kFixed}) {
     SCOPED_TRACE(kind->windowName);
@@ -634,8 +633,7 @@ TEST(NoSeat, EachProgramRefusesWithOneLine) {
     ASSERT_FALSE(dir.path().empty());
     const std::string stderrPath = dir.File("stderr.txt");
     child::Program program;
-    ASSERT_TRUE(child::Launch(kind->executable, dir.path(), stderrPath, &program,
-                              {"SDL_VIDEODRIVER=wayland"}));
+    ASSERT_TRUE(child::Launch(kind->executable, dir.path(), stderrPath, &program));
     const int status = child::WaitForExit(&program, kExitMs);
     const std::string said = child::ReadTextFile(stderrPath);
     EXPECT_EQ(status, 255) << child::DescribeExit(status) << "; stderr:\n" << said;
@@ -968,7 +966,7 @@ void EndSession(Session* session) {
 }
 
 std::vector<std::string> SessionEnv(const Session& session) {
-  return {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + session.socket,
+  return {"WAYLAND_DISPLAY=" + session.socket,
           "XDG_RUNTIME_DIR=" + session.runtime, "DISPLAY="};
 }
 
@@ -993,17 +991,14 @@ class CompositorLossTest : public ::testing::Test {
 };
 
 // Killed at moments swept over the start-up (before the program connects,
-// while SDL's video starts and makes the window, shown, its renderer made)
-// and just after: the program ends on its own, soon, by exit and not a
+// while it binds the globals and makes the window, shown) and just after: the program ends on its own, soon, by exit and not a
 // signal, with one line, and that line says what happened: the documented
 // "kit: cannot start: lost the connection to the display (...)" and 255
 // when the start failed, "kit: lost the connection to the display (...)"
-// and 1 when the compositor went after it. Not SDL's reason for the step
-// that failed ("wayland not available", "EGL not initialized"): that was
-// said in 6 of the 18 runs killed in the first 35 ms. None may go on running
-// (SDL showing a window loops on a dead connection, deaf to SIGTERM). Each
-// run a sway started and a second or less; the first 40 ms, where SDL's
-// own steps fail, swept densely.
+// and 1 when the compositor went after it, never a library's own reason for
+// the step that failed. None may go on running. Each run a sway started and
+// a second or less; the first 40 ms, where the start-up's steps are, swept
+// densely.
 TEST_F(CompositorLossTest, DuringTheStartUpEndsWithAKitLine) {
   const int kMomentsMs[] = {0,  2,  4,  6,  8,  10, 12, 14, 16,  18,  20,  22,  24,  26,  28,
                             30, 32, 34, 36, 38, 40, 50, 70, 90, 110, 130, 150, 170, 190, 210};
