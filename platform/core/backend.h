@@ -1,17 +1,30 @@
 // The backend contract: what a platform gives the kit, and nothing that is
 // the kit's own rule. The core defines every operation of kit.h once, on
-// top of these hooks; each backend (platform/x11 and platform/wayland,
-// platform/win32, platform/web) defines every hook below and nothing of kit.h; platform/headless/headless.cpp is
-// the shortest, with no display, and the one a new port starts from.
+// top of these hooks; each backend (platform/headless, the Linux kit of
+// platform/unix with platform/x11 and platform/wayland, platform/win32,
+// platform/web) defines every hook below and nothing of kit.h.
+// platform/headless/headless.cpp is the shortest, with no display, and the
+// one a new port starts from (docs/PORTING.md).
 //
 // The hooks are plain functions that each backend defines, chosen at link
 // time, as the fake kit replaces the whole kit in the unit tests: no table
 // of pointers to fill, no indirect call in the frame loop, and a backend
 // that misses a hook does not link (an undefined reference names it).
 //
-// Calls go one way: the core calls these hooks; a backend calls back only
-// the reports of core/events.h, from inside BackendPump, and reads the
-// core's own state (core/view.h, core/config.h).
+// Calls go one way. The core calls these hooks. A backend calls into the
+// core only:
+// - the reports of core/events.h, from inside BackendPump (a platform that
+//   also delivers events while its window is being made says so in its own
+//   header: platform/win32/kit_win32.h);
+// - the kit's line for a failure, KitError and KitErrorOnce (core/log.h);
+// - the core's state, read only: the configuration (core/config.h) and the
+//   view, where the back screen lands in the window (core/view.h);
+// - the core's shared helpers, which hold rules a backend must not write
+//   again: the picture stream and its decode order (core/png.h,
+//   core/pictures.h), the desktop scale (core/scale.h), the smooth scale
+//   (core/smooth.h), code page 932 (core/cp932.h), the characters a face
+//   must draw (core/font_needs.h), and the most damaged rectangles a flip
+//   presents (kMaxDamageRects, core/recorder.h).
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,11 @@
 // What the kit-contract tests need the platform to do, each through the
 // platform's own event path (the events or messages its display or system
 // would send), so that the kit handles them as it handles real input. One
-// adapter a backend: stimulus_sdl.cpp, stimulus_win32.cpp, stimulus_web.cpp
-// (with the test page's contract_page.js); stimulus_x11.cpp and
-// stimulus_wayland.cpp for whichever Linux kit runs on an X display or a
-// Wayland compositor, through the X server or the compositor alone. Each
+// adapter a backend: stimulus_headless.cpp, stimulus_x11.cpp and
+// stimulus_wayland.cpp (the Linux kit on an X display or a Wayland
+// compositor, driven through the X server or the compositor alone),
+// stimulus_win32.cpp, stimulus_web.cpp (with the test page's
+// contract_page.js). Each
 // may be called from an action run by Later unless said otherwise.
 #pragma once
 

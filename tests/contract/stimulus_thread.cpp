@@ -1,5 +1,5 @@
 // Later, AwaitLater and the kit thread's CPU time where the platform has
-// threads (SDL, Windows): each action on a thread of its own, which sleeps
+// threads (Linux, Windows): each action on a thread of its own, which sleeps
 // first; AwaitLater joins them.
 #include <mutex>
 #include <thread>

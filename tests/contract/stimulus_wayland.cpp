@@ -31,9 +31,6 @@
 #include "timing.h"
 #include "wldriver.h"
 
-// The SDL kit's render path, where the SDL kit is linked (else null).
-const char* KitRenderPath() __attribute__((weak));
-
 namespace stimulus {
 namespace {
 
@@ -370,20 +367,12 @@ void ShowAtScale(int scale) {
       << "the window's height in layout units at scale " << scale;
 }
 
-// The native kit sends a frame's damaged rectangles alone, as the surface's
-// damage. The SDL kit has no framebuffer of its own on Wayland and takes its
-// accelerated path there (it says which, sdl/kit_sdl.h): SDL's renderer,
-// which presents the whole window each time with vsync.
-bool SdlAccelerated() {
-  return KitRenderPath && std::strcmp(KitRenderPath(), "accelerated") == 0;
-}
+// The kit sends a frame's damaged rectangles alone, as the surface's damage.
+bool SendsRectangles() { return true; }
 
-bool SendsRectangles() { return !SdlAccelerated(); }
-
-// The compositor holds no commit back, and with pacing off the native kit
-// waits for no frame callback; SDL's renderer waits for the next frame
-// (vsync) at every present.
-bool FlipsWaitForTheNextFrame() { return SdlAccelerated(); }
+// The compositor holds no commit back, and with pacing off the kit waits for
+// no frame callback.
+bool FlipsWaitForTheNextFrame() { return false; }
 
 // The pointer's image as the compositor draws it over the kit's window:
 // the pixels around the pointer, read with the pointer there and with it
