@@ -38,7 +38,7 @@ struct RegionCache {
   uint64_t lost[kLostStates] = {};
   int nextLost = 0;
   uint64_t clock = 0;
-  State now, shown;  // a flip's two states of a rectangle, worked out here
+  State now, shown;   // a flip's two states of a rectangle, worked out here
   long restored = 0;  // rectangles copied back since InitKit
 };
 
@@ -179,4 +179,6 @@ void RegionCacheEnd() {
   cache = RegionCache{};
 }
 
-long KitRegionsRestored() { return cache.restored; }
+long KitRegionsRestored() {
+  return cache.restored;
+}

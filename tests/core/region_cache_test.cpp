@@ -33,8 +33,7 @@ class RegionCacheCore : public testing::Test {
   // translucent boxes one above the other, the lit one at full opacity.
   std::vector<DrawOp> Frame(int lit) const {
     const Rect all{0, 0, kW, kH};
-    return {DrawOp{nullptr, all, Blend::Clear, 255},
-            DrawOp{&background, all, Blend::Copy, 255},
+    return {DrawOp{nullptr, all, Blend::Clear, 255}, DrawOp{&background, all, Blend::Copy, 255},
             DrawOp{&box, {4, 10, 40, 8}, Blend::Alpha, uint8_t(lit == 0 ? 255 : 128)},
             DrawOp{&box, {4, 18, 40, 8}, Blend::Alpha, uint8_t(lit == 1 ? 255 : 128)}};
   }

@@ -161,7 +161,8 @@ TEST_F(RegionCacheTest, ATextureMadeAgainIsNotTakenForTheOneKept) {
   const std::vector<uint32_t> shown = Window();
   const std::vector<uint32_t> whole = DrawnWhole(red);
   long differ = 0;
-  for (size_t i = 0; i < shown.size(); ++i) differ += (shown[i] & 0xFFFFFF) != (whole[i] & 0xFFFFFF);
+  for (size_t i = 0; i < shown.size(); ++i)
+    differ += (shown[i] & 0xFFFFFF) != (whole[i] & 0xFFFFFF);
   EXPECT_EQ(differ, 0) << "pixels unlike the frame drawn whole";
 }
 
