@@ -29,6 +29,9 @@ void KitAssumePointerFocus(bool on);
 // (a frame identical to the one on screen is not presented again).
 long KitTextRasterCount();
 long KitPresentCount();
+// Damaged rectangles since InitKit that were copied back from a region kept
+// as it was drawn, instead of drawn again (core/region_cache.h).
+long KitRegionsRestored();
 // Pixels sent to the window by the last present: the whole window, or the
 // damaged rectangles' area.
 long KitLastPresentPixels();

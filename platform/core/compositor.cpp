@@ -157,6 +157,29 @@ void OpacityRows(const Span& span, uint32_t weight) {
   }
 }
 
+// Whether `inner` lies wholly inside `outer` (an empty `inner` does not).
+bool Covers(const Rect& outer, const Rect& inner) {
+  const Rect both = Intersect(outer, inner);
+  return both.w > 0 && both.x == inner.x && both.y == inner.y && both.w == inner.w &&
+         both.h == inner.h;
+}
+
+// Whether the operation sets every pixel of its area with no regard to what
+// was there: a clear, or a texture's colours at full opacity.
+bool Opaque(const DrawOp& op) {
+  switch (op.blend) {
+    case Blend::Clear:
+      return true;
+    case Blend::Copy:
+      return op.texture && op.texture->pixels;
+    case Blend::Opacity:
+      return op.texture && op.texture->pixels && op.opacity == 255;
+    case Blend::Alpha:
+      return false;
+  }
+  return false;
+}
+
 void Draw(const Canvas& canvas, const DrawOp& op, const Rect& bounds) {
   if (op.blend == Blend::Clear) {
     const Rect area = Intersect(op.target, bounds);
@@ -208,9 +231,24 @@ void Draw(const Canvas& canvas, const DrawOp& op, const Rect& bounds) {
 
 }  // namespace
 
+Rect OpArea(const DrawOp& op) {
+  if (op.blend == Blend::Clear) return Intersect(op.target, op.target);
+  if (!op.texture || !op.texture->pixels) return Rect{};
+  return Intersect(Rect{op.target.x, op.target.y, std::min(op.target.w, op.texture->width),
+                        std::min(op.target.h, op.texture->height)},
+                   op.target);
+}
+
+int FirstShown(const DrawOp* ops, int count, const Rect& clip) {
+  for (int i = count - 1; i > 0; --i) {
+    if (Opaque(ops[i]) && Covers(OpArea(ops[i]), clip)) return i;
+  }
+  return 0;
+}
+
 void Composite(const Canvas& canvas, const DrawOp* ops, int count, const Rect& clip) {
   if (!canvas.pixels || !ops || canvas.pitch < canvas.width) return;
   const Rect bounds = Intersect(clip, Rect{0, 0, canvas.width, canvas.height});
   if (bounds.w == 0) return;
-  for (int i = 0; i < count; ++i) Draw(canvas, ops[i], bounds);
+  for (int i = FirstShown(ops, count, bounds); i < count; ++i) Draw(canvas, ops[i], bounds);
 }

@@ -20,5 +20,14 @@ struct Canvas {
 };
 
 // Draws ops[0, count) in order, each clipped to `clip` and to the canvas.
-// Operations whose texture has no pixels draw nothing.
+// Operations whose texture has no pixels draw nothing. What lies under an
+// operation that covers the clip wholly and opaquely is not drawn at all.
 void Composite(const Canvas& canvas, const DrawOp* ops, int count, const Rect& clip);
+
+// The rectangle an operation may draw in: its target, cut to its texture's
+// size. Empty for an operation that draws nothing.
+Rect OpArea(const DrawOp& op);
+// The first of ops[0, count) whose pixels can show within `clip`: the last
+// that covers the clip wholly and opaquely (a clear, or a texture copied at
+// full opacity), else 0. Every operation before it is drawn over.
+int FirstShown(const DrawOp* ops, int count, const Rect& clip);

@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "core/log.h"
+#include "core/region_cache.h"
 #include "kit.h"
 
 namespace {
@@ -86,6 +87,7 @@ void RecorderStart(int width, int height) {
 }
 
 void RecorderEnd() {
+  RegionCacheEnd();  // its states name this frame's textures
   frame.ops.clear();
   frame.shown.clear();
   frame.drawn = 0;

@@ -3,8 +3,9 @@
 
 #include <cstddef>
 
-#include "core/recorder.h"
 #include "core/log.h"
+#include "core/recorder.h"
+#include "core/region_cache.h"
 #include "core/texture.h"
 
 namespace {
@@ -25,7 +26,13 @@ FlipDrawn FlipDraw(const Canvas& canvas, bool damageReachesWindow) {
   const Rect* damage = nullptr;
   int count = 0;
   if (damageReachesWindow && RecorderDamage(&damage, &count)) {
-    for (int d = 0; d < count; ++d) Composite(canvas, RecorderOps(), RecorderCount(), damage[d]);
+    for (int d = 0; d < count; ++d) {
+      if (RegionCacheRestore(canvas, RecorderShownOps(), RecorderShownCount(), RecorderOps(),
+                             RecorderCount(), damage[d])) {
+        continue;
+      }
+      Composite(canvas, RecorderOps(), RecorderCount(), damage[d]);
+    }
     drawn.damage = damage;
     drawn.count = count;
   } else {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/recorder.h"
+#include "core/region_cache.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ struct Textures {
 Textures& textures = *new Textures;
 
 void Destroy(Texture* texture) {
+  RegionCacheForget(texture);
   std::free(texture->pixels);
   delete texture;
 }

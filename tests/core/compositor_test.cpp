@@ -395,4 +395,88 @@ TEST(Compositor, DrawsOnlyInsideTheClipTheCanvasTheTargetAndTheTexture) {
   }
 }
 
+// What lies under an operation that covers the clip wholly and opaquely is
+// not drawn: FirstShown names that operation (by hand below), and the canvas
+// equals the pixel-by-pixel reference drawing every operation, which the
+// skipped ones could only have changed if they showed through.
+TEST(Compositor, WhatAnOpaqueCoverHidesIsNotDrawn) {
+  constexpr int kW = 16, kH = 12;
+  std::vector<uint32_t> small = TexturePixels(6, 5, 7);
+  std::vector<uint32_t> full = TexturePixels(kW, kH, 8);
+  const Texture smallTexture{6, 5, small.data()};
+  const Texture fullTexture{kW, kH, full.data()};
+  const Texture empty{kW, kH, nullptr};
+  const Rect all{0, 0, kW, kH};
+  const DrawOp clear{nullptr, all, Blend::Clear, 255};
+  const DrawOp below{&smallTexture, {3, 2, 6, 5}, Blend::Alpha, 200};
+  const DrawOp over{&smallTexture, {5, 4, 6, 5}, Blend::Alpha, 255};
+  const auto op = [](const Texture* t, Rect target, Blend blend, uint8_t opacity) {
+    return DrawOp{t, target, blend, opacity};
+  };
+  struct Case {
+    const char* name;
+    std::vector<DrawOp> ops;
+    Rect clip;
+    int firstShown;
+  };
+  const Case cases[] = {
+      {"a copy of the whole screen hides the clear",
+       {clear, op(&fullTexture, all, Blend::Copy, 255), over},
+       all,
+       1},
+      {"the last cover counts",
+       {clear, op(&fullTexture, all, Blend::Copy, 255), below, clear, over},
+       all,
+       3},
+      {"a clear of part of the screen covers a clip inside it",
+       {op(&fullTexture, all, Blend::Copy, 255), below,
+        op(nullptr, {2, 2, 8, 6}, Blend::Clear, 255), over},
+       {3, 3, 5, 4},
+       2},
+      {"a clear of part of the screen does not cover a clip past it",
+       {op(&fullTexture, all, Blend::Copy, 255), below,
+        op(nullptr, {2, 2, 8, 6}, Blend::Clear, 255), over},
+       {3, 3, 8, 4},
+       0},
+      {"a copy smaller than the clip covers nothing",
+       {clear, below, op(&smallTexture, {3, 2, 6, 5}, Blend::Copy, 255)},
+       all,
+       0},
+      {"a copy covers a clip inside it",
+       {clear, below, op(&smallTexture, {3, 2, 6, 5}, Blend::Copy, 255), over},
+       {4, 3, 4, 3},
+       2},
+      {"a target larger than its texture covers only the texture",
+       {clear, below, op(&smallTexture, {3, 2, 12, 10}, Blend::Copy, 255)},
+       {4, 3, 8, 6},
+       0},
+      {"opacity at full covers",
+       {clear, below, op(&fullTexture, all, Blend::Opacity, 255), over},
+       all,
+       2},
+      {"opacity below full does not",
+       {clear, below, op(&fullTexture, all, Blend::Opacity, 254), over},
+       all,
+       0},
+      {"alpha at full opacity does not",
+       {clear, below, op(&fullTexture, all, Blend::Alpha, 255)},
+       all,
+       0},
+      {"a texture with no pixels does not",
+       {clear, below, op(&empty, all, Blend::Copy, 255)},
+       all,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FirstShown(c.ops.data(), int(c.ops.size()), c.clip), c.firstShown);
+    const std::vector<uint32_t> before = CanvasPixels(size_t(kW) * kH);
+    std::vector<uint32_t> canvas = before;
+    std::vector<uint32_t> expected = before;
+    Composite(Canvas{canvas.data(), kW, kH, kW}, c.ops.data(), int(c.ops.size()), c.clip);
+    Reference(expected, kW, kH, kW, c.ops, c.clip);
+    EXPECT_EQ(canvas, expected);
+  }
+}
+
 }  // namespace
