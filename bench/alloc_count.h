@@ -2,7 +2,7 @@
 // operator new (the program, the kit and anything else in C++), and every
 // allocation through SDL's allocator (SDL, SDL_ttf, and SDL_image, which only
 // the floor uses). Plain malloc is not counted: the kit's pixel blocks (the
-// canvas, pictures, rasterised texts) and what libspng and fontconfig
+// backScreen, pictures, rasterised texts) and what libspng and fontconfig
 // allocate.
 #pragma once
 

@@ -51,8 +51,8 @@ void KitFrames(benchmark::State& state, const Scene* scene) {
     return;
   }
   const long allocations = AllocationCount();
-  const long presents = KitPresentCount();
-  const long rasters = KitTextRasterCount();
+  const long presents = TestPresentCount();
+  const long rasters = TestTextRasterCount();
   const long firstTimed = frame;
   for (auto _ : state) {
     MovePointer(*scene, frame++);
@@ -62,13 +62,13 @@ void KitFrames(benchmark::State& state, const Scene* scene) {
     }
   }
   const long frames = static_cast<long>(state.iterations());
-  const long presented = KitPresentCount() - presents;
+  const long presented = TestPresentCount() - presents;
   using benchmark::Counter;
   state.counters["allocs"] =
       Counter(double(AllocationCount() - allocations), Counter::kAvgIterations);
   state.counters["presents"] = Counter(double(presented), Counter::kAvgIterations);
   state.counters["rasters"] =
-      Counter(double(KitTextRasterCount() - rasters), Counter::kAvgIterations);
+      Counter(double(TestTextRasterCount() - rasters), Counter::kAvgIterations);
   // A still scene is never presented again; a changing one on every frame
   // that differs from the one before.
   long expected = 0;
@@ -114,7 +114,7 @@ void KitStartup(benchmark::State& state, const Scene* scene) {
       state.SkipWithError(why.c_str());
       break;
     }
-    const long presents = KitPresentCount();
+    const long presents = TestPresentCount();
     state.PauseTiming();
     EndProgram();
     state.ResumeTiming();

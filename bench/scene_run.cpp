@@ -158,7 +158,7 @@ int RunScene(const SceneRun& run) {
         std::fprintf(stderr, "warning: the kit does not see the pointer where it was put\n");
       }
     }
-    PrintRunReport(frame, KitPresentCount(), rate, "headless", "headless", first);
+    PrintRunReport(frame, TestPresentCount(), rate, "headless", "headless", first);
     EndProgram();
   } else {
     if (!FloorStart(scene->labels[0], scene->labels[1])) return 1;

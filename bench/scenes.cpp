@@ -95,7 +95,7 @@ void WarpTo(SDL_Window* window, const Scene& scene, long frame) {
 void MovePointer(const Scene& scene, long frame) {
   if (!MovesOn(scene, frame)) return;
   const SDL_Point spot = PointerSpot(scene, frame);
-  KitHeadlessPointer(spot.x, spot.y, false);
+  TestHeadlessPointer(spot.x, spot.y, false);
 }
 
 void MoveFloorPointer(const Scene& scene, long frame) { WarpTo(FloorWindow(), scene, frame); }
@@ -121,18 +121,18 @@ bool KitStart(const Scene& scene, bool paced, bool checkPointer, std::string* wh
     *why = "the kit did not start";
     return false;
   }
-  KitSetPacing(paced);
+  TestSetPacing(paced);
   // The pointer reaches the kit with the first frame's messages.
   MovePointer(scene, 0);
-  if (scene.holdF1) KitHoldKey(kKeyF1, true);
+  if (scene.holdF1) TestHoldKey(kKeyF1, true);
   const bool ran = RunFrame(*scene.program);
-  KitHoldKey(kKeyF1, false);
+  TestHoldKey(kKeyF1, false);
   if (!ran) *why = "the first frame ended the program";
   if (ran && checkPointer && !PointerSeen(scene, 0)) {
     *why = "the kit does not report the pointer where it was put";
   }
   // Both labels are rasterised when the panel is first drawn.
-  if (ran && KitTextRasterCount() != 2) *why = "the panel was not drawn in the first frame";
+  if (ran && TestTextRasterCount() != 2) *why = "the panel was not drawn in the first frame";
   if (!why->empty()) {
     EndProgram();
     return false;

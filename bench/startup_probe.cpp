@@ -175,7 +175,7 @@ void Say(const Moment& time, const char* step) {
       {"the box picture (select.png, 700 x 50)", BeginOf(kOpenSelect), firstFrame},
       {"the first frame: events, the two labels rasterised (FT_Render_Glyph)", firstFrame,
        LastEndOf(kRenderText)},
-      {"the first frame composed into the canvas and copied to the framebuffer",
+      {"the first frame composed into the back screen and copied to the framebuffer",
        LastEndOf(kRenderText), BeginOf(kPresent)},
       {"the first frame sent to the X server (SDL_UpdateWindowSurfaceRects)", BeginOf(kPresent),
        EndOf(kPresent)},
@@ -208,7 +208,7 @@ void Say(const Moment& time, const char* step) {
       {"the pictures (select.png and back.png, in the program's order)", firstPicture, nativeFrame},
       {"the first frame: the labels rasterised (FT_Render_Glyph), when it has any", nativeFrame,
        labelsEnd},
-      {"the first frame composed into the canvas", labelsEnd, BeginOf(kPresent)},
+      {"the first frame composed into the back screen", labelsEnd, BeginOf(kPresent)},
       {"the first frame sent to the X server and taken (put, flushed, a round trip)",
        BeginOf(kPresent), EndOf(kPresent)},
   };

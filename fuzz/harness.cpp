@@ -24,7 +24,7 @@ void StartKit() {
   }
   SetDrawTarget(kBackScreen);
   SetFontSize(16);
-  KitSetPacing(false);
+  TestSetPacing(false);
   h.started = true;
   h.callsSinceStart = 0;
 }

@@ -39,7 +39,7 @@ inline constexpr int kKeyF2 = 60;
 
 // 1: a window on the desktop; 0: full screen, a borderless window over the
 // monitor at the desktop's mode. Honoured by InitKit on the desktop
-// platforms; in a browser the canvas is placed on its page the same way
+// platforms; in a browser the back screen is placed on its page the same way
 // whichever is set (the page has no full screen of its own).
 int ChangeWindowMode(int windowed);
 // Size of the drawing area (1..16384 a side) and colour depth of colour values

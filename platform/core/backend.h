@@ -13,7 +13,7 @@
 //
 // Calls go one way. The core calls these hooks. A backend calls into the
 // core only:
-// - the reports of core/events.h, from inside BackendPump (a platform that
+// - the reports of core/reports.h, from inside BackendPump (a platform that
 //   also delivers events while its window is being made says so in its own
 //   header: platform/win32/kit_win32.h);
 // - the kit's line for a failure, KitError and KitErrorOnce (core/log.h);
@@ -48,7 +48,7 @@ void BackendEnd();
 
 // The back screen the core's compositor draws into: the drawing area's
 // size, 0xFFRRGGBB words. Between flips it holds the frame on screen.
-Canvas BackendCanvas();
+BackScreen BackendBackScreen();
 // The window's size in pixels, now.
 void BackendWindowSize(int* width, int* height);
 // The drawing area was placed anew in the window (core/view.h): the
@@ -59,12 +59,12 @@ void BackendPlaced();
 // only where the drawing area is shown pixel for pixel or scaled by a whole
 // number, which the core knows from the view.
 bool BackendRectsAtAnyScale();
-// Sends the whole back screen to the window, between black bars where the
-// view places it so; the pixels sent.
-long BackendSendWhole();
-// Sends only these rectangles of the back screen (drawing-area pixels); the
-// pixels sent.
-long BackendSendRects(const Rect* rects, int count);
+// Presents the whole back screen in the window, between black bars where
+// the view places it so; the pixels presented.
+long BackendPresentWhole();
+// Presents only these rectangles of the back screen (drawing-area pixels);
+// the pixels presented.
+long BackendPresentRects(const Rect* rects, int count);
 // The display's refresh rate; 0 or less when it does not say.
 int BackendRefreshHz();
 // The flip's wait, after every flip: sleeps this long (nanoseconds), as
@@ -76,7 +76,7 @@ void BackendSleep(long long nanoseconds);
 // ---- Messages and the pointer ----
 
 // Handles every message waiting, reporting what matters through
-// core/events.h. With `waitMs` above 0 and nothing waiting, first waits up
+// core/reports.h. With `waitMs` above 0 and nothing waiting, first waits up
 // to that long for a message, without using CPU.
 void BackendPump(int waitMs);
 // The pointer in window pixels. True when that position is known and is

@@ -1,5 +1,5 @@
 // The software compositor. Each operation is reduced to the rectangle it may
-// touch (its target, the texture's size, the clip and the canvas together),
+// touch (its target, the texture's size, the clip and the back screen together),
 // then drawn row by row with a loop made for its blend.
 #include "core/compositor.h"
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;  // the top byte every canvas pixel gets
+constexpr uint32_t kOpaque = 0xFF000000u;  // the top byte every backScreen pixel gets
 constexpr uint32_t kFull = 255u * 255u;    // k of a fully opaque draw: alpha * opacity
 
 // The part of `a` inside `b`, in 64 bits so that no edge (x + w) overflows.
@@ -73,7 +73,7 @@ inline uint32_t MixFixed(uint32_t src, uint32_t dst, uint32_t w) {
          static_cast<uint32_t>((rb >> 24) & 0xFF);
 }
 
-// A drawing area: `width` x `height` pixels from `dst` on the canvas and
+// A drawing area: `width` x `height` pixels from `dst` on the back screen and
 // from `src` in the texture, each row inside both.
 struct Span {
   uint32_t* dst = nullptr;
@@ -180,12 +180,12 @@ bool Opaque(const DrawOp& op) {
   return false;
 }
 
-void Draw(const Canvas& canvas, const DrawOp& op, const Rect& bounds) {
+void Draw(const BackScreen& backScreen, const DrawOp& op, const Rect& bounds) {
   if (op.blend == Blend::Clear) {
     const Rect area = Intersect(op.target, bounds);
     if (area.w == 0) return;
-    FillRows({.dst = canvas.pixels + ptrdiff_t{area.y} * canvas.pitch + area.x,
-              .dstPitch = canvas.pitch,
+    FillRows({.dst = backScreen.pixels + ptrdiff_t{area.y} * backScreen.pitch + area.x,
+              .dstPitch = backScreen.pitch,
               .width = area.w,
               .height = area.h},
              kOpaque);
@@ -200,8 +200,8 @@ void Draw(const Canvas& canvas, const DrawOp& op, const Rect& bounds) {
   // `area` lies inside `whole`, so it starts this far inside the texture.
   const ptrdiff_t sx = ptrdiff_t{area.x} - whole.x;
   const ptrdiff_t sy = ptrdiff_t{area.y} - whole.y;
-  const Span span{.dst = canvas.pixels + ptrdiff_t{area.y} * canvas.pitch + area.x,
-                  .dstPitch = canvas.pitch,
+  const Span span{.dst = backScreen.pixels + ptrdiff_t{area.y} * backScreen.pitch + area.x,
+                  .dstPitch = backScreen.pitch,
                   .src = texture->pixels + sy * texture->width + sx,
                   .srcPitch = texture->width,
                   .width = area.w,
@@ -246,9 +246,9 @@ int FirstShown(const DrawOp* ops, int count, const Rect& clip) {
   return 0;
 }
 
-void Composite(const Canvas& canvas, const DrawOp* ops, int count, const Rect& clip) {
-  if (!canvas.pixels || !ops || canvas.pitch < canvas.width) return;
-  const Rect bounds = Intersect(clip, Rect{0, 0, canvas.width, canvas.height});
+void Composite(const BackScreen& backScreen, const DrawOp* ops, int count, const Rect& clip) {
+  if (!backScreen.pixels || !ops || backScreen.pitch < backScreen.width) return;
+  const Rect bounds = Intersect(clip, Rect{0, 0, backScreen.width, backScreen.height});
   if (bounds.w == 0) return;
-  for (int i = FirstShown(ops, count, bounds); i < count; ++i) Draw(canvas, ops[i], bounds);
+  for (int i = FirstShown(ops, count, bounds); i < count; ++i) Draw(backScreen, ops[i], bounds);
 }

@@ -12,17 +12,18 @@
 
 // A back screen in memory: 0xFFRRGGBB words (the top byte is written as
 // 0xFF and never read), `pitch` words a row.
-struct Canvas {
+struct BackScreen {
   uint32_t* pixels = nullptr;
   int width = 0;
   int height = 0;
   int pitch = 0;
 };
 
-// Draws ops[0, count) in order, each clipped to `clip` and to the canvas.
+// Draws ops[0, count) in order, each clipped to `clip` and to the back
+// screen.
 // Operations whose texture has no pixels draw nothing. What lies under an
 // operation that covers the clip wholly and opaquely is not drawn at all.
-void Composite(const Canvas& canvas, const DrawOp* ops, int count, const Rect& clip);
+void Composite(const BackScreen& backScreen, const DrawOp* ops, int count, const Rect& clip);
 
 // The rectangle an operation may draw in: its target, cut to its texture's
 // size. Empty for an operation that draws nothing.

@@ -5,10 +5,10 @@
 
 #include "core/backend.h"
 #include "core/config.h"
-#include "core/events.h"
 #include "core/log.h"
 #include "core/present.h"
 #include "core/recorder.h"
+#include "core/reports.h"
 #include "core/view.h"
 #include "kit.h"
 #include "kit_test.h"
@@ -27,8 +27,8 @@ struct Input {
   bool showCursor = true; // visible by default in a window
   bool down[kKeys] = {};      // keys down now, as the messages said
   bool wentDown[kKeys] = {};  // went down during the last ProcessMessage
-  bool held[kKeys] = {};      // held through KitHoldKey
-  bool assumeOver = false;    // KitAssumePointerFocus
+  bool held[kKeys] = {};      // held through TestHoldKey
+  bool assumeOver = false;    // TestAssumePointerFocus
 };
 
 Input input;
@@ -37,15 +37,17 @@ bool KeyInRange(int code) { return code >= 0 && code < kKeys; }
 
 }  // namespace
 
-void KitKeyChanged(int scanCode, bool down) {
+void ReportKeyChanged(int scanCode, bool down) {
   if (!KeyInRange(scanCode) || scanCode == 0) return;
   input.down[scanCode] = down;
   if (down) input.wentDown[scanCode] = true;
 }
 
-void KitQuitAsked() { input.quit = true; }
+void ReportQuitAsked() {
+  input.quit = true;
+}
 
-void KitFocusChanged(bool active) {
+void ReportFocusChanged(bool active) {
   input.active = active;
   // A key released while another window has the focus is not reported.
   if (!active) std::memset(input.down, 0, sizeof input.down);
@@ -104,8 +106,10 @@ int GetMousePosition(int* x, int* y) {
   return 0;
 }
 
-void KitHoldKey(int keyCode, bool down) {
+void TestHoldKey(int keyCode, bool down) {
   if (KeyInRange(keyCode)) input.held[keyCode] = down;
 }
 
-void KitAssumePointerFocus(bool on) { input.assumeOver = on; }
+void TestAssumePointerFocus(bool on) {
+  input.assumeOver = on;
+}

@@ -3,7 +3,7 @@
 // the cursor's visibility and the pointer. ProcessMessage, IsKeyDown,
 // ShowMouseCursor and GetMousePosition of kit.h are defined here, on the
 // backend's pump and pointer (core/backend.h); events come in through
-// core/events.h.
+// core/reports.h.
 #pragma once
 
 // InitKit, before the backend starts (its window may report a focus or a

@@ -2,12 +2,12 @@
 #include "core/present.h"
 
 #include "core/backend.h"
+#include "core/compose.h"
 #include "core/config.h"
-#include "core/events.h"
 #include "core/log.h"
 #include "core/pacing.h"
 #include "core/recorder.h"
-#include "core/screen.h"
+#include "core/reports.h"
 #include "core/view.h"
 #include "kit.h"
 #include "kit_test.h"
@@ -39,8 +39,8 @@ bool DamageReachesWindow() {
   return ViewOneToOne() || ViewPlace().whole || BackendRectsAtAnyScale();
 }
 
-void SendWhole() {
-  present.presentedPixels = BackendSendWhole();
+void PresentWhole() {
+  present.presentedPixels = BackendPresentWhole();
   ++present.presents;
 }
 
@@ -58,31 +58,33 @@ void PresentEnd() {
   present = Present{};
 }
 
-void KitContentLost() { RecorderInvalidate(); }
+void ReportContentLost() {
+  RecorderInvalidate();
+}
 
-void KitWindowResized() {
+void ReportWindowResized() {
   RecorderInvalidate();
   if (present.placed) PlaceDrawingArea();
 }
 
 void PresentShownAgain() {
   if (!KitRunning()) return;
-  RedrawShown(BackendCanvas());
-  SendWhole();
+  ComposeShownAgain(BackendBackScreen());
+  PresentWhole();
 }
 
 int FlipScreen() {
   if (KitRefuse("FlipScreen")) return -1;
-  const FlipDrawn drawn = FlipDraw(BackendCanvas(), DamageReachesWindow());
+  const Composed drawn = ComposeFrame(BackendBackScreen(), DamageReachesWindow());
   if (drawn.changed) {
     if (drawn.damage) {
-      present.presentedPixels = BackendSendRects(drawn.damage, drawn.count);
+      present.presentedPixels = BackendPresentRects(drawn.damage, drawn.count);
       ++present.presents;
     } else {
-      SendWhole();
+      PresentWhole();
     }
   }
-  FlipEnd(drawn.changed);
+  FramePresented(drawn.changed);
   // The present may or may not have waited for the display's refresh: the
   // rest of the period is slept, so the loop never spins a core. The
   // backend hears of every flip's wait, none included: where the frame is
@@ -92,11 +94,17 @@ int FlipScreen() {
   return 0;
 }
 
-void KitSetPacing(bool on) { SetPacing(on); }
-long KitPresentCount() { return present.presents; }
-long KitLastPresentPixels() { return present.presentedPixels; }
+void TestSetPacing(bool on) {
+  SetPacing(on);
+}
+long TestPresentCount() {
+  return present.presents;
+}
+long TestLastPresentPixels() {
+  return present.presentedPixels;
+}
 
-int KitReadPixels(int x, int y, int w, int h, uint32_t* pixels) {
-  if (KitRefuse("KitReadPixels")) return -1;
-  return ReadCanvas(BackendCanvas(), x, y, w, h, pixels);
+int TestReadPixels(int x, int y, int w, int h, uint32_t* pixels) {
+  if (KitRefuse("TestReadPixels")) return -1;
+  return ReadBackScreen(BackendBackScreen(), x, y, w, h, pixels);
 }

@@ -1,5 +1,5 @@
 // The flip and the window's content, the same on every platform: what of
-// the recorded frame is drawn (core/screen.h) and sent through the
+// the recorded frame is drawn (core/compose.h) and presented through the
 // backend (core/backend.h), the pacing after it, the repaint of a paused
 // window, and the drawing area's place in a window of another size.
 // FlipScreen of kit.h is defined here.
@@ -10,6 +10,6 @@
 void PresentStart();
 void PresentEnd();
 
-// While paused: the frame on screen drawn again, whole, and sent (black
+// While paused: the frame on screen drawn again, whole, and presented (black
 // before the first flip). No program code runs.
 void PresentShownAgain();

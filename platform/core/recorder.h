@@ -13,7 +13,7 @@
 
 #include "core/types.h"
 
-// Separate damaged rectangles a flip sends at most; past that they merge
+// Separate damaged rectangles a flip presents at most; past that they merge
 // into one bounding rectangle.
 inline constexpr int kMaxDamageRects = 8;
 

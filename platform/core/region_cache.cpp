@@ -88,13 +88,13 @@ void Lose(uint64_t hash) {
   cache.nextLost = (cache.nextLost + 1) % kLostStates;
 }
 
-uint32_t* Row(const Canvas& canvas, const Rect& rect, int y) {
-  return canvas.pixels + ptrdiff_t{rect.y + y} * canvas.pitch + rect.x;
+uint32_t* Row(const BackScreen& backScreen, const Rect& rect, int y) {
+  return backScreen.pixels + ptrdiff_t{rect.y + y} * backScreen.pitch + rect.x;
 }
 
-// The canvas's pixels of the state's rectangle into a region (the least
+// The back screen's pixels of the state's rectangle into a region (the least
 // recently used); nothing kept when there is no memory for it.
-void Keep(const Canvas& canvas, const State& state) {
+void Keep(const BackScreen& backScreen, const State& state) {
   Region* region = &cache.regions[0];
   for (Region& r : cache.regions) {
     if (!r.held) {
@@ -108,7 +108,8 @@ void Keep(const Canvas& canvas, const State& state) {
   if (words > region->capacity) {
     size_t others = 0;
     for (const Region& r : cache.regions) others += &r == region ? 0 : r.capacity;
-    if (others + words > size_t(canvas.width) * size_t(canvas.height) / kRegionCacheAreaShare) {
+    if (others + words >
+        size_t(backScreen.width) * size_t(backScreen.height) / kRegionCacheAreaShare) {
       return;  // past the memory all regions may have
     }
     std::free(region->pixels);
@@ -118,7 +119,7 @@ void Keep(const Canvas& canvas, const State& state) {
     if (!region->pixels) return;
   }
   for (int y = 0; y < rect.h; ++y) {
-    std::memcpy(region->pixels + size_t(y) * size_t(rect.w), Row(canvas, rect, y),
+    std::memcpy(region->pixels + size_t(y) * size_t(rect.w), Row(backScreen, rect, y),
                 size_t(rect.w) * sizeof(uint32_t));
   }
   region->state = state;
@@ -126,12 +127,12 @@ void Keep(const Canvas& canvas, const State& state) {
   region->lastUse = ++cache.clock;
 }
 
-// The region's pixels and the canvas's exchanged: the canvas shows the
-// region's state, and the region holds `shown`, the canvas's before.
-void Exchange(const Canvas& canvas, Region& region, const State& shown) {
+// The region's pixels and the back screen's exchanged: the back screen shows the
+// region's state, and the region holds `shown`, the back screen's before.
+void Exchange(const BackScreen& backScreen, Region& region, const State& shown) {
   const Rect& rect = region.state.rect;
   for (int y = 0; y < rect.h; ++y) {
-    uint32_t* row = Row(canvas, rect, y);
+    uint32_t* row = Row(backScreen, rect, y);
     std::swap_ranges(row, row + rect.w, region.pixels + size_t(y) * size_t(rect.w));
   }
   region.state = shown;
@@ -140,10 +141,11 @@ void Exchange(const Canvas& canvas, Region& region, const State& shown) {
 
 }  // namespace
 
-bool RegionCacheRestore(const Canvas& canvas, const DrawOp* shown, int shownCount,
+bool RegionCacheRestore(const BackScreen& backScreen, const DrawOp* shown, int shownCount,
                         const DrawOp* ops, int count, const Rect& rect) {
   Rect inside;
-  if (!canvas.pixels || !Intersect(rect, Rect{0, 0, canvas.width, canvas.height}, &inside) ||
+  if (!backScreen.pixels ||
+      !Intersect(rect, Rect{0, 0, backScreen.width, backScreen.height}, &inside) ||
       !SameRect(inside, rect)) {
     return false;
   }
@@ -154,13 +156,13 @@ bool RegionCacheRestore(const Canvas& canvas, const DrawOp* shown, int shownCoun
   }
   for (Region& region : cache.regions) {
     if (region.held && SameState(region.state, now)) {
-      Exchange(canvas, region, before);
+      Exchange(backScreen, region, before);
       Lose(Hash(before));
       ++cache.restored;
       return true;
     }
   }
-  if (WasLost(Hash(now))) Keep(canvas, before);
+  if (WasLost(Hash(now))) Keep(backScreen, before);
   Lose(Hash(before));
   return false;
 }
@@ -179,6 +181,6 @@ void RegionCacheEnd() {
   cache = RegionCache{};
 }
 
-long KitRegionsRestored() {
+long TestRegionsRestored() {
   return cache.restored;
 }

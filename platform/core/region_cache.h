@@ -9,7 +9,7 @@
 // destroyed takes every state that names it with it.
 //
 // The back screen holds the frame on screen when a frame is drawn as damage
-// (core/screen.h): just before a damaged rectangle is drawn anew, its old
+// (core/compose.h): just before a damaged rectangle is drawn anew, its old
 // state is there to be kept. It is kept only when the new state is one this
 // rectangle had before and lost (a state that comes back), so a scene that
 // never repeats itself copies nothing. A state kept that comes back is
@@ -25,11 +25,11 @@
 inline constexpr int kRegionCacheSlots = 4;
 inline constexpr int kRegionCacheAreaShare = 4;  // a quarter of the drawing area in all
 
-// For a damaged rectangle of the canvas, which holds the frame on screen
+// For a damaged rectangle of the back screen, which holds the frame on screen
 // (`shown`): true when the new frame's state of it (`ops`) was kept and is
-// now in the canvas. False when it must be drawn; the old state may have
+// now in the back screen. False when it must be drawn; the old state may have
 // been kept first.
-bool RegionCacheRestore(const Canvas& canvas, const DrawOp* shown, int shownCount,
+bool RegionCacheRestore(const BackScreen& backScreen, const DrawOp* shown, int shownCount,
                         const DrawOp* ops, int count, const Rect& rect);
 
 // A texture about to be destroyed: the states that name it are forgotten.

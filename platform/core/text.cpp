@@ -124,5 +124,9 @@ int DrawString(int x, int y, const char* string, int color, int edgeColor) {
   return 0;
 }
 
-long KitTextRasterCount() { return text.rasterised; }
-const char* KitFontName() { return text.fontOpen ? BackendFontName() : nullptr; }
+long TestTextRasterCount() {
+  return text.rasterised;
+}
+const char* TestFontName() {
+  return text.fontOpen ? BackendFontName() : nullptr;
+}

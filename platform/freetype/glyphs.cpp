@@ -1,5 +1,5 @@
 // Texts rasterised with FreeType as SDL_ttf does (see glyphs.h).
-#include "glyphs.h"
+#include "freetype/glyphs.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "core/backend.h"
-#include "core/events.h"
 #include "core/log.h"
+#include "core/reports.h"
 #include "core/scale.h"
 #include "core/view.h"
-#include "kit_headless.h"
+#include "headless/kit_headless.h"
 #include "unix/picture.h"
 #include "unix/process.h"
 
@@ -61,7 +61,7 @@ struct Display {
   int width = 1024, height = 768;  // the screen, and its work area
   double scale = 1;                // the desktop's
   bool open = false;               // the kit's window exists
-  KitHeadlessWindowState window;
+  TestHeadlessWindowState window;
   std::vector<uint32_t> shown;  // the window's pixels, window.width x window.height
   // Where the pointer was last seen, as the messages said; unknown at first.
   bool pointerKnown = false;
@@ -73,7 +73,7 @@ Display display;
 
 // The backend's own state: what a real backend keeps of its connection.
 struct Headless {
-  Canvas canvas;  // the back screen, the drawing area's size
+  BackScreen backScreen;  // the back screen, the drawing area's size
 };
 
 Headless headless;
@@ -107,10 +107,11 @@ void CopyScaled(const Rect& windowRect) {
     for (int x = windowRect.x; x < windowRect.x + windowRect.w; ++x) {
       int areaX = 0, areaY = 0;
       ViewWindowToArea(x, y, &areaX, &areaY);
-      areaX = std::clamp(areaX, 0, headless.canvas.width - 1);
-      areaY = std::clamp(areaY, 0, headless.canvas.height - 1);
+      areaX = std::clamp(areaX, 0, headless.backScreen.width - 1);
+      areaY = std::clamp(areaY, 0, headless.backScreen.height - 1);
       display.shown[size_t(y) * size_t(width) + size_t(x)] =
-          headless.canvas.pixels[size_t(areaY) * size_t(headless.canvas.pitch) + size_t(areaX)];
+          headless.backScreen
+              .pixels[size_t(areaY) * size_t(headless.backScreen.pitch) + size_t(areaX)];
     }
   }
 }
@@ -129,20 +130,20 @@ Rect InWindow(Rect r) {
 void Handle(const Message& m) {
   switch (m.kind) {
     case MessageKind::Key:
-      KitKeyChanged(m.a, m.flag);
+      ReportKeyChanged(m.a, m.flag);
       break;
     case MessageKind::Close:
     case MessageKind::Quit:
-      KitQuitAsked();
+      ReportQuitAsked();
       break;
     case MessageKind::Focus:
-      KitFocusChanged(m.flag);
+      ReportFocusChanged(m.flag);
       break;
     case MessageKind::Expose:
-      KitContentLost();
+      ReportContentLost();
       break;
     case MessageKind::Resize:
-      KitWindowResized();
+      ReportWindowResized();
       break;
     case MessageKind::Move:
       break;  // the window's place on the display changes nothing it shows
@@ -175,13 +176,13 @@ bool BackendStart(const KitConfig& config) {
     ProcessEnd();
     return false;
   }
-  headless.canvas = Canvas{pixels, config.width, config.height, config.width};
+  headless.backScreen = BackScreen{pixels, config.width, config.height, config.width};
   DecodedPicture icon;
   const bool iconDecoded =
       DecodeBuiltInPng(kWindowIcon, kWindowIconSize, "the window's icon", &icon);  // said if not
   std::lock_guard<std::mutex> hold(display.lock);
-  KitHeadlessWindowState& window = display.window;
-  window = KitHeadlessWindowState{};
+  TestHeadlessWindowState& window = display.window;
+  window = TestHeadlessWindowState{};
   window.fullScreen = !config.windowed;
   if (window.fullScreen) {
     window.width = display.width;
@@ -214,9 +215,9 @@ void BackendEnd() {
     display.open = false;
     display.queue.clear();
     display.shown.clear();
-    display.window = KitHeadlessWindowState{};
+    display.window = TestHeadlessWindowState{};
   }
-  std::free(headless.canvas.pixels);
+  std::free(headless.backScreen.pixels);
   headless = Headless{};
   ProcessEnd();
 }
@@ -225,7 +226,9 @@ void BackendEnd() {
 
 // A real platform may hand out memory the display reads from directly (a
 // shared-memory image, a buffer of the compositor's).
-Canvas BackendCanvas() { return headless.canvas; }
+BackScreen BackendBackScreen() {
+  return headless.backScreen;
+}
 
 // A real platform gives the size it last heard of (a configure message),
 // in pixels, not in the desktop's points.
@@ -245,15 +248,15 @@ bool BackendRectsAtAnyScale() { return false; }
 
 // A real platform copies the back screen into the window (scaled between
 // bars where the view says) and sends it: ShmPutImage, wl_surface_commit.
-long BackendSendWhole() {
+long BackendPresentWhole() {
   std::lock_guard<std::mutex> hold(display.lock);
   const int width = display.window.width, height = display.window.height;
   if (ViewOneToOne()) {
-    const int rows = std::min(height, headless.canvas.height);
-    const int columns = std::min(width, headless.canvas.width);
+    const int rows = std::min(height, headless.backScreen.height);
+    const int columns = std::min(width, headless.backScreen.width);
     for (int y = 0; y < rows; ++y) {
       std::memcpy(&display.shown[size_t(y) * size_t(width)],
-                  headless.canvas.pixels + size_t(y) * size_t(headless.canvas.pitch),
+                  headless.backScreen.pixels + size_t(y) * size_t(headless.backScreen.pitch),
                   size_t(columns) * sizeof(uint32_t));
     }
   } else {
@@ -266,10 +269,10 @@ long BackendSendWhole() {
 // Only the damaged rectangles, each scaled by the view's whole number: a
 // real platform sends just those (damage, a clip list), so that a hover
 // change costs its box and not the window.
-long BackendSendRects(const Rect* rects, int count) {
+long BackendPresentRects(const Rect* rects, int count) {
   std::lock_guard<std::mutex> hold(display.lock);
   const Rect& place = ViewPlace().rect;
-  const int scale = std::max(place.w / std::max(headless.canvas.width, 1), 1);
+  const int scale = std::max(place.w / std::max(headless.backScreen.width, 1), 1);
   long pixels = 0;
   for (int i = 0; i < count; ++i) {
     const Rect scaled{place.x + rects[i].x * scale, place.y + rects[i].y * scale,
@@ -294,7 +297,7 @@ void BackendSleep(long long nanoseconds) {
 
 // A real platform reads its connection's messages here (waiting on its
 // descriptor with poll when asked to wait) and reports those that matter
-// through core/events.h. Each is handled outside the lock: a report may
+// through core/reports.h. Each is handled outside the lock: a report may
 // call back into the hooks above.
 void BackendPump(int waitMs) {
   std::unique_lock<std::mutex> hold(display.lock);
@@ -310,7 +313,7 @@ void BackendPump(int waitMs) {
     hold.lock();
   }
   hold.unlock();
-  if (ProcessQuitSignalled()) KitQuitAsked();
+  if (ProcessQuitSignalled()) ReportQuitAsked();
 }
 
 // A real platform asks where the pointer is, or keeps what its enter,
@@ -332,20 +335,30 @@ void BackendShowCursor(bool show) {
 
 // ---- The test extras (kit_headless.h) ----
 
-void KitHeadlessSetDisplay(int width, int height, double scale) {
+void TestHeadlessSetDisplay(int width, int height, double scale) {
   std::lock_guard<std::mutex> hold(display.lock);
   display.width = width;
   display.height = height;
   display.scale = scale;
 }
 
-void KitHeadlessKey(int scanCode, bool down) { Send({MessageKind::Key, scanCode, 0, down}); }
-void KitHeadlessClose() { Send({MessageKind::Close}); }
-void KitHeadlessQuit() { Send({MessageKind::Quit}); }
-void KitHeadlessFocus(bool active) { Send({MessageKind::Focus, 0, 0, active}); }
-void KitHeadlessExpose() { Send({MessageKind::Expose}); }
+void TestHeadlessKey(int scanCode, bool down) {
+  Send({MessageKind::Key, scanCode, 0, down});
+}
+void TestHeadlessClose() {
+  Send({MessageKind::Close});
+}
+void TestHeadlessQuit() {
+  Send({MessageKind::Quit});
+}
+void TestHeadlessFocus(bool active) {
+  Send({MessageKind::Focus, 0, 0, active});
+}
+void TestHeadlessExpose() {
+  Send({MessageKind::Expose});
+}
 
-void KitHeadlessResize(int width, int height) {
+void TestHeadlessResize(int width, int height) {
   {
     std::lock_guard<std::mutex> hold(display.lock);
     if (!display.open) return;
@@ -356,7 +369,7 @@ void KitHeadlessResize(int width, int height) {
   Send({MessageKind::Resize, width, height});
 }
 
-void KitHeadlessMove(int x, int y) {
+void TestHeadlessMove(int x, int y) {
   {
     std::lock_guard<std::mutex> hold(display.lock);
     display.window.x = x;
@@ -365,17 +378,17 @@ void KitHeadlessMove(int x, int y) {
   Send({MessageKind::Move, x, y});
 }
 
-void KitHeadlessPointer(int x, int y, bool covered) {
+void TestHeadlessPointer(int x, int y, bool covered) {
   Send({MessageKind::Pointer, x, y, covered});
 }
 
-bool KitHeadlessWindow(KitHeadlessWindowState* state) {
+bool TestHeadlessWindow(TestHeadlessWindowState* state) {
   std::lock_guard<std::mutex> hold(display.lock);
   *state = display.window;
   return display.open;
 }
 
-int KitHeadlessReadWindow(uint32_t* pixels, int* width, int* height) {
+int TestHeadlessReadWindow(uint32_t* pixels, int* width, int* height) {
   std::lock_guard<std::mutex> hold(display.lock);
   if (!display.open) return -1;
   *width = display.window.width;
@@ -384,7 +397,7 @@ int KitHeadlessReadWindow(uint32_t* pixels, int* width, int* height) {
   return 0;
 }
 
-void KitHeadlessWipeWindow(uint32_t rgb) {
+void TestHeadlessWipeWindow(uint32_t rgb) {
   std::lock_guard<std::mutex> hold(display.lock);
   std::fill(display.shown.begin(), display.shown.end(), 0xFF000000u | rgb);
 }

@@ -3,7 +3,7 @@
 // ABSENT_NAME its name for the line. Start says so and fails; nothing else
 // is called without a successful Start.
 #include "core/log.h"
-#include "window_system.h"
+#include "unix/window_system.h"
 
 namespace ABSENT_SYSTEM {
 
@@ -12,12 +12,18 @@ bool Start(const KitConfig&) {
   return false;
 }
 void End() {}
-Canvas BackCanvas() { return {}; }
+BackScreen WindowBackScreen() {
+  return {};
+}
 void WindowSize(int* width, int* height) { *width = *height = 0; }
 void Placed() {}
 bool RectsAtAnyScale() { return false; }
-long SendWhole() { return 0; }
-long SendRects(const Rect*, int) { return 0; }
+long PresentWhole() {
+  return 0;
+}
+long PresentRects(const Rect*, int) {
+  return 0;
+}
 int RefreshHz() { return 0; }
 void Sleep(long long) {}
 void Pump(int) {}

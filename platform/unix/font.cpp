@@ -4,7 +4,7 @@
 // anti-aliasing as SDL_ttf draws it (freetype/glyphs.h). A character the
 // default face lacks comes from the next face in fontconfig's list that has
 // it (see font.h).
-#include "font.h"
+#include "unix/font.h"
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>

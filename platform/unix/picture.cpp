@@ -1,5 +1,5 @@
 // Pictures on Linux (see picture.h).
-#include "picture.h"
+#include "unix/picture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

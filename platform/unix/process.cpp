@@ -1,5 +1,5 @@
 // The process around the kit (see process.h).
-#include "process.h"
+#include "unix/process.h"
 
 #include <fcntl.h>
 #include <unistd.h>

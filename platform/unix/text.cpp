@@ -11,8 +11,8 @@
 
 #include "core/backend.h"
 #include "core/cp932.h"
-#include "font.h"
 #include "freetype/glyphs.h"
+#include "unix/font.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The window hooks of the native Linux kit, handed to the window system
 // chosen at start-up (window_system.h). One branch a call: the choice is
 // made once, in BackendStart, and holds until BackendEnd.
-#include "window_system.h"
+#include "unix/window_system.h"
 
 #include <cstdlib>
 
-#include "font.h"
-#include "process.h"
+#include "unix/font.h"
+#include "unix/process.h"
 
 namespace {
 
@@ -51,7 +51,9 @@ bool BackendStart(const KitConfig& config) {
 
 void BackendEnd() { chosen.wayland ? wayland::End() : x11::End(); }
 
-Canvas BackendCanvas() { return chosen.wayland ? wayland::BackCanvas() : x11::BackCanvas(); }
+BackScreen BackendBackScreen() {
+  return chosen.wayland ? wayland::WindowBackScreen() : x11::WindowBackScreen();
+}
 
 void BackendWindowSize(int* width, int* height) {
   chosen.wayland ? wayland::WindowSize(width, height) : x11::WindowSize(width, height);
@@ -63,10 +65,12 @@ bool BackendRectsAtAnyScale() {
   return chosen.wayland ? wayland::RectsAtAnyScale() : x11::RectsAtAnyScale();
 }
 
-long BackendSendWhole() { return chosen.wayland ? wayland::SendWhole() : x11::SendWhole(); }
+long BackendPresentWhole() {
+  return chosen.wayland ? wayland::PresentWhole() : x11::PresentWhole();
+}
 
-long BackendSendRects(const Rect* rects, int count) {
-  return chosen.wayland ? wayland::SendRects(rects, count) : x11::SendRects(rects, count);
+long BackendPresentRects(const Rect* rects, int count) {
+  return chosen.wayland ? wayland::PresentRects(rects, count) : x11::PresentRects(rects, count);
 }
 
 int BackendRefreshHz() { return chosen.wayland ? wayland::RefreshHz() : x11::RefreshHz(); }

@@ -17,12 +17,12 @@
 namespace x11 {
 bool Start(const KitConfig& config);
 void End();
-Canvas BackCanvas();
+BackScreen WindowBackScreen();
 void WindowSize(int* width, int* height);
 void Placed();
 bool RectsAtAnyScale();
-long SendWhole();
-long SendRects(const Rect* rects, int count);
+long PresentWhole();
+long PresentRects(const Rect* rects, int count);
 int RefreshHz();
 void Sleep(long long nanoseconds);
 void Pump(int waitMs);
@@ -33,12 +33,12 @@ void ShowCursor(bool show);
 namespace wayland {
 bool Start(const KitConfig& config);
 void End();
-Canvas BackCanvas();
+BackScreen WindowBackScreen();
 void WindowSize(int* width, int* height);
 void Placed();
 bool RectsAtAnyScale();
-long SendWhole();
-long SendRects(const Rect* rects, int count);
+long PresentWhole();
+long PresentRects(const Rect* rects, int count);
 int RefreshHz();
 void Sleep(long long nanoseconds);
 void Pump(int waitMs);

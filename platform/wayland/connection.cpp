@@ -16,13 +16,13 @@
 #include <ctime>
 #include <string>
 
-#include "core/events.h"
 #include "core/log.h"
+#include "core/reports.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "unix/process.h"
 #include "unix/window_system.h"
 #include "viewporter-client-protocol.h"
-#include "wayland.h"
+#include "wayland/wayland.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -371,7 +371,7 @@ void Pump(int waitMs) {
   if (!got && waitMs > 0 && !ProcessQuitSignalled()) WaitAndRead(nullptr, waitMs * kNanosecondsPerMs);
   Checked(wl_display_dispatch_queue_pending(display, connection.globals.backendQueue));
   Flush();
-  if (ProcessQuitSignalled()) KitQuitAsked();
+  if (ProcessQuitSignalled()) ReportQuitAsked();
 }
 
 }  // namespace wayland

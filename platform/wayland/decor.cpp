@@ -6,11 +6,12 @@
 // The library is loaded only there, at run time: on a compositor that draws
 // the frame itself it and its plugin's libraries (cairo, pango) would be
 // loaded for nothing. Without it the window shows with no frame.
+#include "wayland/decor.h"
+
 #include <dlfcn.h>
 #include <libdecor.h>
 
-#include "decor.h"
-#include "wayland.h"
+#include "wayland/wayland.h"
 
 namespace wayland {
 namespace {

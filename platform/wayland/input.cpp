@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "core/events.h"
 #include "core/log.h"
+#include "core/reports.h"
 #include "unix/window_system.h"
-#include "wayland.h"
+#include "wayland/wayland.h"
 
 namespace wayland {
 namespace {
@@ -102,7 +102,8 @@ void Release(wl_pointer* pointer) {
 }
 
 void Key(int evdev, bool down) {
-  if (evdev > 0 && evdev < kEvdevCodes) KitKeyChanged(kScanCodeOf[static_cast<size_t>(evdev)], down);
+  if (evdev > 0 && evdev < kEvdevCodes)
+    ReportKeyChanged(kScanCodeOf[static_cast<size_t>(evdev)], down);
 }
 
 // ---- The pointer's image ----

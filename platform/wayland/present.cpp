@@ -1,7 +1,7 @@
 // The back screen and how it reaches the window: two wl_shm buffers, damage,
 // and frame callbacks for the pacing (see wayland.h).
 //
-// The canvas is the kit's own, of the drawing area's size, 0xFFRRGGBB words,
+// The back screen is the kit's own, of the drawing area's size, 0xFFRRGGBB words,
 // which is the layout of WL_SHM_FORMAT_XRGB8888: rows are copied as they
 // are. A frame is copied into a buffer the compositor has released, then
 // attached with only its damaged rectangles said. The buffer sent last is
@@ -30,7 +30,7 @@
 #include "core/smooth.h"
 #include "core/view.h"
 #include "unix/window_system.h"
-#include "wayland.h"
+#include "wayland/wayland.h"
 
 namespace wayland {
 namespace {
@@ -51,7 +51,7 @@ struct Buffer {
 };
 
 struct Present {
-  Canvas canvas;
+  BackScreen backScreen;
   int width = 0;  // the buffers, in pixels
   int height = 0;
   void* mapping = nullptr;
@@ -159,10 +159,10 @@ Buffer* FreeBuffer() {
   }
 }
 
-// ---- Copies from the canvas into a buffer ----
+// ---- Copies from the back screen into a buffer ----
 
 void CopyRect(uint32_t* to, const Rect& r) {
-  const Canvas& c = present.canvas;
+  const BackScreen& c = present.backScreen;
   const DrawingAreaPlace& place = ViewPlace();
   const int scale = place.rect.w / c.width;
   for (int y = r.y; y < r.y + r.h; ++y) {
@@ -185,7 +185,7 @@ void CopyRect(uint32_t* to, const Rect& r) {
 // The drawing area scaled smoothly into its place (core/smooth.h), with
 // the taps made when it was placed (not in the frame loop).
 void StretchSmooth(uint32_t* to, const Rect& place) {
-  const Canvas& c = present.canvas;
+  const BackScreen& c = present.backScreen;
   if (!SmoothScaleMake(present.smooth, place.w, place.h, c.width, c.height)) return;
   for (int y = 0; y < place.h; ++y) {
     uint32_t* out = to + size_t(place.y + y) * size_t(present.width) + size_t(place.x);
@@ -211,8 +211,8 @@ void CopyWhole(uint32_t* to) {
   FillBlack(to, 0, r.y, r.x, r.h);
   FillBlack(to, r.x + r.w, r.y, W - r.x - r.w, r.h);
   if (r.w <= 0 || r.h <= 0) return;
-  if (place.whole && r.w % present.canvas.width == 0) {
-    CopyRect(to, Rect{0, 0, present.canvas.width, present.canvas.height});
+  if (place.whole && r.w % present.backScreen.width == 0) {
+    CopyRect(to, Rect{0, 0, present.backScreen.width, present.backScreen.height});
   } else {
     StretchSmooth(to, r);
   }
@@ -220,7 +220,7 @@ void CopyWhole(uint32_t* to) {
 
 Rect ToBuffer(const Rect& r) {
   const Rect& place = ViewPlace().rect;
-  const int scale = place.w / present.canvas.width;
+  const int scale = place.w / present.backScreen.width;
   return Rect{place.x + r.x * scale, place.y + r.y * scale, r.w * scale, r.h * scale};
 }
 
@@ -266,7 +266,7 @@ bool PresentStart(const KitConfig& config) {
              std::strerror(ENOMEM));
     return false;
   }
-  present.canvas = Canvas{pixels, config.width, config.height, config.width};
+  present.backScreen = BackScreen{pixels, config.width, config.height, config.width};
   TakeResized();
   if (!MakeBuffers()) {
     if (!present.memorySaid) KitError("cannot make the window's buffers");
@@ -282,25 +282,27 @@ bool PresentStart(const KitConfig& config) {
 void PresentEnd() {
   if (present.frameCallback) wl_callback_destroy(present.frameCallback);
   FreeBuffers();
-  std::free(present.canvas.pixels);
+  std::free(present.backScreen.pixels);
   SmoothScaleFree(present.smooth);
   present = Present{};
 }
 
-Canvas BackCanvas() { return present.canvas; }
+BackScreen WindowBackScreen() {
+  return present.backScreen;
+}
 
 void Placed() {
   if (TakeResized()) MakeBuffers();
   const DrawingAreaPlace& place = ViewPlace();
   if (!place.whole) {
-    SmoothScaleMake(present.smooth, place.rect.w, place.rect.h, present.canvas.width,
-                    present.canvas.height);
+    SmoothScaleMake(present.smooth, place.rect.w, place.rect.h, present.backScreen.width,
+                    present.backScreen.height);
   }
 }
 
 bool RectsAtAnyScale() { return false; }
 
-long SendWhole() {
+long PresentWhole() {
   if (TakeResized() && !MakeBuffers()) return 0;
   Buffer* b = FreeBuffer();
   if (!b) {
@@ -314,8 +316,8 @@ long SendWhole() {
   return long(present.width) * present.height;
 }
 
-long SendRects(const Rect* rects, int count) {
-  if (present.sendWholeNext || TakeResized()) return SendWhole();
+long PresentRects(const Rect* rects, int count) {
+  if (present.sendWholeNext || TakeResized()) return PresentWhole();
   Buffer* b = FreeBuffer();
   if (!b) {
     present.sendWholeNext = true;

@@ -6,14 +6,14 @@
 //   window.cpp       the surface and its xdg-shell toplevel, decorations,
 //                    configure sizes, the output's scale (whole or
 //                    fractional, through the viewport)
-//   present.cpp      the canvas and two wl_shm buffers, damage, frame
+//   present.cpp      the back screen and two wl_shm buffers, damage, frame
 //                    callbacks for the pacing
 //   input.cpp        the seat: keys by evdev code, the pointer, its image
 //                    from the cursor theme
 //
 // Events that only the backend needs (pings, buffers released, frame
 // callbacks) go to a queue of their own, so that the flip's wait can take
-// them without handling input: the reports of core/events.h are made only
+// them without handling input: the reports of core/reports.h are made only
 // from Pump.
 #pragma once
 

@@ -26,13 +26,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/events.h"
 #include "core/log.h"
-#include "decor.h"
+#include "core/reports.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "unix/window_system.h"
 #include "viewporter-client-protocol.h"
-#include "wayland.h"
+#include "wayland/decor.h"
+#include "wayland/wayland.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -128,7 +128,7 @@ void SizeBuffer() {
   window.bufferWidth = width;
   window.bufferHeight = height;
   window.resized = true;
-  if (window.configured) KitWindowResized();
+  if (window.configured) ReportWindowResized();
 }
 
 void ScaleFromOutputs() {
@@ -205,7 +205,9 @@ void ToplevelConfigure(void*, xdg_toplevel*, int32_t width, int32_t height, wl_a
   }
 }
 
-void ToplevelClose(void*, xdg_toplevel*) { KitQuitAsked(); }
+void ToplevelClose(void*, xdg_toplevel*) {
+  ReportQuitAsked();
+}
 
 // The bounds (version 4) and capabilities (5) are not asked for.
 constexpr xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, ToplevelClose, nullptr,
@@ -221,7 +223,7 @@ void ApplyConfigure(int width, int height, bool stated, bool activated) {
   SizeBuffer();
   if (stated && window.configured && activated != window.activated) {
     window.activated = activated;
-    KitFocusChanged(window.activated);
+    ReportFocusChanged(window.activated);
   }
   window.configured = true;
 }
@@ -265,7 +267,9 @@ void StartToplevel(const KitConfig& config) {
 
 }  // namespace
 
-void DecorClosed() { KitQuitAsked(); }
+void DecorClosed() {
+  ReportQuitAsked();
+}
 
 // A configure acknowledged takes effect with the surface's next commit,
 // which compositors wait for (sway up to 200 ms) before they show the

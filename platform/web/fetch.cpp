@@ -3,7 +3,7 @@
 // of a body, a skip) is awaited: the program's loop is suspended meanwhile
 // (ASYNCIFY) and the page goes on. What has already arrived is taken
 // without a suspension.
-#include "fetch.h"
+#include "web/fetch.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The font's base and slices laid into the file (see font_slices.h).
-#include "font_slices.h"
+#include "web/font_slices.h"
 
 #include <zlib.h>
 

@@ -2,8 +2,8 @@
 // kit_library.js queues the events as the page gets them, keys already as
 // scan codes (its table by KeyboardEvent.code); the pump hands them on.
 #include "core/backend.h"
-#include "core/events.h"
-#include "web.h"
+#include "core/reports.h"
+#include "web/web.h"
 
 namespace {
 
@@ -15,19 +15,19 @@ bool HandleQueued() {
     any = true;
     switch (type) {
       case kWebKey:
-        KitKeyChanged(value > 0 ? value : -value, value > 0);
+        ReportKeyChanged(value > 0 ? value : -value, value > 0);
         break;
       case kWebFocus:
-        KitFocusChanged(value != 0);
+        ReportFocusChanged(value != 0);
         break;
       case kWebContentLost:
-        KitContentLost();
+        ReportContentLost();
         break;
       case kWebResized:
-        KitWindowResized();
+        ReportWindowResized();
         break;
       case kWebQuit:
-        KitQuitAsked();
+        ReportQuitAsked();
         break;
       default:
         break;

@@ -1,6 +1,6 @@
 // The web kit's side in the page (an emscripten JavaScript library): the
 // canvas and how the back screen reaches it, and the page's events queued
-// for the kit's pump. The C++ hooks (screen.cpp, input.cpp) call these;
+// for the kit's pump. The C++ hooks (present.cpp, input.cpp) call these;
 // nothing here knows a rule of the kit.
 //
 // Written for emscripten's own JavaScript minifier, which does not take

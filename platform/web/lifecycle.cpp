@@ -3,7 +3,7 @@
 // operations are the core's; this backend fills in the hooks:
 //
 //   lifecycle.cpp     BackendStart, BackendEnd
-//     screen.cpp      back screen, BackendSend* (WebGL2, or a 2D canvas), the flip's wait
+//     present.cpp     back screen, BackendPresent* (WebGL2, or a 2D canvas), the flip's wait
 //     input.cpp       BackendPump (the page's events to the core), BackendPointer
 //     text.cpp        BackendFont*, BackendRasterise (freetype/glyphs.cpp, as on Linux)
 //     picture.cpp     BackendOpenPicture and the reads as the file arrives (fetch.cpp,
@@ -11,7 +11,7 @@
 //     kit_library.js  the page's side: canvas, events, pointer
 //   core/             the kit's operations and rules, logging at the bottom
 #include "core/backend.h"
-#include "web.h"
+#include "web/web.h"
 
 bool BackendStart(const KitConfig& config) {
   if (!ScreenStart(config)) return false;

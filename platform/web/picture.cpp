@@ -22,8 +22,8 @@
 
 #include "core/backend.h"
 #include "core/png.h"
-#include "fetch.h"
 #include "spng/decode.h"
+#include "web/fetch.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "core/backend.h"
 #include "core/cp932.h"
 #include "core/log.h"
-#include "fetch.h"
-#include "font_slices.h"
 #include "freetype/glyphs.h"
+#include "web/fetch.h"
+#include "web/font_slices.h"
 
 namespace {
 

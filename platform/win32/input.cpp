@@ -3,11 +3,11 @@
 //
 // Keys are PC scan codes, set 1, as the key messages carry them (bits 16-23
 // of lParam, 0x80 added for an extended key), so no table is needed.
-#include "input.h"
+#include "win32/input.h"
 
 #include "core/backend.h"
 #include "core/config.h"
-#include "core/events.h"
+#include "core/reports.h"
 
 namespace {
 
@@ -30,20 +30,20 @@ int ScanCode(LPARAM lParam) {
 bool Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   switch (message) {
     case WM_CLOSE:  // the close box, Alt+F4: the program ends it
-      KitQuitAsked();
+      ReportQuitAsked();
       return true;
     case WM_ACTIVATE:
-      KitFocusChanged(LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam));
+      ReportFocusChanged(LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam));
       return false;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      KitKeyChanged(ScanCode(lParam), true);
+      ReportKeyChanged(ScanCode(lParam), true);
       // Alt+F4 goes on to close the window; other keys with Alt, and F10,
       // would open the system menu, which pauses the program.
       return !(message == WM_SYSKEYDOWN && wParam == VK_F4);
     case WM_KEYUP:
     case WM_SYSKEYUP:
-      KitKeyChanged(ScanCode(lParam), false);
+      ReportKeyChanged(ScanCode(lParam), false);
       return message == WM_SYSKEYUP;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_KEYMENU) return true;  // Alt and F10 alone
@@ -62,11 +62,11 @@ bool Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
       PAINTSTRUCT paint;
       BeginPaint(hwnd, &paint);
       EndPaint(hwnd, &paint);
-      KitContentLost();  // sent whole at the next flip, or now if paused
+      ReportContentLost();  // sent whole at the next flip, or now if paused
       return true;
     }
     case WM_SIZE:
-      KitWindowResized();
+      ReportWindowResized();
       return false;
     case WM_DPICHANGED: {
       // Another monitor's scale: the size Windows suggests for it, or the
@@ -112,7 +112,7 @@ void BackendPump(int waitMs) {
   }
   while (got) {
     if (message.message == WM_QUIT) {
-      KitQuitAsked();
+      ReportQuitAsked();
     } else {
       DispatchMessageW(&message);
     }

@@ -1,8 +1,8 @@
-// Window messages, reported to the core (core/events.h), and the mouse
+// Window messages, reported to the core (core/reports.h), and the mouse
 // pointer: the Windows backend's pump and pointer (core/backend.h).
 #pragma once
 
-#include "win32.h"
+#include "win32/win32.h"
 
 void PumpStart(HWND window, bool fullScreen);
 void PumpEnd();

@@ -7,11 +7,11 @@
 // - the process becomes per-monitor DPI aware (as the manifest declares),
 //   which Windows lets a process set only once: it stays.
 // Windows sends a window's first messages straight to its procedure, so the
-// kit's reports of the window's size and activation (core/events.h) also
+// kit's reports of the window's size and activation (core/reports.h) also
 // come while InitKit makes and shows the window, before the first pump.
 #pragma once
 
 #include "kit_test.h"
 
 // The kit's window (an HWND); null while the kit is not running.
-void* KitWin32Window();
+void* TestWin32Window();

@@ -12,12 +12,12 @@
 //   core/                  the kit's operations and rules, logging at the bottom
 #include "core/backend.h"
 #include "core/log.h"
-#include "input.h"
-#include "kit_win32.h"
-#include "picture.h"
-#include "present.h"
-#include "win32.h"
-#include "window.h"
+#include "win32/input.h"
+#include "win32/kit_win32.h"
+#include "win32/picture.h"
+#include "win32/present.h"
+#include "win32/win32.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -69,6 +69,6 @@ bool BackendStart(const KitConfig& config) {
 
 void BackendEnd() { EndAll(); }
 
-int BackendRefreshHz() { return DisplayRefreshHz(); }
-
-void* KitWin32Window() { return kit.window; }
+void* TestWin32Window() {
+  return kit.window;
+}

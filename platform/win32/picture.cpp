@@ -6,7 +6,7 @@
 // WIC reads from memory: the kept chunks are gathered first (the image
 // data, compressed, and no chunk the picture is not drawn from), then
 // decoded.
-#include "picture.h"
+#include "win32/picture.h"
 
 #include <wincodec.h>
 
@@ -16,7 +16,7 @@
 #include "core/backend.h"
 #include "core/log.h"
 #include "core/png.h"
-#include "win32.h"
+#include "win32/win32.h"
 
 namespace {
 

@@ -13,12 +13,13 @@
 // The flip's wait is a waitable timer: GDI's copy does not wait for the
 // vertical blank, and DwmFlush does not wait under Wine (it returns at
 // once), so no wait of the system's is relied on.
-#include "present.h"
+#include "win32/present.h"
 
 #include "core/backend.h"
 #include "core/compositor.h"
 #include "core/log.h"
 #include "core/view.h"
+#include "win32/window.h"
 
 // Windows 10 1803's high-resolution timer; older headers lack its name.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -33,7 +34,7 @@ struct Present {
   HDC memoryDc = nullptr;  // holds the DIB section
   HBITMAP dib = nullptr;
   HGDIOBJ previousBitmap = nullptr;
-  Canvas canvas;  // the DIB section's pixels
+  BackScreen backScreen;  // the DIB section's pixels
   int width = 0;  // the drawing area
   int height = 0;
   HANDLE timer = nullptr;  // the flip's wait
@@ -50,7 +51,7 @@ bool MakeBackScreen() {
   present.dib = MakeDibSection(present.memoryDc, present.width, present.height, &pixels);
   if (!present.dib) return false;
   present.previousBitmap = SelectObject(present.memoryDc, present.dib);
-  present.canvas = Canvas{pixels, present.width, present.height, present.width};
+  present.backScreen = BackScreen{pixels, present.width, present.height, present.width};
   return true;
 }
 
@@ -126,7 +127,9 @@ void BackScreenEnd() {
   present = Present{};
 }
 
-Canvas BackendCanvas() { return present.canvas; }
+BackScreen BackendBackScreen() {
+  return present.backScreen;
+}
 
 void BackendWindowSize(int* width, int* height) {
   RECT client{0, 0, 0, 0};
@@ -144,18 +147,22 @@ void BackendPlaced() {
 // GDI scales a rectangle alone only by a whole number.
 bool BackendRectsAtAnyScale() { return false; }
 
-long BackendSendWhole() {
+long BackendPresentWhole() {
   if (!ViewOneToOne()) PaintBars();
   const long pixels = Send(WholeArea());
   GdiFlush();
   return pixels;
 }
 
-long BackendSendRects(const Rect* damage, int count) {
+long BackendPresentRects(const Rect* damage, int count) {
   long pixels = 0;
   for (int d = 0; d < count; ++d) pixels += Send(damage[d]);
   GdiFlush();
   return pixels;
+}
+
+int BackendRefreshHz() {
+  return DisplayRefreshHz();
 }
 
 void BackendSleep(long long nanoseconds) {

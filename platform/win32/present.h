@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/config.h"
-#include "win32.h"
+#include "win32/win32.h"
 
 // False, said, when the back screen cannot be made.
 bool BackScreenStart(HWND window, const KitConfig& config);

@@ -17,7 +17,7 @@
 #include "core/backend.h"
 #include "core/font_needs.h"
 #include "core/log.h"
-#include "win32.h"
+#include "win32/win32.h"
 
 namespace {
 

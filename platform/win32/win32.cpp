@@ -1,8 +1,8 @@
 // The backend's small shared helpers (see win32.h).
+#include "win32/win32.h"
+
 #include <cstdio>
 #include <cstring>
-
-#include "win32.h"
 
 const char* SystemMessage(unsigned long code) {
   static char text[256];

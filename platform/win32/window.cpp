@@ -6,7 +6,7 @@
 // does not stretch a bitmap of ours: the view places the drawing area
 // (core/view.h), crisp at a whole-number scale. Moved to a monitor of
 // another scale, the window takes the size Windows suggests for it.
-#include "window.h"
+#include "win32/window.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 
 #include "core/log.h"
 #include "core/scale.h"
-#include "input.h"
+#include "win32/input.h"
 
 namespace {
 

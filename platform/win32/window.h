@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/config.h"
-#include "win32.h"
+#include "win32/win32.h"
 
 // Registers the class and makes the window, hidden, sized and centred.
 // Null, said, when it cannot be made.

@@ -13,9 +13,9 @@
 #include <xcb/xcbext.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +26,7 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "unix/process.h"
-#include "x11.h"
+#include "x11/x11.h"
 
 namespace x11 {
 

@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/events.h"
 #include "core/log.h"
+#include "core/reports.h"
 #include "unix/process.h"
 #include "unix/window_system.h"
-#include "x11.h"
-#include "xkb.h"
+#include "x11/x11.h"
+#include "x11/xkb.h"
 
 namespace x11 {
 namespace {
@@ -110,7 +110,7 @@ bool NamedKeycodes(const xcb_xkb_get_names_reply_t* names) {
 }
 
 void Key(xcb_keycode_t keycode, bool down) {
-  if (const int code = input.scanCodeOf[keycode]) KitKeyChanged(code, down);
+  if (const int code = input.scanCodeOf[keycode]) ReportKeyChanged(code, down);
 }
 
 // The core hears of a change of "active": the focus, unless minimised.
@@ -118,7 +118,7 @@ void ReportActive() {
   const bool active = input.focused && !input.hidden && !input.unmapped;
   if (active == input.active) return;
   input.active = active;
-  KitFocusChanged(active);
+  ReportFocusChanged(active);
 }
 
 void Focus(const xcb_focus_in_event_t* event, bool in) {
@@ -139,7 +139,7 @@ void Keymap(const xcb_keymap_notify_event_t* event) {
   for (int keycode = 8; keycode < 256; ++keycode) {
     // The event holds keycodes 8 to 255; its first byte is the event's type.
     if (!(event->keys[keycode / 8 - 1] & (1 << (keycode % 8)))) continue;
-    if (const int code = input.scanCodeOf[keycode]) KitKeyChanged(code, true);
+    if (const int code = input.scanCodeOf[keycode]) ReportKeyChanged(code, true);
   }
 }
 
@@ -162,7 +162,7 @@ void WindowState() {
   std::free(reply);
   if (hidden == input.hidden) return;
   input.hidden = hidden;
-  if (!hidden) KitContentLost();
+  if (!hidden) ReportContentLost();
   ReportActive();
 }
 
@@ -180,7 +180,7 @@ void ClientMessage(const xcb_client_message_event_t* event) {
   if (event->type != server.atoms[kWmProtocols] || event->format != 32) return;
   const xcb_atom_t protocol = event->data.data32[0];
   if (protocol == server.atoms[kWmDeleteWindow]) {
-    KitQuitAsked();
+    ReportQuitAsked();
   } else if (protocol == server.atoms[kNetWmPing]) {
     AnswerPing(event);
   }
@@ -191,7 +191,7 @@ void Configured(const xcb_configure_notify_event_t* event) {
   if (event->width == server.width && event->height == server.height) return;
   server.width = event->width;
   server.height = event->height;
-  KitWindowResized();
+  ReportWindowResized();
 }
 
 void Handle(const xcb_generic_event_t* event) {
@@ -235,11 +235,11 @@ void Handle(const xcb_generic_event_t* event) {
       break;
     }
     case XCB_EXPOSE:
-      if (reinterpret_cast<const xcb_expose_event_t*>(event)->count == 0) KitContentLost();
+      if (reinterpret_cast<const xcb_expose_event_t*>(event)->count == 0) ReportContentLost();
       break;
     case XCB_MAP_NOTIFY:
       input.unmapped = false;
-      KitContentLost();
+      ReportContentLost();
       ReportActive();
       break;
     case XCB_UNMAP_NOTIFY:
@@ -324,7 +324,7 @@ void Pump(int waitMs) {
     if (WaitReadable(waitMs)) HandleWaiting();
   }
   CheckConnection();
-  if (ProcessQuitSignalled()) KitQuitAsked();
+  if (ProcessQuitSignalled()) ReportQuitAsked();
 }
 
 // Over the window: where the last event put the pointer. Otherwise the

@@ -1,11 +1,11 @@
 // The back screen and how it reaches the window (core/backend.h: the back
 // screen and the flip).
 //
-// The back screen is the kit's canvas of the drawing area's size, which the
-// core's compositor draws into. Where the screen's pixels are the canvas's
+// The back screen is the kit's backScreen of the drawing area's size, which the
+// core's compositor draws into. Where the screen's pixels are the back screen's
 // own words (32 bits, 8 a channel, red highest, in the order of this
 // machine) and the window shows the drawing area pixel for pixel, the
-// canvas itself is what the server reads: shared with it through MIT-SHM,
+// backScreen itself is what the server reads: shared with it through MIT-SHM,
 // only the damaged rectangles are put, with no copy at all. Otherwise a
 // window image in the screen's format holds what the window shows (the
 // drawing area converted, scaled between black bars), and what changed of
@@ -14,7 +14,7 @@
 // the server's longest request.
 //
 // The server reads shared memory while it handles the request, later than
-// the request is sent: before the canvas is drawn again, the kit waits for
+// the request is sent: before the back screen is drawn again, the kit waits for
 // the reply to a request sent after the last put, which the server answers
 // once it has done with the put (it has, long since, when the next frame
 // comes).
@@ -32,7 +32,7 @@
 #include "core/smooth.h"
 #include "core/view.h"
 #include "unix/window_system.h"
-#include "x11.h"
+#include "x11/x11.h"
 
 namespace x11 {
 namespace {
@@ -51,14 +51,14 @@ struct Image {
 struct Present {
   int width = 0;  // the drawing area
   int height = 0;
-  Canvas canvas;
-  Image canvasImage;  // the canvas as an image: shared with the server where direct
-  Image window;       // the window's own image; none while the canvas serves
+  BackScreen backScreen;
+  Image canvasImage;         // the back screen as an image: shared with the server where direct
+  Image window;              // the window's own image; none while the back screen serves
   uint8_t* strip = nullptr;  // PutImage's rows of a rectangle, without shared memory
   size_t stripBytes = 0;
   uint8_t depth = 0;
   int bytesPerPixel = 4;
-  bool direct = false;     // the screen's pixels are the canvas's words
+  bool direct = false;     // the screen's pixels are the back screen's words
   bool swapBytes = false;  // the server's byte order is not this machine's
   bool shared = false;     // MIT-SHM works on this connection
   uint32_t red[256] = {}, green[256] = {}, blue[256] = {};  // a channel's byte in the screen's format
@@ -176,9 +176,11 @@ void FreeImage(Image* image) {
 
 int StrideOf(int width) { return (width * present.bytesPerPixel + 3) & ~3; }
 
-// Whether the canvas itself reaches the window: pixel for pixel, in the
+// Whether the back screen itself reaches the window: pixel for pixel, in the
 // screen's own format.
-bool CanvasServes() { return present.direct && ViewOneToOne(); }
+bool BackScreenServes() {
+  return present.direct && ViewOneToOne();
+}
 
 // The last put done with: the server has read what it was given.
 void AwaitPut() {
@@ -232,13 +234,13 @@ void Put(const Image& from, int x, int y, int w, int h, int toX, int toY) {
   }
 }
 
-// The rectangle of the canvas into the window image, each pixel a block of
+// The rectangle of the back screen into the window image, each pixel a block of
 // `scale` x `scale` at the place's offset.
 void DrawScaled(const Rect& r, int scale, const Rect& place) {
   Image& to = present.window;
   for (int y = 0; y < r.h; ++y) {
-    const uint32_t* from =
-        present.canvas.pixels + size_t(r.y + y) * size_t(present.canvas.pitch) + size_t(r.x);
+    const uint32_t* from = present.backScreen.pixels +
+                           size_t(r.y + y) * size_t(present.backScreen.pitch) + size_t(r.x);
     uint8_t* row = to.data + size_t(place.y + (r.y + y) * scale) * size_t(to.stride);
     const int left = place.x + r.x * scale;
     if (present.direct && scale == 1) {
@@ -257,13 +259,13 @@ void DrawScaled(const Rect& r, int scale, const Rect& place) {
   }
 }
 
-// The whole canvas into the place, smoothly (core/smooth.h), each row
+// The whole back screen into the place, smoothly (core/smooth.h), each row
 // converted to the screen's format.
 void DrawSmooth(const Rect& place) {
   Image& to = present.window;
-  const Canvas& canvas = present.canvas;
+  const BackScreen& backScreen = present.backScreen;
   for (int y = 0; y < place.h; ++y) {
-    SmoothScaleRow(present.smooth, canvas.pixels, canvas.pitch, y, present.smoothRow);
+    SmoothScaleRow(present.smooth, backScreen.pixels, backScreen.pitch, y, present.smoothRow);
     uint8_t* row = to.data + size_t(place.y + y) * size_t(to.stride);
     for (int x = 0; x < place.w; ++x) Store(row, place.x + x, Convert(present.smoothRow[x]));
   }
@@ -303,7 +305,7 @@ bool StripFor(size_t bytes) {
   return present.strip != nullptr;
 }
 
-// The window image for the window's size now, where the canvas does not
+// The window image for the window's size now, where the back screen does not
 // serve; its strip buffer for requests.
 bool MakeWindowImage() {
   const int width = server.width, height = server.height;
@@ -367,7 +369,7 @@ bool PresentStart(int width, int height) {
   xcb_create_gc(server.connection, present.gc, server.window, XCB_GC_GRAPHICS_EXPOSURES,
                 &noExposures);
 
-  // The canvas: shared with the server where it can go as it is.
+  // The back screen: shared with the server where it can go as it is.
   bool made = false;
   if (present.direct && present.shared) {
     made = MakeImage(&present.canvasImage, width, height, width * 4);
@@ -389,7 +391,8 @@ bool PresentStart(int width, int height) {
     return false;
   }
   std::memset(present.canvasImage.data, 0, present.canvasImage.bytes);  // black
-  present.canvas = Canvas{reinterpret_cast<uint32_t*>(present.canvasImage.data), width, height, width};
+  present.backScreen =
+      BackScreen{reinterpret_cast<uint32_t*>(present.canvasImage.data), width, height, width};
   return true;
 }
 
@@ -404,9 +407,9 @@ void PresentEnd() {
   present = Present{};
 }
 
-Canvas BackCanvas() {
+BackScreen WindowBackScreen() {
   AwaitPut();
-  return present.canvas;
+  return present.backScreen;
 }
 
 void WindowSize(int* width, int* height) {
@@ -414,10 +417,10 @@ void WindowSize(int* width, int* height) {
   *height = server.height;
 }
 
-// A window image is made for the new place where the canvas no longer
+// A window image is made for the new place where the back screen no longer
 // serves as it is, with the scale's tables where it is smooth.
 void Placed() {
-  if (CanvasServes()) return;
+  if (BackScreenServes()) return;
   if (!WindowImageReady()) return;
   const DrawingAreaPlace& place = ViewPlace();
   if (!place.whole && !MakeTables(place.rect)) {
@@ -427,8 +430,8 @@ void Placed() {
 
 bool RectsAtAnyScale() { return false; }
 
-long SendWhole() {
-  if (CanvasServes()) {
+long PresentWhole() {
+  if (BackScreenServes()) {
     Put(present.canvasImage, 0, 0, present.width, present.height, 0, 0);
     Sent();
     return long(present.width) * present.height;
@@ -449,9 +452,9 @@ long SendWhole() {
 
 // Only where the drawing area is shown pixel for pixel or scaled by a
 // whole number (the core sends the whole otherwise).
-long SendRects(const Rect* rects, int count) {
+long PresentRects(const Rect* rects, int count) {
   long pixels = 0;
-  if (CanvasServes()) {
+  if (BackScreenServes()) {
     for (int i = 0; i < count; ++i) {
       const Rect& r = rects[i];
       Put(present.canvasImage, r.x, r.y, r.w, r.h, r.x, r.y);

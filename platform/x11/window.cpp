@@ -34,8 +34,8 @@
 #include "unix/picture.h"
 #include "unix/process.h"
 #include "unix/window_system.h"
-#include "x11.h"
-#include "xkb.h"
+#include "x11/x11.h"
+#include "x11/xkb.h"
 
 extern const unsigned char kWindowIcon[];
 extern const unsigned long kWindowIconSize;

@@ -50,5 +50,5 @@ inline void StartKitWithFontConfig(const std::string& config) {
   setenv("FONTCONFIG_FILE", config.c_str(), 1);
   CHILD_CHECK(SetScreenMode(800, 600, 16, 60) == 0, "SetScreenMode");
   CHILD_CHECK(InitKit() == 0, "InitKit");
-  KitSetPacing(false);
+  TestSetPacing(false);
 }

@@ -32,13 +32,13 @@ std::string ToString(Rgb c);
 // row by row), with what was drawn since the last flip.
 inline Rgb PixelAt(int x, int y) {
   uint32_t pixel = 0;
-  EXPECT_EQ(KitReadPixels(x, y, 1, 1, &pixel), 0);
+  EXPECT_EQ(TestReadPixels(x, y, 1, 1, &pixel), 0);
   return Channels(pixel);
 }
 
 inline std::vector<uint32_t> ReadScreen() {
   std::vector<uint32_t> pixels(800 * 600);
-  EXPECT_EQ(KitReadPixels(0, 0, 800, 600, pixels.data()), 0);
+  EXPECT_EQ(TestReadPixels(0, 0, 800, 600, pixels.data()), 0);
   return pixels;
 }
 

@@ -9,7 +9,7 @@ void StartKit() {
   ASSERT_EQ(ChangeWindowMode(1), 0);
   ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
   ASSERT_EQ(InitKit(), 0);
-  KitSetPacing(false);
+  TestSetPacing(false);
   ASSERT_EQ(SetDrawTarget(kBackScreen), 0);
 }
 

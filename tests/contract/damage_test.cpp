@@ -157,7 +157,7 @@ TEST_F(DamageTest, DamageRedrawEqualsAWholeRedraw) {
     Flip(t.from);
     const std::vector<uint32_t> before = lean ? Window() : std::vector<uint32_t>{};
     Flip(t.to);
-    const long sent = KitLastPresentPixels();
+    const long sent = TestLastPresentPixels();
     if (!lean) {
       EXPECT_EQ(sent, kWholeScreen) << "whole frames are presented";
       continue;
@@ -172,7 +172,7 @@ TEST_F(DamageTest, DamageRedrawEqualsAWholeRedraw) {
     // The same operations drawn whole, after an expose.
     Expose();
     Flip(t.to);
-    EXPECT_EQ(KitLastPresentPixels(), kWholeScreen) << "an expose redraws whole";
+    EXPECT_EQ(TestLastPresentPixels(), kWholeScreen) << "an expose redraws whole";
     const std::vector<uint32_t> whole = Window();
     EXPECT_FALSE(Differences(before, whole).empty()) << "the transition changes nothing";
     EXPECT_EQ(Differences(damaged, whole), "");
@@ -185,11 +185,11 @@ TEST_F(DamageTest, HoverSendsOnlyTheBox) {
   const long box = long(kBoxWidth) * kBoxHeight;
   const bool rects = stimulus::SendsRectangles();
   Flip(PanelScene{});
-  EXPECT_EQ(KitLastPresentPixels(), kWholeScreen) << "the first frame is sent whole";
+  EXPECT_EQ(TestLastPresentPixels(), kWholeScreen) << "the first frame is sent whole";
   Flip(With([](PanelScene& f) { f.opacity[0] = 255; }));
-  EXPECT_EQ(KitLastPresentPixels(), rects ? box : kWholeScreen);
+  EXPECT_EQ(TestLastPresentPixels(), rects ? box : kWholeScreen);
   Flip(With([](PanelScene& f) { f.opacity[1] = 255; }));
-  EXPECT_EQ(KitLastPresentPixels(), rects ? box * 2 : kWholeScreen) << "both boxes changed";
+  EXPECT_EQ(TestLastPresentPixels(), rects ? box * 2 : kWholeScreen) << "both boxes changed";
 }
 
 // At a desktop scale of 2 the drawing area is shown in 2 x 2 blocks, and a
@@ -244,7 +244,7 @@ TEST_F(DamageAtScaleTwoTest, HoverSendsOnlyTheBoxScaled) {
   // The first frame at the new size is sent whole: what the whole window
   // costs, as the backend counts the pixels it sends.
   Flip(PanelScene{});
-  const long whole = KitLastPresentPixels();
+  const long whole = TestLastPresentPixels();
   ASSERT_GT(whole, 0);
   expectShownScaled();
   const struct {
@@ -262,7 +262,7 @@ TEST_F(DamageAtScaleTwoTest, HoverSendsOnlyTheBoxScaled) {
     SCOPED_TRACE(c.name);
     Flip(c.from);
     Flip(c.to);
-    const long sent = KitLastPresentPixels();
+    const long sent = TestLastPresentPixels();
     if (rects) {
       EXPECT_EQ(sent * kWholeScreen, c.boxes * box * whole)
           << sent << " sent, " << whole << " for the whole window: only the boxes' share";
@@ -283,12 +283,12 @@ TEST_F(DamageTest, AnEqualFrameSendsNothingAndAMoveItsTwoPlaces) {
     ASSERT_EQ(FlipScreen(), 0);
   };
   flip(100);
-  const long presents = KitPresentCount();
+  const long presents = TestPresentCount();
   flip(100);
-  EXPECT_EQ(KitPresentCount(), presents) << "the same frame again was sent";
+  EXPECT_EQ(TestPresentCount(), presents) << "the same frame again was sent";
   flip(104);  // moved 4 pixels: the old and the new place, 24 x 10 in all
-  EXPECT_EQ(KitPresentCount(), presents + 1);
-  EXPECT_EQ(KitLastPresentPixels(), stimulus::SendsRectangles() ? 24 * 10 : kWholeScreen);
+  EXPECT_EQ(TestPresentCount(), presents + 1);
+  EXPECT_EQ(TestLastPresentPixels(), stimulus::SendsRectangles() ? 24 * 10 : kWholeScreen);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 TEST_F(ContractTest, PacingHoldsFlipsToAboutTheRefreshRate) {
-  KitSetPacing(true);
+  TestSetPacing(true);
   int frames = 0;
   const auto start = Clock::now();
   while (Clock::now() - start < std::chrono::milliseconds(500)) {
@@ -37,7 +37,7 @@ TEST_F(ContractTest, PacingHoldsFlipsToAboutTheRefreshRate) {
 // between paced flips is 1/60 s. A median, so that a late wake-up on a busy
 // machine does not decide it.
 TEST_F(ContractTest, PacedFlipsAreASixtiethOfASecondApart) {
-  KitSetPacing(true);
+  TestSetPacing(true);
   std::vector<double> intervals;
   auto last = Clock::now();
   for (int i = 0; i < 41; ++i) {
@@ -67,7 +67,7 @@ TEST_F(ContractTest, TheFirstPacedFlipsAreAlreadyPaced) {
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start == 1 ? "the kit's first start" : "the kit started again");
     if (start == 2) RestartKit();
-    KitSetPacing(true);
+    TestSetPacing(true);
     double sum = 0;
     std::string each;
     auto last = Clock::now();

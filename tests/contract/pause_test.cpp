@@ -65,7 +65,7 @@ TEST_F(ContractTest, ExposeWhilePausedShowsTheLastFrameAgain) {
   ASSERT_EQ(DrawPicture(0, 0, green, 0), 0);
   ASSERT_EQ(FlipScreen(), 0);
   ASSERT_TRUE(Near(Channels(stimulus::ShownPixel(400, 300)), Rgb{0, 200, 0}));
-  const long presents = KitPresentCount();
+  const long presents = TestPresentCount();
   stimulus::Deactivate();
   const int64_t start = timing::NowMs();
   stimulus::Later(100, stimulus::Expose);
@@ -77,9 +77,9 @@ TEST_F(ContractTest, ExposeWhilePausedShowsTheLastFrameAgain) {
   // Where activating shows the window again, the frame may be presented
   // once more, if the focus came back after the showing.
   const long again = stimulus::ActivatingShowsAgain() ? 1 : 0;
-  EXPECT_GE(KitPresentCount(), presents + 1) << "presented while paused";
-  EXPECT_LE(KitPresentCount(), presents + 1 + again) << "presented once, while paused";
-  EXPECT_EQ(KitLastPresentPixels(), 800L * 600);
+  EXPECT_GE(TestPresentCount(), presents + 1) << "presented while paused";
+  EXPECT_LE(TestPresentCount(), presents + 1 + again) << "presented once, while paused";
+  EXPECT_EQ(TestLastPresentPixels(), 800L * 600);
   EXPECT_TRUE(Near(Channels(stimulus::ShownPixel(400, 300)), Rgb{0, 200, 0}));
   EXPECT_TRUE(Near(Channels(stimulus::ShownPixel(0, 0)), Rgb{0, 200, 0}));
 }

@@ -14,38 +14,50 @@ constexpr int kAreaWidth = 800, kAreaHeight = 600;
 // The window's pixels and size, as 0xRRGGBB.
 std::vector<uint32_t> ReadWindow(int* width, int* height) {
   *width = *height = 0;
-  if (KitHeadlessReadWindow(nullptr, width, height) != 0) {
+  if (TestHeadlessReadWindow(nullptr, width, height) != 0) {
     ADD_FAILURE() << "the kit has no window";
     return {};
   }
   std::vector<uint32_t> pixels(size_t(*width) * size_t(*height));
-  EXPECT_EQ(KitHeadlessReadWindow(pixels.data(), width, height), 0);
+  EXPECT_EQ(TestHeadlessReadWindow(pixels.data(), width, height), 0);
   for (uint32_t& p : pixels) p &= 0xFFFFFF;
   return pixels;
 }
 
 }  // namespace
 
-void PressKey(int scanCode) { KitHeadlessKey(scanCode, true); }
-void ReleaseKey(int scanCode) { KitHeadlessKey(scanCode, false); }
+void PressKey(int scanCode) {
+  TestHeadlessKey(scanCode, true);
+}
+void ReleaseKey(int scanCode) {
+  TestHeadlessKey(scanCode, false);
+}
 void TapKey(int scanCode) {
   PressKey(scanCode);
   ReleaseKey(scanCode);
 }
 
-void CloseWindow() { KitHeadlessClose(); }
-void AskToQuit() { KitHeadlessQuit(); }
+void CloseWindow() {
+  TestHeadlessClose();
+}
+void AskToQuit() {
+  TestHeadlessQuit();
+}
 
-void Deactivate() { KitHeadlessFocus(false); }
-void Activate() { KitHeadlessFocus(true); }
+void Deactivate() {
+  TestHeadlessFocus(false);
+}
+void Activate() {
+  TestHeadlessFocus(true);
+}
 
 // The focus comes back alone: the window was never hidden.
 bool ActivatingShowsAgain() { return false; }
 
 // Wiped to black first: the window shows again only what a repaint puts there.
 void Expose() {
-  KitHeadlessWipeWindow(0x000000);
-  KitHeadlessExpose();
+  TestHeadlessWipeWindow(0x000000);
+  TestHeadlessExpose();
 }
 
 uint32_t ShownPixel(int x, int y) {
@@ -82,9 +94,9 @@ std::vector<uint32_t> ShownWindow(int* width, int* height) { return ReadWindow(w
 // size the window: the display's window has the new size now, and the kit
 // hears of it at its next ProcessMessage.
 void ShowAtScale(int scale) {
-  KitHeadlessResize(kAreaWidth * scale, kAreaHeight * scale);
-  KitHeadlessWindowState window;
-  ASSERT_TRUE(KitHeadlessWindow(&window)) << "the kit has no window";
+  TestHeadlessResize(kAreaWidth * scale, kAreaHeight * scale);
+  TestHeadlessWindowState window;
+  ASSERT_TRUE(TestHeadlessWindow(&window)) << "the kit has no window";
   EXPECT_EQ(window.width, kAreaWidth * scale) << "the window's width at scale " << scale;
   EXPECT_EQ(window.height, kAreaHeight * scale) << "the window's height at scale " << scale;
 }
@@ -97,8 +109,8 @@ bool SendsRectangles() { return true; }
 bool FlipsWaitForTheNextFrame() { return false; }
 
 bool CursorShown() {
-  KitHeadlessWindowState window;
-  EXPECT_TRUE(KitHeadlessWindow(&window)) << "the kit has no window";
+  TestHeadlessWindowState window;
+  EXPECT_TRUE(TestHeadlessWindow(&window)) << "the kit has no window";
   return window.cursorShown;
 }
 

@@ -103,9 +103,8 @@ EM_JS(int, InLater, (), { return kitStimulus.inLater ? 1 : 0; });
 
 // The canvas's pixels (as 0xRRGGBB, row by row from the top) over the
 // rectangle, read from its drawing buffer; 0 without WebGL2.
-EM_JS(int, ReadCanvas, (int x, int y, int width, int height, uint32_t* out), {
-  return kitStimulus.readCanvas(x, y, width, height, out) ? 1 : 0;
-});
+EM_JS(int, ReadBackScreen, (int x, int y, int width, int height, uint32_t* out),
+      { return kitStimulus.readCanvas(x, y, width, height, out) ? 1 : 0; });
 
 // The canvas's drawing buffer's size.
 EM_JS(void, CanvasSize, (int* width, int* height), {
@@ -191,20 +190,20 @@ void Expose() {
 
 uint32_t ShownPixel(int x, int y) {
   uint32_t pixel = 0;
-  EXPECT_TRUE(ReadCanvas(x, y, 1, 1, &pixel)) << "the canvas cannot be read";
+  EXPECT_TRUE(ReadBackScreen(x, y, 1, 1, &pixel)) << "the canvas cannot be read";
   return pixel;
 }
 
 std::vector<uint32_t> ShownScreen() {
   std::vector<uint32_t> pixels(800 * 600);
-  EXPECT_TRUE(ReadCanvas(0, 0, 800, 600, pixels.data())) << "the canvas cannot be read";
+  EXPECT_TRUE(ReadBackScreen(0, 0, 800, 600, pixels.data())) << "the canvas cannot be read";
   return pixels;
 }
 
 std::vector<uint32_t> ShownWindow(int* width, int* height) {
   CanvasSize(width, height);
   std::vector<uint32_t> pixels(size_t(*width) * size_t(*height));
-  EXPECT_TRUE(ReadCanvas(0, 0, *width, *height, pixels.data())) << "the canvas cannot be read";
+  EXPECT_TRUE(ReadBackScreen(0, 0, *width, *height, pixels.data())) << "the canvas cannot be read";
   return pixels;
 }
 

@@ -7,13 +7,15 @@
 
 #include <string>
 
-#include "kit_win32.h"
 #include "stimulus.h"
+#include "win32/kit_win32.h"
 
 namespace stimulus {
 namespace {
 
-HWND Window() { return static_cast<HWND>(KitWin32Window()); }
+HWND Window() {
+  return static_cast<HWND>(TestWin32Window());
+}
 
 void Post(UINT message, WPARAM wParam, LPARAM lParam) {
   ASSERT_TRUE(PostMessageW(Window(), message, wParam, lParam)) << "message " << message;

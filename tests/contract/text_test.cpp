@@ -156,9 +156,9 @@ TEST_F(TextTest, LabelsDrawWhiteGlyphsInTheirCellsAndNothingElsewhere) {
 TEST_F(TextTest, EmptyTextDrawsNothing) {
   StartFrame();
   const std::vector<uint32_t> before = ReadScreen();
-  const long rasterised = KitTextRasterCount();
+  const long rasterised = TestTextRasterCount();
   EXPECT_EQ(DrawString(10, 10, "", MakeColor(255, 255, 255), 0), 0);
-  EXPECT_EQ(KitTextRasterCount(), rasterised);
+  EXPECT_EQ(TestTextRasterCount(), rasterised);
   EXPECT_TRUE(ReadScreen() == before);
 }
 
@@ -191,11 +191,11 @@ TEST_F(TextTest, SameTextIsRasterisedOnceAndNewTextOrColourAgain) {
   };
   for (const auto& f : frames) {
     SCOPED_TRACE(f.step);
-    const long before = KitTextRasterCount();
+    const long before = TestTextRasterCount();
     StartFrame();
     ASSERT_EQ(DrawString(70, 220, f.text, f.colour, 0), 0);
     ASSERT_EQ(FlipScreen(), 0);
-    EXPECT_EQ(KitTextRasterCount() - before, f.newRasters);
+    EXPECT_EQ(TestTextRasterCount() - before, f.newRasters);
   }
 }
 
@@ -262,10 +262,10 @@ TEST_F(TextTest, TheEdgeColourChangesNoPixel) {
       // with the edge colour, then drawn from that raster with 0.
       ASSERT_EQ(SetFontSize(17), 0);
       ASSERT_EQ(SetFontSize(16), 0);
-      const long rasterised = KitTextRasterCount();
+      const long rasterised = TestTextRasterCount();
       StartFrame();
       ASSERT_EQ(DrawString(100, 100, label, value, edge), 0);
-      EXPECT_EQ(KitTextRasterCount(), rasterised + 1) << "rasterised anew";
+      EXPECT_EQ(TestTextRasterCount(), rasterised + 1) << "rasterised anew";
       EXPECT_EQ(CountDifferent(ReadScreen(), plain), 0) << "pixels unlike the text with edge 0";
       ASSERT_EQ(FlipScreen(), 0);
       StartFrame();
@@ -297,12 +297,12 @@ TEST_F(TextTest, FontSizeScalesTheGlyphsAndDropsTheCache) {
   StartFrame();
   ASSERT_EQ(DrawString(0, 0, text, MakeColor(255, 255, 255), 0), 0);
   ASSERT_EQ(FlipScreen(), 0);
-  const long rasterised = KitTextRasterCount();
+  const long rasterised = TestTextRasterCount();
 
   ASSERT_EQ(SetFontSize(32), 0);
   StartFrame();
   ASSERT_EQ(DrawString(0, 0, text, MakeColor(255, 255, 255), 0), 0);
-  EXPECT_EQ(KitTextRasterCount(), rasterised + 1);
+  EXPECT_EQ(TestTextRasterCount(), rasterised + 1);
   const std::vector<uint32_t> screen = ReadScreen();
   Ink ink;
   for (int y = 0; y < 100; ++y) {

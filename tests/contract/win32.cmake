@@ -1,6 +1,5 @@
 # The contract suite on the Windows kit (included from CMakeLists.txt).
 add_contract_suite(contract_tests platform_kit stimulus_win32.cpp stimulus_thread.cpp)
-target_include_directories(contract_tests PRIVATE ${PROJECT_SOURCE_DIR}/platform/win32)
 # One ctest entry, in a Wine session and prefix of its own, on a screen
 # that holds the window at a desktop scale of 2 (1600 x 1200 and its
 # borders: Windows keeps a window within what the screen can show). The

@@ -54,7 +54,7 @@ bool Inside(int64_t at, int64_t start, int64_t size) {
 }
 
 // What Composite should leave, worked out pixel by pixel from the rules: a
-// pixel is drawn when it lies in the canvas, the clip, the target and the
+// pixel is drawn when it lies in the back screen, the clip, the target and the
 // texture; a weight of 0 leaves it as it was.
 void Reference(std::vector<uint32_t>& pixels, int width, int height, int pitch,
                const std::vector<DrawOp>& ops, const Rect& clip) {
@@ -99,7 +99,7 @@ std::vector<uint32_t> TexturePixels(int width, int height, uint32_t seed) {
   return pixels;
 }
 
-// A canvas's words, the row padding included: varied colours, none opaque.
+// A back screen's words, the row padding included: varied colours, none opaque.
 std::vector<uint32_t> CanvasPixels(size_t size) {
   std::vector<uint32_t> pixels(size);
   uint32_t state = 12345;
@@ -136,14 +136,14 @@ TEST(Compositor, EveryWeightAndDifferenceRoundsToTheNearestLevel) {
     }
   }
   const Texture picture{kWidth, kHeight, texture.data()};
-  std::vector<uint32_t> canvas(background.size());
-  const Canvas target{canvas.data(), kWidth, kHeight, kWidth};
+  std::vector<uint32_t> backScreen(background.size());
+  const BackScreen target{backScreen.data(), kWidth, kHeight, kWidth};
 
   int worst = 0;
   long mismatches = 0;
   for (const Blend blend : {Blend::Alpha, Blend::Opacity}) {
     for (int opacity = 0; opacity <= 255; ++opacity) {
-      std::copy(background.begin(), background.end(), canvas.begin());
+      std::copy(background.begin(), background.end(), backScreen.begin());
       const DrawOp op{&picture, {0, 0, kWidth, kHeight}, blend, static_cast<uint8_t>(opacity)};
       Composite(target, &op, 1, Rect{0, 0, kWidth, kHeight});
       for (int y = 0; y < kHeight; ++y) {
@@ -152,12 +152,12 @@ TEST(Compositor, EveryWeightAndDifferenceRoundsToTheNearestLevel) {
         for (int x = 0; x < kWidth; ++x) {
           const size_t i = static_cast<size_t>(y) * kWidth + x;
           const uint32_t expected = Blended(texture[i], background[i], w);
-          const int error = ChannelError(canvas[i], expected);
+          const int error = ChannelError(backScreen[i], expected);
           if (error == 0) continue;
           if (++mismatches <= 5) {
             ADD_FAILURE() << (blend == Blend::Alpha ? "Alpha" : "Opacity") << " alpha " << y
                           << " opacity " << opacity << " difference " << x - 255 << ": got "
-                          << std::hex << canvas[i] << ", expected " << expected;
+                          << std::hex << backScreen[i] << ", expected " << expected;
           }
           worst = std::max(worst, error);
         }
@@ -197,10 +197,11 @@ TEST(Compositor, StackedLayersBlendOverWhatIsBelow) {
     std::vector<uint32_t> second(secondAt.w * secondAt.h, c.second.pixel);
     const Texture firstTexture{firstAt.w, firstAt.h, first.data()};
     const Texture secondTexture{secondAt.w, secondAt.h, second.data()};
-    std::vector<uint32_t> canvas(kWidth * kHeight, c.background);
+    std::vector<uint32_t> backScreen(kWidth * kHeight, c.background);
     const DrawOp ops[] = {{&firstTexture, firstAt, c.first.blend, c.first.opacity},
                           {&secondTexture, secondAt, c.second.blend, c.second.opacity}};
-    Composite(Canvas{canvas.data(), kWidth, kHeight, kWidth}, ops, 2, Rect{0, 0, kWidth, kHeight});
+    Composite(BackScreen{backScreen.data(), kWidth, kHeight, kWidth}, ops, 2,
+              Rect{0, 0, kWidth, kHeight});
 
     auto weight = [](const Layer& layer) {
       const double alpha = layer.blend == Blend::Alpha ? (layer.pixel >> 24) / 255.0 : 1.0;
@@ -216,8 +217,9 @@ TEST(Compositor, StackedLayersBlendOverWhatIsBelow) {
             Inside(x, secondAt.x, secondAt.w) && Inside(y, secondAt.y, secondAt.h);
         const uint32_t expected =
             inSecond ? (inFirst ? overBoth : overSecond) : (inFirst ? overFirst : c.background);
-        EXPECT_EQ(canvas[y * kWidth + x], expected) << "background " << std::hex << c.background
-                                                    << " at (" << std::dec << x << ", " << y << ")";
+        EXPECT_EQ(backScreen[y * kWidth + x], expected)
+            << "background " << std::hex << c.background << " at (" << std::dec << x << ", " << y
+            << ")";
       }
     }
   }
@@ -251,9 +253,9 @@ TEST(Compositor, EachKindUsesOrIgnoresTheSourceAlpha) {
       {"a texture without pixels", {&empty, {0, 0, 4, 2}, Blend::Alpha, 255}, Expect::Unchanged},
   };
   for (const Case& c : cases) {
-    std::vector<uint32_t> canvas(8, kBack);
-    Composite(Canvas{canvas.data(), 4, 2, 4}, &c.op, 1, Rect{0, 0, 4, 2});
-    for (size_t i = 0; i < canvas.size(); ++i) {
+    std::vector<uint32_t> backScreen(8, kBack);
+    Composite(BackScreen{backScreen.data(), 4, 2, 4}, &c.op, 1, Rect{0, 0, 4, 2});
+    for (size_t i = 0; i < backScreen.size(); ++i) {
       const uint32_t src = pixels[i];
       double w = c.op.opacity / 255.0;
       if (c.op.blend == Blend::Alpha) w *= (src >> 24) / 255.0;
@@ -261,23 +263,23 @@ TEST(Compositor, EachKindUsesOrIgnoresTheSourceAlpha) {
       if (c.expect == Expect::Formula) expected = Blended(src, kBack, w);
       if (c.expect == Expect::Copied) expected = src | kOpaque;
       if (c.expect == Expect::Black) expected = kOpaque;
-      EXPECT_EQ(canvas[i], expected) << c.name << ", pixel " << i;
+      EXPECT_EQ(backScreen[i], expected) << c.name << ", pixel " << i;
     }
   }
 }
 
-// Clipping: each case draws a texture at `target` on a canvas, within
-// `clip`. `drawn` is the canvas rectangle that must change, worked out by
-// hand. The canvas vector ends at the last pixel of the last row (no
+// Clipping: each case draws a texture at `target` on a back screen, within
+// `clip`. `drawn` is the back screen rectangle that must change, worked out by
+// hand. The back screen vector ends at the last pixel of the last row (no
 // padding after it), the texture's at its last pixel.
 TEST(Compositor, DrawsOnlyInsideTheClipTheCanvasTheTargetAndTheTexture) {
   struct Case {
     const char* name;
-    int width, height, pitch;  // the canvas
+    int width, height, pitch;  // the back screen
     int textureWidth, textureHeight;
     Rect target;
     Rect clip;
-    Rect drawn;  // by the texture kinds; Clear fills target, clip and canvas
+    Rect drawn;  // by the texture kinds; Clear fills target, clip and backScreen
   };
   constexpr Rect kAll{0, 0, 16, 12};
   const Case cases[] = {
@@ -321,7 +323,7 @@ TEST(Compositor, DrawsOnlyInsideTheClipTheCanvasTheTargetAndTheTexture) {
        {12, -1, 7, 5},
        {-5, -5, INT_MAX, INT_MAX},
        {12, 0, 4, 4}},
-      {"clip from INT_MIN, ending before the canvas",
+      {"clip from INT_MIN, ending before the back screen",
        16,
        12,
        16,
@@ -334,7 +336,7 @@ TEST(Compositor, DrawsOnlyInsideTheClipTheCanvasTheTargetAndTheTexture) {
       {"target at INT_MIN", 16, 12, 16, 7, 5, {INT_MIN, INT_MIN, 7, 5}, kAll, {}},
       {"clip of no width", 16, 12, 16, 7, 5, {3, 3, 7, 5}, {3, 3, 0, 5}, {}},
       {"clip of negative size", 16, 12, 16, 7, 5, {3, 3, 7, 5}, {5, 5, -4, -4}, {}},
-      {"clip outside the canvas", 16, 12, 16, 7, 5, {3, 3, 7, 5}, {16, 0, 5, 12}, {}},
+      {"clip outside the back screen", 16, 12, 16, 7, 5, {3, 3, 7, 5}, {16, 0, 5, 12}, {}},
       {"target just past the right", 16, 12, 16, 7, 5, {16, 3, 7, 5}, kAll, {}},
       {"target just before the left", 16, 12, 16, 7, 5, {-7, 3, 7, 5}, kAll, {}},
       {"target just past the bottom", 16, 12, 16, 7, 5, {3, 12, 7, 5}, kAll, {}},
@@ -342,7 +344,15 @@ TEST(Compositor, DrawsOnlyInsideTheClipTheCanvasTheTargetAndTheTexture) {
       {"target smaller than the texture", 16, 12, 16, 9, 8, {2, 2, 3, 2}, kAll, {2, 2, 3, 2}},
       {"target larger than the texture", 16, 12, 16, 4, 3, {2, 2, 9, 9}, kAll, {2, 2, 4, 3}},
       {"target of negative size", 16, 12, 16, 4, 3, {2, 2, -4, 3}, kAll, {}},
-      {"pitch wider than the canvas", 9, 7, 13, 12, 9, {-2, -1, 12, 9}, {0, 0, 9, 7}, {0, 0, 9, 7}},
+      {"pitch wider than the back screen",
+       9,
+       7,
+       13,
+       12,
+       9,
+       {-2, -1, 12, 9},
+       {0, 0, 9, 7},
+       {0, 0, 9, 7}},
       {"pitch wider, clip past the right",
        9,
        7,
@@ -352,7 +362,7 @@ TEST(Compositor, DrawsOnlyInsideTheClipTheCanvasTheTargetAndTheTexture) {
        {6, 2, 5, 4},
        {5, 0, 20, 7},
        {6, 2, 3, 4}},
-      {"one-pixel canvas", 1, 1, 1, 3, 3, {-1, -1, 3, 3}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+      {"one-pixel backScreen", 1, 1, 1, 3, 3, {-1, -1, 3, 3}, {0, 0, 1, 1}, {0, 0, 1, 1}},
   };
   struct Kind {
     Blend blend;
@@ -368,9 +378,9 @@ TEST(Compositor, DrawsOnlyInsideTheClipTheCanvasTheTargetAndTheTexture) {
     const Texture texture{c.textureWidth, c.textureHeight, texturePixels.data()};
 
     // The texture's own pixels land in `drawn`, and no other word changes.
-    std::vector<uint32_t> canvas = before;
+    std::vector<uint32_t> backScreen = before;
     const DrawOp copy{&texture, c.target, Blend::Copy, 255};
-    Composite(Canvas{canvas.data(), c.width, c.height, c.pitch}, &copy, 1, c.clip);
+    Composite(BackScreen{backScreen.data(), c.width, c.height, c.pitch}, &copy, 1, c.clip);
     for (size_t i = 0; i < size; ++i) {
       const int x = static_cast<int>(i % c.pitch);
       const int y = static_cast<int>(i / c.pitch);
@@ -378,25 +388,25 @@ TEST(Compositor, DrawsOnlyInsideTheClipTheCanvasTheTargetAndTheTexture) {
       if (Inside(x, c.drawn.x, c.drawn.w) && Inside(y, c.drawn.y, c.drawn.h)) {
         expected = texturePixels[(y - c.target.y) * c.textureWidth + (x - c.target.x)] | kOpaque;
       }
-      ASSERT_EQ(canvas[i], expected) << "at (" << x << ", " << y << ")";
+      ASSERT_EQ(backScreen[i], expected) << "at (" << x << ", " << y << ")";
     }
 
     // Every kind against the pixel-by-pixel reference.
     for (const Kind& kind : kinds) {
-      canvas = before;
+      backScreen = before;
       std::vector<uint32_t> expected = before;
       const DrawOp op{kind.blend == Blend::Clear ? nullptr : &texture, c.target, kind.blend,
                       kind.opacity};
-      Composite(Canvas{canvas.data(), c.width, c.height, c.pitch}, &op, 1, c.clip);
+      Composite(BackScreen{backScreen.data(), c.width, c.height, c.pitch}, &op, 1, c.clip);
       Reference(expected, c.width, c.height, c.pitch, {op}, c.clip);
-      EXPECT_EQ(canvas, expected) << "blend " << static_cast<int>(kind.blend) << " opacity "
-                                  << static_cast<int>(kind.opacity);
+      EXPECT_EQ(backScreen, expected) << "blend " << static_cast<int>(kind.blend) << " opacity "
+                                      << static_cast<int>(kind.opacity);
     }
   }
 }
 
 // What lies under an operation that covers the clip wholly and opaquely is
-// not drawn: FirstShown names that operation (by hand below), and the canvas
+// not drawn: FirstShown names that operation (by hand below), and the back screen
 // equals the pixel-by-pixel reference drawing every operation, which the
 // skipped ones could only have changed if they showed through.
 TEST(Compositor, WhatAnOpaqueCoverHidesIsNotDrawn) {
@@ -471,11 +481,11 @@ TEST(Compositor, WhatAnOpaqueCoverHidesIsNotDrawn) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FirstShown(c.ops.data(), int(c.ops.size()), c.clip), c.firstShown);
     const std::vector<uint32_t> before = CanvasPixels(size_t(kW) * kH);
-    std::vector<uint32_t> canvas = before;
+    std::vector<uint32_t> backScreen = before;
     std::vector<uint32_t> expected = before;
-    Composite(Canvas{canvas.data(), kW, kH, kW}, c.ops.data(), int(c.ops.size()), c.clip);
+    Composite(BackScreen{backScreen.data(), kW, kH, kW}, c.ops.data(), int(c.ops.size()), c.clip);
     Reference(expected, kW, kH, kW, c.ops, c.clip);
-    EXPECT_EQ(canvas, expected);
+    EXPECT_EQ(backScreen, expected);
   }
 }
 

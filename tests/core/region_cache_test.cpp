@@ -1,7 +1,7 @@
 // The region cache on its own (core/region_cache.h), with textures of the
 // test's own, so that a texture's content can change at the same address as
 // a texture destroyed and another made in its place would. After every flip
-// the canvas must equal the frame composited whole, the reference.
+// the back screen must equal the frame composited whole, the reference.
 #include "core/region_cache.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,8 @@ class RegionCacheCore : public testing::Test {
 
   std::vector<uint32_t> Whole(const std::vector<DrawOp>& ops) const {
     std::vector<uint32_t> pixels(size_t(kW) * kH);
-    Composite(Canvas{pixels.data(), kW, kH, kW}, ops.data(), int(ops.size()), Rect{0, 0, kW, kH});
+    Composite(BackScreen{pixels.data(), kW, kH, kW}, ops.data(), int(ops.size()),
+              Rect{0, 0, kW, kH});
     return pixels;
   }
 
@@ -48,7 +49,7 @@ class RegionCacheCore : public testing::Test {
   // rectangle of both boxes as the flip does: copied back or drawn.
   bool Flip(const std::vector<DrawOp>& shown, const std::vector<DrawOp>& next) {
     const Rect damage{4, 10, 40, 16};
-    const Canvas target{canvas.data(), kW, kH, kW};
+    const BackScreen target{backScreen.data(), kW, kH, kW};
     const bool restored = RegionCacheRestore(target, shown.data(), int(shown.size()), next.data(),
                                              int(next.size()), damage);
     if (!restored) Composite(target, next.data(), int(next.size()), damage);
@@ -59,11 +60,11 @@ class RegionCacheCore : public testing::Test {
   std::vector<uint32_t> boxPixels = Pixels(40, 8, 2, 200);
   Texture background{kW, kH, backgroundPixels.data()};
   Texture box{40, 8, boxPixels.data()};
-  std::vector<uint32_t> canvas;
+  std::vector<uint32_t> backScreen;
 };
 
 TEST_F(RegionCacheCore, AStateThatComesBackIsCopiedBackAsItWasDrawn) {
-  canvas = Whole(Frame(0));
+  backScreen = Whole(Frame(0));
   // The second frame is new, the third comes back (the second is kept
   // then); from the fourth on, each is copied back.
   const bool restoredExpected[] = {false, false, true, true, true, true};
@@ -72,7 +73,7 @@ TEST_F(RegionCacheCore, AStateThatComesBackIsCopiedBackAsItWasDrawn) {
     const int next = 1 - shown;
     SCOPED_TRACE(testing::Message() << "to box " << next << " lit");
     EXPECT_EQ(Flip(Frame(shown), Frame(next)), expected);
-    ASSERT_EQ(canvas, Whole(Frame(next)));
+    ASSERT_EQ(backScreen, Whole(Frame(next)));
     shown = next;
   }
 }
@@ -84,18 +85,18 @@ TEST_F(RegionCacheCore, AStateThatComesBackIsCopiedBackAsItWasDrawn) {
 TEST_F(RegionCacheCore, ATextureForgottenIsNotTakenForItsSuccessorAtTheSameAddress) {
   const std::vector<DrawOp> panel = Frame(0);
   const std::vector<DrawOp> hidden(panel.begin(), panel.begin() + 2);  // no boxes
-  canvas = Whole(Frame(0));
+  backScreen = Whole(Frame(0));
   Flip(Frame(0), Frame(1));
   Flip(Frame(1), Frame(0));  // box 1 lit is kept
   Flip(Frame(0), hidden);
-  ASSERT_EQ(canvas, Whole(hidden));
+  ASSERT_EQ(backScreen, Whole(hidden));
   RegionCacheForget(&box);
   boxPixels = Pixels(40, 8, 3, 90);  // the texture made in its place
   box.pixels = boxPixels.data();
   Flip(hidden, Frame(0));
-  ASSERT_EQ(canvas, Whole(Frame(0)));
+  ASSERT_EQ(backScreen, Whole(Frame(0)));
   EXPECT_FALSE(Flip(Frame(0), Frame(1))) << "copied back what a texture destroyed drew";
-  EXPECT_EQ(canvas, Whole(Frame(1)));
+  EXPECT_EQ(backScreen, Whole(Frame(1)));
 }
 
 }  // namespace

@@ -372,7 +372,7 @@ constexpr int kMargin = 20;       // around it, where nothing may be drawn
 Mask InkOnScreen(int x0, int y0, int w, int h) {
   std::vector<uint32_t> screen(800 * 600);
   Mask m{w, h, {}};
-  if (KitReadPixels(0, 0, 800, 600, screen.data()) != 0) return Mask{};
+  if (TestReadPixels(0, 0, 800, 600, screen.data()) != 0) return Mask{};
   for (int y = y0; y < y0 + h; ++y) {
     for (int x = x0; x < x0 + w; ++x) {
       const bool inside = x >= 0 && y >= 0 && x < 800 && y < 600;
@@ -411,7 +411,7 @@ class LinuxKitText : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
     ASSERT_EQ(InitKit(), 0);
-    KitSetPacing(false);
+    TestSetPacing(false);
     ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
   }
   void TearDown() override {
@@ -421,8 +421,8 @@ class LinuxKitText : public testing::Test {
 };
 
 TEST_F(LinuxKitText, TheLabelsAndTextsAtEverySizeAreSdlTtfsPixels) {
-  ASSERT_NE(KitFontName(), nullptr);
-  const std::string file = KitFontName();
+  ASSERT_NE(TestFontName(), nullptr);
+  const std::string file = TestFontName();
   for (const int size : kSizes) {
     ASSERT_EQ(SetFontSize(size), 0);
     TTF_Font* font = OpenReference(file, size);
@@ -453,8 +453,8 @@ void EndKitInChild() {
 // the face's empty box for it, as SDL_ttf does, with the line said once.
 int DrawWithOnlyALatinFont(const std::string& config) {
   StartKitAndReferenceWithFontConfig(config);
-  CHILD_CHECK(KitFontName() != nullptr, "no font");
-  const std::string file = KitFontName();
+  CHILD_CHECK(TestFontName() != nullptr, "no font");
+  const std::string file = TestFontName();
   const Text texts[] = {{"F1", "F1"}, {"\x82\xA0", "あ"}, {"F1\x82\xA0\x91\x49", "F1あ選"}};
   for (const int size : kSizes) {
     CHILD_CHECK(SetFontSize(size) == 0, "SetFontSize(%d)", size);
@@ -549,8 +549,8 @@ Mask JoinedReference(TTF_Font* first, TTF_Font* second, const std::string& readi
 // characters in its face, on one baseline, as SDL_ttf drew them.
 int DrawFromTwoFaces(const std::string& config) {
   StartKitAndReferenceWithFontConfig(config);
-  CHILD_CHECK(KitFontName() != nullptr, "no font");
-  const std::string japaneseFile = KitFontName();
+  CHILD_CHECK(TestFontName() != nullptr, "no font");
+  const std::string japaneseFile = TestFontName();
   CHILD_CHECK(japaneseFile.find("ipa") == std::string::npos, "the IPA fonts were not hidden");
   std::string latinFile;
   int latinIndex = 0;

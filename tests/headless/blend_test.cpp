@@ -73,7 +73,7 @@ TEST_F(BlendSweepTest, EveryAlphaAndOpacityRoundsOnceALayer) {
         ASSERT_EQ(DrawPicture(0, 0, upper, 1), 0);
       }
       std::vector<uint32_t> got(size_t(kWidth) * kHeight);
-      ASSERT_EQ(KitReadPixels(0, 0, kWidth, kHeight, got.data()), 0);
+      ASSERT_EQ(TestReadPixels(0, 0, kWidth, kHeight, got.data()), 0);
       int wrong = 0;
       for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {

@@ -15,9 +15,9 @@
 namespace {
 
 // The kit's window as it is now; fails the test when there is none.
-KitHeadlessWindowState Window() {
-  KitHeadlessWindowState window;
-  EXPECT_TRUE(KitHeadlessWindow(&window)) << "the kit has no window";
+TestHeadlessWindowState Window() {
+  TestHeadlessWindowState window;
+  EXPECT_TRUE(TestHeadlessWindow(&window)) << "the kit has no window";
   return window;
 }
 
@@ -63,7 +63,7 @@ TEST(WindowMode, WindowOrFullScreenAsAskedBeforeInitKit) {
     ASSERT_EQ(ChangeWindowMode(c.windowed), 0);
     ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
     ASSERT_EQ(InitKit(), 0);
-    const KitHeadlessWindowState window = Window();
+    const TestHeadlessWindowState window = Window();
     EXPECT_EQ(window.fullScreen, c.fullScreen);
     EXPECT_FALSE(window.resizable);
     EXPECT_TRUE(window.shown);
@@ -88,7 +88,7 @@ TEST(WindowMode, WindowOrFullScreenAsAskedBeforeInitKit) {
       // The window's own pixels, as the kit sent them. The picture covers
       // 792..799 of the drawing area, 1013.76..1024 of the window.
       int readW = 0, readH = 0;
-      ASSERT_EQ(KitHeadlessReadWindow(nullptr, &readW, &readH), 0);
+      ASSERT_EQ(TestHeadlessReadWindow(nullptr, &readW, &readH), 0);
       ASSERT_EQ(readW, window.width);
       ASSERT_EQ(readH, window.height);
       EXPECT_TRUE(Near(WindowPixel(1016, 760), Rgb{255, 0, 0}));
@@ -131,11 +131,11 @@ TEST(WindowMode, WindowIsSizedForTheDesktopScaleWithinTheDisplay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.displayWidth << " x " << c.displayHeight
                                     << " at scale " << c.scale);
-    KitHeadlessSetDisplay(c.displayWidth, c.displayHeight, c.scale);
+    TestHeadlessSetDisplay(c.displayWidth, c.displayHeight, c.scale);
     ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
     ASSERT_EQ(InitKit(), 0);
-    KitSetPacing(false);
-    const KitHeadlessWindowState window = Window();
+    TestSetPacing(false);
+    const TestHeadlessWindowState window = Window();
     EXPECT_EQ(window.width, c.width);
     EXPECT_EQ(window.height, c.height);
     EXPECT_EQ(window.x, (c.displayWidth - c.width) / 2) << "centred";
@@ -152,7 +152,7 @@ TEST(WindowMode, WindowIsSizedForTheDesktopScaleWithinTheDisplay) {
     EXPECT_TRUE(Near(WindowPixel(edgeX - 2, edgeY - 2), Rgb{0, 0, 0}));
     ASSERT_EQ(EndKit(), 0);
   }
-  KitHeadlessSetDisplay(1024, 768, 1);  // as the other tests expect
+  TestHeadlessSetDisplay(1024, 768, 1);  // as the other tests expect
 }
 
 TEST_F(KitTest, WindowIsTitledWithTheProgramsNameAndHasTheIcon) {

@@ -34,7 +34,7 @@ class IdleSkipTest : public KitTest {
 
   // Draws the scene and flips; true when the screen was presented.
   bool Flip(const Scene& f) {
-    const long before = KitPresentCount();
+    const long before = TestPresentCount();
     if (f.clear) {
       EXPECT_EQ(ClearDrawTarget(), 0);
     }
@@ -44,7 +44,7 @@ class IdleSkipTest : public KitTest {
     EXPECT_EQ(DrawPicture(f.x, 20, boxes[f.picture], f.transparent), 0);
     EXPECT_EQ(DrawString(10, 10, f.text, f.colour, 0), 0);
     EXPECT_EQ(FlipScreen(), 0);
-    return KitPresentCount() - before == 1;
+    return TestPresentCount() - before == 1;
   }
 
   int back = -1;
@@ -90,23 +90,23 @@ TEST_F(IdleSkipTest, ExposedWindowIsPresentedAgain) {
   const Scene same;
   ASSERT_TRUE(Flip(same));
   ASSERT_FALSE(Flip(same));
-  KitHeadlessExpose();
+  TestHeadlessExpose();
   ASSERT_EQ(ProcessMessage(), 0);
   EXPECT_TRUE(Flip(same));
   EXPECT_FALSE(Flip(same));
 }
 
 TEST_F(IdleSkipTest, EmptyAndClearOnlyFrames) {
-  long before = KitPresentCount();
+  long before = TestPresentCount();
   ASSERT_EQ(FlipScreen(), 0);  // nothing drawn: does not start with a clear
   ASSERT_EQ(FlipScreen(), 0);
-  EXPECT_EQ(KitPresentCount() - before, 2);
-  before = KitPresentCount();
+  EXPECT_EQ(TestPresentCount() - before, 2);
+  before = TestPresentCount();
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(ClearDrawTarget(), 0);
     ASSERT_EQ(FlipScreen(), 0);
   }
-  EXPECT_EQ(KitPresentCount() - before, 1);
+  EXPECT_EQ(TestPresentCount() - before, 1);
 }
 
 // More operations than a frame records are drawn at once; the frame still
@@ -116,7 +116,7 @@ TEST_F(IdleSkipTest, FrameWithManyOperationsIsDrawnWhole) {
   const int dot = LoadBytes("dot.png", png::SolidRgb(1, 1, 255, 255, 0));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    const long before = KitPresentCount();
+    const long before = TestPresentCount();
     ASSERT_EQ(ClearDrawTarget(), 0);
     ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
     for (int i = 0; i < kPictures; ++i) ASSERT_EQ(DrawPicture(2 * i, 300, dot, 0), 0);
@@ -125,7 +125,7 @@ TEST_F(IdleSkipTest, FrameWithManyOperationsIsDrawnWhole) {
       EXPECT_TRUE(Near(PixelAt(2 * i + 1, 300), Rgb{})) << "between pictures " << i;
     }
     ASSERT_EQ(FlipScreen(), 0);
-    EXPECT_EQ(KitPresentCount() - before, 1);
+    EXPECT_EQ(TestPresentCount() - before, 1);
   }
 }
 

@@ -28,22 +28,22 @@ TEST_F(KitTest, PausedWaitGoesOnThroughUnrelatedEvents) {
   } cases[] = {{"focus regained", false, 0}, {"quit while inactive", true, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    KitHeadlessFocus(false);
+    TestHeadlessFocus(false);
     std::atomic<bool> ending{false};
     std::thread sender([&c, &ending] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      KitHeadlessPointer(10, 10, false);
-      KitHeadlessMove(20, 30);
-      KitHeadlessKey(kKeyF1, true);
-      KitHeadlessKey(kKeyF1, false);
-      KitHeadlessExpose();
+      TestHeadlessPointer(10, 10, false);
+      TestHeadlessMove(20, 30);
+      TestHeadlessKey(kKeyF1, true);
+      TestHeadlessKey(kKeyF1, false);
+      TestHeadlessExpose();
       // Long enough for a wait that ended on any of those to have returned.
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
       ending = true;
       if (c.quit) {
-        KitHeadlessQuit();
+        TestHeadlessQuit();
       } else {
-        KitHeadlessFocus(true);
+        TestHeadlessFocus(true);
       }
     });
     const int result = ProcessMessage();
@@ -67,10 +67,10 @@ TEST_F(KitTest, PausedWindowPresentsTheLastFrameAgainWhenExposed) {
     void (*send)();
     bool repaints;
   } cases[] = {
-      {"exposed", [] { KitHeadlessExpose(); }, true},
-      {"resized, to the same size", [] { KitHeadlessResize(800, 600); }, true},
-      {"moved", [] { KitHeadlessMove(5, 5); }, false},
-      {"pointer moved", [] { KitHeadlessPointer(10, 10, false); }, false},
+      {"exposed", [] { TestHeadlessExpose(); }, true},
+      {"resized, to the same size", [] { TestHeadlessResize(800, 600); }, true},
+      {"moved", [] { TestHeadlessMove(5, 5); }, false},
+      {"pointer moved", [] { TestHeadlessPointer(10, 10, false); }, false},
   };
   ASSERT_EQ(ProcessMessage(), 0);  // the window's own start-up messages
   for (const auto& c : cases) {
@@ -82,15 +82,15 @@ TEST_F(KitTest, PausedWindowPresentsTheLastFrameAgainWhenExposed) {
     ASSERT_EQ(ClearDrawTarget(), 0);
     ASSERT_EQ(DrawPicture(0, 0, green, 0), 0);
     ASSERT_TRUE(Near(PixelAt(0, 0), Rgb{0, 255, 0}));
-    const long presents = KitPresentCount();
+    const long presents = TestPresentCount();
     EXPECT_EQ(PausedWhile(c.send, 150), 0);
-    EXPECT_EQ(KitPresentCount() - presents, c.repaints ? 1 : 0);
+    EXPECT_EQ(TestPresentCount() - presents, c.repaints ? 1 : 0);
     if (c.repaints) {
       EXPECT_TRUE(Near(WindowPixel(0, 0), Rgb{255, 0, 0})) << "the last frame, drawn again";
     }
     EXPECT_TRUE(Near(PixelAt(0, 0), Rgb{0, 255, 0})) << "the frame being drawn";
     ASSERT_EQ(FlipScreen(), 0);
-    EXPECT_EQ(KitPresentCount() - presents, c.repaints ? 2 : 1);
+    EXPECT_EQ(TestPresentCount() - presents, c.repaints ? 2 : 1);
     EXPECT_TRUE(Near(WindowPixel(0, 0), Rgb{0, 255, 0}));
   }
 }
@@ -127,22 +127,22 @@ TEST_F(KitTest, PointerIsReportedOverTheWindowOutsideItOrNotAtAll) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    KitHeadlessResize(c.windowWidth, c.windowHeight);
-    KitHeadlessPointer(c.x, c.y, c.covered);
+    TestHeadlessResize(c.windowWidth, c.windowHeight);
+    TestHeadlessPointer(c.x, c.y, c.covered);
     ASSERT_EQ(ProcessMessage(), 0);
     ASSERT_EQ(GetMousePosition(&x, &y), 0);
     EXPECT_EQ(x, c.wantX);
     EXPECT_EQ(y, c.wantY);
   }
   // A test may have the pointer count as over the window wherever it is.
-  KitHeadlessResize(800, 600);
-  KitHeadlessPointer(400, 300, true);
+  TestHeadlessResize(800, 600);
+  TestHeadlessPointer(400, 300, true);
   ASSERT_EQ(ProcessMessage(), 0);
-  KitAssumePointerFocus(true);
+  TestAssumePointerFocus(true);
   ASSERT_EQ(GetMousePosition(&x, &y), 0);
   EXPECT_EQ(x, 400);
   EXPECT_EQ(y, 300);
-  KitAssumePointerFocus(false);
+  TestAssumePointerFocus(false);
   ASSERT_EQ(GetMousePosition(&x, &y), 0);
   EXPECT_EQ(x, -1);
   EXPECT_EQ(y, -1);

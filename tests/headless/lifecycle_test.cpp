@@ -37,7 +37,8 @@ void ExpectEverythingRefused(const std::string& path) {
       {"DrawString, empty", [] { return DrawString(0, 0, "", 0xFFFF, 0); }, -1, 1, "DrawString"},
       {"ClearDrawTarget", [] { return ClearDrawTarget(); }, -1, 1, "ClearDrawTarget"},
       {"FlipScreen", [] { return FlipScreen(); }, -1, 1, "FlipScreen"},
-      {"KitReadPixels", [&] { return KitReadPixels(0, 0, 1, 1, &pixel); }, -1, 1, "KitReadPixels"},
+      {"TestReadPixels", [&] { return TestReadPixels(0, 0, 1, 1, &pixel); }, -1, 1,
+       "TestReadPixels"},
       {"ProcessMessage", [] { return ProcessMessage(); }, -1, 1, "ProcessMessage"},
       {"GetMousePosition", [&] { return GetMousePosition(&x, &y); }, -1, 1, "GetMousePosition"},
       {"EndKit", [] { return EndKit(); }, -1, 1, "EndKit"},
@@ -71,9 +72,9 @@ TEST(Lifecycle, EndKitReleasesAndInitKitStartsAfresh) {
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     ASSERT_EQ(InitKit(), 0);
-    KitSetPacing(false);
-    EXPECT_EQ(KitPresentCount(), 0);
-    EXPECT_EQ(KitTextRasterCount(), 0);
+    TestSetPacing(false);
+    EXPECT_EQ(TestPresentCount(), 0);
+    EXPECT_EQ(TestTextRasterCount(), 0);
     // Handles start from 0 again: the pictures of the last round are gone.
     const int first = LoadPicture(round % 2 ? green.c_str() : red.c_str(), 0);
     EXPECT_EQ(first, 0);
@@ -81,7 +82,7 @@ TEST(Lifecycle, EndKitReleasesAndInitKitStartsAfresh) {
     ASSERT_EQ(ClearDrawTarget(), 0);
     ASSERT_EQ(DrawPicture(0, 0, first, 0), 0);
     ASSERT_EQ(DrawString(0, 20, "text", 0xFFFF, 0), 0);
-    EXPECT_EQ(KitTextRasterCount(), 1) << "the text cache starts empty";
+    EXPECT_EQ(TestTextRasterCount(), 1) << "the text cache starts empty";
     EXPECT_TRUE(Near(PixelAt(1, 1), round % 2 ? Rgb{0, 255, 0} : Rgb{255, 0, 0}));
     ASSERT_EQ(FlipScreen(), 0);
     EXPECT_EQ(LoadPicture(green.c_str(), 0), 1);
@@ -102,15 +103,15 @@ TEST(Lifecycle, EndKitKeepsTheConfigurationAndResetsEverythingElse) {
   ASSERT_EQ(SetFontSize(32), 0);
   ASSERT_EQ(ShowMouseCursor(0), 0);
   ASSERT_EQ(SetBlendMode(kBlendAlpha, 0), 0);
-  KitSetPacing(false);
-  KitHoldKey(kKeyEscape, true);
-  KitAssumePointerFocus(true);
+  TestSetPacing(false);
+  TestHoldKey(kKeyEscape, true);
+  TestAssumePointerFocus(true);
   ASSERT_EQ(EndKit(), 0);
 
   ASSERT_EQ(InitKit(), 0);
   // Kept: the configuration.
-  KitHeadlessWindowState window;
-  ASSERT_TRUE(KitHeadlessWindow(&window));
+  TestHeadlessWindowState window;
+  ASSERT_TRUE(TestHeadlessWindow(&window));
   EXPECT_EQ(window.width, 640);
   EXPECT_EQ(window.height, 480);
   EXPECT_EQ(MakeColor(255, 255, 255), 0xFFFFFF) << "32-bit colour values";
@@ -122,8 +123,8 @@ TEST(Lifecycle, EndKitKeepsTheConfigurationAndResetsEverythingElse) {
   } settings[] = {
       {"cursor shown",
        [] {
-         KitHeadlessWindowState shown;
-         return KitHeadlessWindow(&shown) && shown.cursorShown;
+         TestHeadlessWindowState shown;
+         return TestHeadlessWindow(&shown) && shown.cursorShown;
        }},
       {"held keys released", [] { return IsKeyDown(kKeyEscape) == 0; }},
       {"pointer focus not assumed",

@@ -53,7 +53,7 @@ TEST_F(KitTest, APictureSwappedForAFifoNeverBlocksTheLoad) {
   EXPECT_EXIT(std::_Exit(LoadWhileSwappedWithAFifo(dir.path())), testing::ExitedWithCode(0), "");
   SetScreenMode(800, 600, 16, 60);
   ASSERT_EQ(InitKit(), 0);
-  KitSetPacing(false);
+  TestSetPacing(false);
 }
 
 // A file the user may not read says so in the C library's words. Root reads

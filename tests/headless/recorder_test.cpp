@@ -18,7 +18,9 @@ namespace {
 
 // Loses the focus, has the window exposed while paused, and gives the focus
 // back: ProcessMessage repaints the frame on screen once in between.
-void ExposeWhilePaused() { EXPECT_EQ(PausedWhile(KitHeadlessExpose), 0); }
+void ExposeWhilePaused() {
+  EXPECT_EQ(PausedWhile(TestHeadlessExpose), 0);
+}
 
 // A frame of 65 distinct texts (one more than the text cache holds, so the
 // first is evicted while this very frame names it) and, after them, more
@@ -67,11 +69,11 @@ TEST_F(KitTest, RepaintInTheMiddleOfAFrameOfManyTextsAndPicturesLosesNothing) {
 // the window's memory held.
 TEST_F(KitTest, RepaintBeforeTheFirstFlipShowsBlack) {
   ASSERT_EQ(ProcessMessage(), 0);
-  KitHeadlessWipeWindow(0xFFFFFF);
+  TestHeadlessWipeWindow(0xFFFFFF);
   ASSERT_TRUE(Near(WindowPixel(400, 300), Rgb{255, 255, 255}));
-  const long presents = KitPresentCount();
+  const long presents = TestPresentCount();
   ExposeWhilePaused();
-  EXPECT_GT(KitPresentCount(), presents) << "the window was shown something";
+  EXPECT_GT(TestPresentCount(), presents) << "the window was shown something";
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{400, 300}, std::pair{799, 599}}) {
     EXPECT_TRUE(Near(WindowPixel(x, y), Rgb{0, 0, 0})) << "at (" << x << ", " << y << ")";
   }

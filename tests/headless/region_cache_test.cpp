@@ -81,7 +81,7 @@ class RegionCacheTest : public KitTest {
   static std::vector<uint32_t> Window() {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-    EXPECT_EQ(KitHeadlessReadWindow(pixels.data(), &width, &height), 0);
+    EXPECT_EQ(TestHeadlessReadWindow(pixels.data(), &width, &height), 0);
     EXPECT_EQ(width, kWidth);
     EXPECT_EQ(height, kHeight);
     return pixels;
@@ -90,11 +90,11 @@ class RegionCacheTest : public KitTest {
   // The panel drawn whole: the window's content lost first, so nothing of
   // what it showed or of what was kept is used.
   std::vector<uint32_t> DrawnWhole(const Panel& panel) {
-    KitHeadlessWipeWindow(0x000000);
-    KitHeadlessExpose();
+    TestHeadlessWipeWindow(0x000000);
+    TestHeadlessExpose();
     EXPECT_EQ(ProcessMessage(), 0);
     Flip(panel);
-    EXPECT_EQ(KitLastPresentPixels(), kWholeScreen) << "an expose redraws whole";
+    EXPECT_EQ(TestLastPresentPixels(), kWholeScreen) << "an expose redraws whole";
     return Window();
   }
 
@@ -105,7 +105,7 @@ class RegionCacheTest : public KitTest {
     for (const Panel& panel : order) {
       SCOPED_TRACE(panel.name);
       Flip(panel);
-      ASSERT_LT(KitLastPresentPixels(), kWholeScreen / 2) << "drawn as damage";
+      ASSERT_LT(TestLastPresentPixels(), kWholeScreen / 2) << "drawn as damage";
       size_t index = 0;
       while (std::string(panels[index].name) != panel.name) ++index;
       const std::vector<uint32_t> shown = Window();
@@ -128,12 +128,12 @@ TEST_F(RegionCacheTest, GoingBackAndForthShowsWhatAWholeRedrawShows) {
   for (const Panel& panel : panels) whole.push_back(DrawnWhole(panel));
   ASSERT_NE(whole[0], whole[1]);
 
-  const long restoredBefore = KitRegionsRestored();
+  const long restoredBefore = TestRegionsRestored();
   // Each change is the rectangle of both boxes, or of the box that changed.
   FlipThrough({panels[0], panels[1], panels[0], panels[1], panels[0], panels[2], panels[0],
                panels[2], panels[0], panels[1], panels[0], panels[1]},
               whole, panels);
-  EXPECT_GE(KitRegionsRestored() - restoredBefore, 4)
+  EXPECT_GE(TestRegionsRestored() - restoredBefore, 4)
       << "the states that came back were copied back, not drawn";
 }
 
@@ -152,12 +152,12 @@ TEST_F(RegionCacheTest, ATextureMadeAgainIsNotTakenForTheOneKept) {
     Flip(bright);
     Flip(dim);
   }
-  EXPECT_GT(KitRegionsRestored(), 0) << "nothing kept: this case would not test the keeping";
+  EXPECT_GT(TestRegionsRestored(), 0) << "nothing kept: this case would not test the keeping";
 
   ASSERT_EQ(SetFontSize(24), 0);
   ASSERT_EQ(SetFontSize(16), 0);
   Flip(red);
-  ASSERT_LT(KitLastPresentPixels(), kWholeScreen / 2) << "drawn as damage";
+  ASSERT_LT(TestLastPresentPixels(), kWholeScreen / 2) << "drawn as damage";
   const std::vector<uint32_t> shown = Window();
   const std::vector<uint32_t> whole = DrawnWhole(red);
   long differ = 0;

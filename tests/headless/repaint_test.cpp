@@ -4,7 +4,7 @@
 // over black: what such a frame was drawn over is not kept (docs/
 // RELIABILITY.md, "Repaint while paused"). Both programs clear first, so no
 // other test drew a frame without a clear and then exposed the paused
-// window, and a repaint that drew over whatever the canvas held (the frame
+// window, and a repaint that drew over whatever the back screen held (the frame
 // before, part of the next) passed every test.
 #include <gtest/gtest.h>
 
@@ -40,13 +40,13 @@ TEST_F(KitTest, RepaintOfAFrameWithoutAClearDrawsItOverBlack) {
   ASSERT_TRUE(Near(WindowPixel(350, 350), Rgb{255, 127, 127}));
   ASSERT_TRUE(Near(WindowPixel(600, 100), Rgb{255, 255, 255}));
 
-  const long presents = KitPresentCount();
+  const long presents = TestPresentCount();
   const auto wipeAndExpose = [] {
-    KitHeadlessWipeWindow(0x555555);
-    KitHeadlessExpose();
+    TestHeadlessWipeWindow(0x555555);
+    TestHeadlessExpose();
   };
   EXPECT_EQ(PausedWhile(wipeAndExpose, 300), 0);
-  EXPECT_EQ(KitPresentCount(), presents + 1) << "presented once, while paused";
+  EXPECT_EQ(TestPresentCount(), presents + 1) << "presented once, while paused";
 
   const struct {
     const char* what;

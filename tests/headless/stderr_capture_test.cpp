@@ -80,7 +80,7 @@ int LoadWithClosed(const std::vector<int>& closed, const std::string& path) {
   for (int fd : closed) close(fd);
   SetScreenMode(800, 600, 16, 60);
   if (InitKit() != 0) return 1;
-  KitSetPacing(false);
+  TestSetPacing(false);
   for (int fd = 0; fd <= 2; ++fd) {
     char target[64] = {};
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -96,7 +96,7 @@ int LoadWithClosed(const std::vector<int>& closed, const std::string& path) {
   ClearDrawTarget();
   DrawPicture(0, 0, picture, 0);
   uint32_t pixel = 0;
-  if (KitReadPixels(1, 1, 1, 1, &pixel) != 0 || (pixel & 0xFFFFFF) != 0x00FF00) return 4;
+  if (TestReadPixels(1, 1, 1, 1, &pixel) != 0 || (pixel & 0xFFFFFF) != 0x00FF00) return 4;
   EndKit();
   return 0;
 }

@@ -5,7 +5,7 @@
 void KitTest::SetUp() {
   ASSERT_EQ(SetScreenMode(800, 600, 16, 60), 0);
   ASSERT_EQ(InitKit(), 0);
-  KitSetPacing(false);
+  TestSetPacing(false);
 }
 
 void KitTest::TearDown() { EndKit(); }

@@ -125,8 +125,8 @@ std::string FamilyOf(const std::string& fontFile) {
 }
 
 TEST_F(TextTest, DefaultFontIsIPAGothic) {
-  ASSERT_NE(KitFontName(), nullptr);
-  EXPECT_EQ(FamilyOf(KitFontName()), "IPAGothic") << KitFontName();
+  ASSERT_NE(TestFontName(), nullptr);
+  EXPECT_EQ(FamilyOf(TestFontName()), "IPAGothic") << TestFontName();
 }
 
 // DrawString draws exactly the glyphs SDL_ttf gives for the text's reading,
@@ -135,8 +135,8 @@ TEST_F(TextTest, DefaultFontIsIPAGothic) {
 // row 13 is there), and weight 600 is bold. Each case also names what a
 // wrong reading or style would have drawn, which must differ.
 TEST_F(TextTest, GlyphsAreTheBoldRasterisationOfTheCodePage932Reading) {
-  ASSERT_NE(KitFontName(), nullptr);
-  const std::string font = KitFontName();
+  ASSERT_NE(TestFontName(), nullptr);
+  const std::string font = TestFontName();
   ASSERT_TRUE(FontHasGlyph(font, 0x2460)) << "the font has no circled digit one";
   const int bold = TTF_STYLE_BOLD, regular = TTF_STYLE_NORMAL;
   const struct {
@@ -186,7 +186,7 @@ std::vector<Mask> DrawEach(const std::vector<const char*>& texts) {
     CHILD_CHECK(ClearDrawTarget() == 0, "ClearDrawTarget");
     CHILD_CHECK(DrawString(100, 100, text, MakeColor(255, 255, 255), 0) == 0, "DrawString");
     std::vector<uint32_t> screen(800 * 600);
-    CHILD_CHECK(KitReadPixels(0, 0, 800, 600, screen.data()) == 0, "KitReadPixels");
+    CHILD_CHECK(TestReadPixels(0, 0, 800, 600, screen.data()) == 0, "TestReadPixels");
     Mask m{100, 40, {}};
     for (int y = 90; y < 130; ++y) {
       for (int x = 90; x < 190; ++x) m.ink.push_back((screen[static_cast<size_t>(y * 800 + x)] & 0xFFFFFF) != 0);
@@ -204,8 +204,8 @@ std::vector<Mask> DrawEach(const std::vector<const char*>& texts) {
 // no line said.
 int DrawWithoutTheIpaFonts(const std::string& config) {
   StartKitWithFontConfig(config);
-  CHILD_CHECK(FamilyOf(KitFontName()).find("IPA") == std::string::npos,
-              "the IPA fonts were not hidden: %s", KitFontName());
+  CHILD_CHECK(FamilyOf(TestFontName()).find("IPA") == std::string::npos,
+              "the IPA fonts were not hidden: %s", TestFontName());
   const std::vector<const char*> texts = {
       "F", "1", "2", "0", "3", "9", "a", "\\",
       "\x82\xA0",  // あ
@@ -238,7 +238,7 @@ TEST(FontChoice, WithoutTheIpaFontsLatinAndJapaneseAreBothDrawn) {
 // that covers both, IPAGothic.
 int DefaultFaceWithDroidRankedFirst(const std::string& config) {
   StartKitWithFontConfig(config);
-  const std::string file = KitFontName() ? KitFontName() : "";
+  const std::string file = TestFontName() ? TestFontName() : "";
   std::fprintf(stderr, "%s\n", file.c_str());
   CHILD_CHECK(file.find("ipag") != std::string::npos ||
                   file.find("japanese-gothic") != std::string::npos,
@@ -292,7 +292,7 @@ namespace {
 int RasteriseFailureSaidOnce() {
   SetScreenMode(800, 600, 16, 60);
   if (InitKit() != 0) return 1;
-  KitSetPacing(false);
+  TestSetPacing(false);
   if (SetFontSize(12000) != 0) return 2;  // a 12000-pixel glyph: 144 MB a surface
   rlimit limit{};
   getrlimit(RLIMIT_AS, &limit);

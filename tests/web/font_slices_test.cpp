@@ -5,6 +5,8 @@
 // does with only its slice and those before it; and the parts put together
 // are the file, byte for byte, but for outlines no character reaches.
 // Built to wasm, run under node.
+#include "web/font_slices.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "core/cp932.h"
-#include "font_slices.h"
 #include "freetype/glyphs.h"
 #include "program_labels.h"
 

@@ -50,17 +50,17 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool Draw(const Scene& scene, const std::string& folder) {
   if (StartProgram(*scene.program) != 0) return false;
-  KitSetPacing(false);
+  TestSetPacing(false);
   if (scene.x >= 0) {
-    KitAssumePointerFocus(true);
-    KitHeadlessPointer(scene.x, scene.y, false);
+    TestAssumePointerFocus(true);
+    TestHeadlessPointer(scene.x, scene.y, false);
   }
-  if (scene.key) KitHoldKey(scene.key, true);
+  if (scene.key) TestHoldKey(scene.key, true);
   bool running = RunFrame(*scene.program);
-  if (scene.key) KitHoldKey(scene.key, false);
+  if (scene.key) TestHoldKey(scene.key, false);
   for (int i = 0; i < 3 && running; ++i) running = RunFrame(*scene.program);
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-  const bool read = running && KitReadPixels(0, 0, kWidth, kHeight, pixels.data()) == 0;
+  const bool read = running && TestReadPixels(0, 0, kWidth, kHeight, pixels.data()) == 0;
   EndProgram();
   if (!read) return false;
   std::vector<std::vector<uint8_t>> rows(kHeight);

@@ -20,17 +20,19 @@
 #include <vector>
 
 #include "kit.h"
-#include "kit_win32.h"
 #include "png_forms.h"
 #include "png_writer.h"
 #include "temp_dir.h"
+#include "win32/kit_win32.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-HWND Window() { return static_cast<HWND>(KitWin32Window()); }
+HWND Window() {
+  return static_cast<HWND>(TestWin32Window());
+}
 
 // A key message's lParam: the scan code in bits 16-23, bit 24 for an
 // extended key, bits 30 and 31 for a release.
@@ -42,7 +44,7 @@ LPARAM KeyParam(int scan, bool extended, bool release) {
 
 uint32_t Pixel(int x, int y) {
   uint32_t pixel = 0;
-  EXPECT_EQ(KitReadPixels(x, y, 1, 1, &pixel), 0);
+  EXPECT_EQ(TestReadPixels(x, y, 1, 1, &pixel), 0);
   return pixel;
 }
 
@@ -60,7 +62,7 @@ class WindowsKit : public ::testing::Test {
     ChangeWindowMode(1);
     SetScreenMode(800, 600, 16, 60);
     ASSERT_EQ(InitKit(), 0);
-    KitSetPacing(false);
+    TestSetPacing(false);
     SetDrawTarget(kBackScreen);
     ASSERT_FALSE(dir.path().empty());
   }
@@ -166,7 +168,7 @@ TEST(WindowsKitFullScreen, CoversTheMonitorWithTheDrawingAreaFitted) {
   ChangeWindowMode(0);
   SetScreenMode(800, 600, 16, 60);
   ASSERT_EQ(InitKit(), 0);
-  KitSetPacing(false);
+  TestSetPacing(false);
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(Window(), MONITOR_DEFAULTTOPRIMARY), &monitor));
@@ -268,8 +270,8 @@ TEST_F(WindowsKit, TheDefaultFaceIsMsGothicWhereInstalledElseOneThatDrawsBoth) {
     GTEST_SKIP() << "KIT_WIN32_WANT_FACE does not say which faces there are";
   }
   WideCharToMultiByte(CP_UTF8, 0, wide, -1, want, sizeof want, nullptr, nullptr);
-  ASSERT_NE(KitFontName(), nullptr);
-  EXPECT_STREQ(KitFontName(), want);
+  ASSERT_NE(TestFontName(), nullptr);
+  EXPECT_STREQ(TestFontName(), want);
 }
 
 }  // namespace

@@ -90,15 +90,15 @@ class WindowsText : public ::testing::Test {
     ChangeWindowMode(1);
     SetScreenMode(kWidth, kHeight, 16, 60);
     ASSERT_EQ(InitKit(), 0);
-    KitSetPacing(false);
+    TestSetPacing(false);
     SetDrawTarget(kBackScreen);
   }
   void TearDown() override { EndKit(); }
 };
 
 TEST_F(WindowsText, LabelsAreTheFacesGlyphsAtWeight600WithoutAntiAliasingInTheirCells) {
-  ASSERT_NE(KitFontName(), nullptr);
-  ASSERT_STREQ(KitFontName(), kMaskFace) << "the expected masks are drawn from " << kMaskFace;
+  ASSERT_NE(TestFontName(), nullptr);
+  ASSERT_STREQ(TestFontName(), kMaskFace) << "the expected masks are drawn from " << kMaskFace;
   const std::vector<LabelText> labels = AllLabels();
   ASSERT_EQ(labels.size(), std::size(kExpectedLabels));
   const int white = MakeColor(255, 255, 255);

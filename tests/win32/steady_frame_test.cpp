@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "kit.h"
-#include "kit_win32.h"
 #include "png_writer.h"
+#include "win32/kit_win32.h"
 
 extern "C" {
 void* __real_malloc(size_t size);
@@ -73,7 +73,7 @@ TEST(WindowsKitSteadyFrame, AllocatesNothing) {
   ChangeWindowMode(1);
   SetScreenMode(800, 600, 16, 60);
   ASSERT_EQ(InitKit(), 0);
-  KitSetPacing(false);
+  TestSetPacing(false);
   SetDrawTarget(kBackScreen);
   const int back = LoadPicture(
       WritePicture(dir / "back.png", png::SolidRgb(800, 600, 20, 30, 60)).c_str(), 0);
@@ -89,7 +89,7 @@ TEST(WindowsKitSteadyFrame, AllocatesNothing) {
     ProcessMessage();
     DrawFrame(back, box, white);
   }
-  const long presentsBefore = KitPresentCount();
+  const long presentsBefore = TestPresentCount();
   const long before = allocatorCalls.load();
   for (int i = 0; i < 120; ++i) {
     ProcessMessage();
@@ -98,7 +98,7 @@ TEST(WindowsKitSteadyFrame, AllocatesNothing) {
   const long during = allocatorCalls.load() - before;
   EXPECT_EQ(during, 0) << "allocator calls in 120 steady frames";
   // The steady frames were really steady: nothing sent again.
-  EXPECT_EQ(KitPresentCount(), presentsBefore);
+  EXPECT_EQ(TestPresentCount(), presentsBefore);
   EndKit();
   std::error_code ignored;
   fs::remove_all(dir, ignored);

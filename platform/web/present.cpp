@@ -18,13 +18,13 @@
 #include "core/backend.h"
 #include "core/log.h"
 #include "core/view.h"
-#include "web.h"
+#include "web/web.h"
 
 namespace {
 
 struct Screen {
-  Canvas canvas;  // the back screen
-  int kind = 0;   // what kit_screen_start gave: 1 WebGL2, 2 a 2D canvas
+  BackScreen canvas;  // the back screen
+  int kind = 0;       // what kit_screen_start gave: 1 WebGL2, 2 a 2D canvas
 };
 
 Screen screen;
@@ -43,11 +43,12 @@ bool ScreenStart(const KitConfig& config) {
              config.height);
     return false;
   }
-  screen.canvas = Canvas{pixels, config.width, config.height, config.width};
+  screen.canvas = BackScreen{pixels, config.width, config.height, config.width};
   screen.kind = kit_screen_start(config.width, config.height);
   if (screen.kind == 0) {
-    KitError("cannot make the back screen: the page has no canvas 'screen' that draws "
-             "(neither WebGL2 nor a 2D canvas)");
+    KitError(
+        "cannot make the back screen: the page has no canvas 'screen' that draws "
+        "(neither WebGL2 nor a 2D canvas)");
     ScreenEnd();
     return false;
   }
@@ -60,9 +61,13 @@ void ScreenEnd() {
   screen = Screen{};
 }
 
-Canvas BackendCanvas() { return screen.canvas; }
+BackScreen BackendBackScreen() {
+  return screen.canvas;
+}
 
-void BackendWindowSize(int* width, int* height) { kit_screen_size(width, height); }
+void BackendWindowSize(int* width, int* height) {
+  kit_screen_size(width, height);
+}
 
 void BackendPlaced() {
   const DrawingAreaPlace& place = ViewPlace();
@@ -71,15 +76,17 @@ void BackendPlaced() {
 
 // The screen's copy is drawn whole over the canvas at every flip, scaled
 // by the GPU or the 2D canvas: rectangles alone reach it at any scale.
-bool BackendRectsAtAnyScale() { return true; }
+bool BackendRectsAtAnyScale() {
+  return true;
+}
 
-long BackendSendWhole() {
+long BackendPresentWhole() {
   Upload(Rect{0, 0, screen.canvas.width, screen.canvas.height});
   kit_screen_show(ViewOneToOne() ? 0 : 1);
   return long(screen.canvas.width) * screen.canvas.height;
 }
 
-long BackendSendRects(const Rect* rects, int count) {
+long BackendPresentRects(const Rect* rects, int count) {
   long pixels = 0;
   for (int i = 0; i < count; ++i) {
     Upload(rects[i]);
@@ -90,7 +97,9 @@ long BackendSendRects(const Rect* rects, int count) {
 }
 
 // The browser paces its frames to the display; its rate is not told.
-int BackendRefreshHz() { return 0; }
+int BackendRefreshHz() {
+  return 0;
+}
 
 // Whatever the core's pacing reckons, the program waits for the browser's
 // next frame: only then is what it drew shown, and the page's events

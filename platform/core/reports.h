@@ -5,16 +5,16 @@
 
 // A key went down or up: its PC scan code (set 1, 0x80 added for an
 // extended key). A repeat of a key held is another down.
-void KitKeyChanged(int scanCode, bool down);
+void ReportKeyChanged(int scanCode, bool down);
 // The window was closed, or the process asked to quit: from now on
 // ProcessMessage returns -1.
-void KitQuitAsked();
+void ReportQuitAsked();
 // The window gained or lost the keyboard focus. While it is inactive
 // ProcessMessage waits.
-void KitFocusChanged(bool active);
+void ReportFocusChanged(bool active);
 // The window's content was lost (exposed, restored, shown): the next
-// present sends it whole, and a paused loop presents the frame on screen
+// present takes it whole, and a paused loop presents the frame on screen
 // again.
-void KitContentLost();
+void ReportContentLost();
 // The window has another size: the drawing area is placed anew in it.
-void KitWindowResized();
+void ReportWindowResized();
