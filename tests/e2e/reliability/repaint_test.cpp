@@ -83,7 +83,7 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
 
   // Starts openbox and waits until it manages the screen (it has set
   // _NET_SUPPORTING_WM_CHECK on the root window) and then until it answers
-  // requests (AnswersRequests). The property outlives the window manager
+  // requests (xdriver::WindowManagerAnswers). The property outlives the window manager
   // that set it (a root window's properties stay when their client goes), so
   // an earlier case's is deleted first: found stale, it let a program start
   // while openbox was still starting, and the program's window was never
@@ -96,40 +96,7 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
     const bool managing = timing::WaitUntil(
         [&] { return HasProperty(display, DefaultRootWindow(display), check); },
         kWindowMs, 50);
-    return managing && AnswersRequests();
-  }
-
-  // openbox sets the property before the end of its start-up, and reads the
-  // events that come meanwhile into a queue of its own; once in its loop it
-  // waits for the connection alone, so a map request caught in that queue
-  // is handled only when some later event arrives: a program started then
-  // waits for its window to map, and nothing maps it. Once openbox has
-  // answered a request it is in its loop. The request: the frame extents of
-  // a window of ours, not mapped (_NET_REQUEST_FRAME_EXTENTS, which openbox
-  // answers by setting _NET_FRAME_EXTENTS on it); asked again at each poll,
-  // since one caught in that queue waits there too.
-  bool AnswersRequests() {
-    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    const Window probe =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    const bool answered = timing::WaitUntil(
-        [&] {
-          if (HasProperty(display, probe, extents)) return true;
-          XEvent event{};
-          event.xclient.type = ClientMessage;
-          event.xclient.window = probe;
-          event.xclient.message_type = request;
-          event.xclient.format = 32;
-          XSendEvent(display, DefaultRootWindow(display), False,
-                     SubstructureRedirectMask | SubstructureNotifyMask, &event);
-          XSync(display, False);
-          return false;
-        },
-        kWindowMs, 50);
-    XDestroyWindow(display, probe);
-    XSync(display, False);
-    return answered;
+    return managing && xdriver::WindowManagerAnswers(display, kWindowMs);
   }
 
   child::Program windowManager;
