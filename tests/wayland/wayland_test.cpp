@@ -119,6 +119,24 @@ class WaylandTest : public ::testing::Test {
   }
 
   std::string StderrPath() const { return dir.File("stderr.txt"); }
+
+  // A second program (practice_fixed), which takes the focus, its window
+  // moved to the output's far corner (in layout units) so that it leaves
+  // the first one's boxes in sight. False when it shows no window.
+  bool StartOtherInTheCorner(int layoutWidth, int layoutHeight, child::Program* other) {
+    if (!child::Launch(kFixed.executable, dir.File("run"), dir.File("other-stderr.txt"), other)) {
+      return false;
+    }
+    wldriver::View otherView;
+    if (!timing::WaitUntil([&] { return wldriver::FindView(other->pid, &otherView); }, kWindowMs,
+                           50)) {
+      return false;
+    }
+    EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(other->pid) + "] move position " +
+                                      std::to_string(layoutWidth - 40) + " " +
+                                      std::to_string(layoutHeight - 40)));
+    return true;
+  }
   std::string Stderr() const { return child::ReadTextFile(StderrPath()); }
 
   // Starts the program natively on Wayland and waits for sway to show it.
@@ -382,14 +400,7 @@ class WaylandTest : public ::testing::Test {
     ASSERT_TRUE(PressUntil(wldriver::kKeyF1, looks(screen_check::kBothHalf)));
     const pid_t first = program.pid;
     child::Program other;
-    ASSERT_TRUE(child::Launch(kFixed.executable, dir.File("run"), dir.File("other-stderr.txt"),
-                              &other));
-    wldriver::View otherView;
-    ASSERT_TRUE(timing::WaitUntil([&] { return wldriver::FindView(other.pid, &otherView); },
-                                  kWindowMs, 50));
-    EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(other.pid) + "] move position " +
-                                      std::to_string(layoutWidth - 40) + " " +
-                                      std::to_string(layoutHeight - 40)));
+    ASSERT_TRUE(StartOtherInTheCorner(layoutWidth, layoutHeight, &other));
     ASSERT_TRUE(wldriver::FindView(first, &view));
     PointAt(hover::kInBoxOne.x, hover::kInBoxOne.y);
     EXPECT_TRUE(StaysSo(looks(screen_check::kBothHalf))) << "the inactive program went on drawing";
@@ -496,14 +507,7 @@ TEST_F(WaylandTest, PausesWhileAnotherWindowIsActive) {
   // A second program's window takes the focus; moved to the output's
   // corner, it leaves the first one's boxes in sight.
   child::Program other;
-  ASSERT_TRUE(child::Launch(kFixed.executable, dir.File("run"), dir.File("other-stderr.txt"),
-                            &other));
-  wldriver::View otherView;
-  ASSERT_TRUE(timing::WaitUntil([&] { return wldriver::FindView(other.pid, &otherView); },
-                                kWindowMs, 50));
-  EXPECT_TRUE(wldriver::SwayCommand("[pid=" + std::to_string(other.pid) + "] move position " +
-                                    std::to_string(kOutputWidth - 40) + " " +
-                                    std::to_string(kOutputHeight - 40)));
+  ASSERT_TRUE(StartOtherInTheCorner(kOutputWidth, kOutputHeight, &other));
   ASSERT_TRUE(wldriver::FindView(first, &view));
   EXPECT_EQ(view.content.x, shown.content.x);
   PointAt(hover::kInBoxOne.x, hover::kInBoxOne.y);
