@@ -14,12 +14,12 @@
 #include "web/web.h"
 
 bool BackendStart(const KitConfig& config) {
-  if (!ScreenStart(config)) return false;
+  if (!BackScreenStart(config)) return false;
   kit_events_start();
   return true;
 }
 
 void BackendEnd() {
   kit_events_end();
-  ScreenEnd();
+  BackScreenEnd();
 }

@@ -1,8 +1,9 @@
-// The back screen and how it reaches the canvas (core/backend.h).
+// The back screen and how it reaches the window, the page's canvas
+// (core/backend.h).
 //
 // The core's compositor draws into the back screen, a block of 0xFFRRGGBB
 // words in the program's memory. A flip uploads what changed into the
-// screen's copy (a WebGL2 texture: texSubImage2D of each damaged
+// back screen's copy (a WebGL2 texture: texSubImage2D of each damaged
 // rectangle; without WebGL2, or once its context is lost (kit_library.js,
 // loseGl), a canvas of the drawing area's size, by
 // putImageData) and draws that copy over the canvas's drawing buffer,
@@ -22,20 +23,20 @@
 
 namespace {
 
-struct Screen {
-  BackScreen canvas;  // the back screen
-  int kind = 0;       // what kit_screen_start gave: 1 WebGL2, 2 a 2D canvas
+struct Present {
+  BackScreen backScreen;
+  int kind = 0;  // what kit_screen_start gave: 1 WebGL2, 2 a 2D canvas
 };
 
-Screen screen;
+Present present;
 
 void Upload(const Rect& r) {
-  kit_screen_upload(screen.canvas.pixels, screen.canvas.pitch, r.x, r.y, r.w, r.h);
+  kit_screen_upload(present.backScreen.pixels, present.backScreen.pitch, r.x, r.y, r.w, r.h);
 }
 
 }  // namespace
 
-bool ScreenStart(const KitConfig& config) {
+bool BackScreenStart(const KitConfig& config) {
   auto* pixels = static_cast<uint32_t*>(
       std::calloc(size_t(config.width) * size_t(config.height), sizeof(uint32_t)));
   if (!pixels) {
@@ -43,26 +44,26 @@ bool ScreenStart(const KitConfig& config) {
              config.height);
     return false;
   }
-  screen.canvas = BackScreen{pixels, config.width, config.height, config.width};
-  screen.kind = kit_screen_start(config.width, config.height);
-  if (screen.kind == 0) {
+  present.backScreen = BackScreen{pixels, config.width, config.height, config.width};
+  present.kind = kit_screen_start(config.width, config.height);
+  if (present.kind == 0) {
     KitError(
         "cannot make the back screen: the page has no canvas 'screen' that draws "
         "(neither WebGL2 nor a 2D canvas)");
-    ScreenEnd();
+    BackScreenEnd();
     return false;
   }
   return true;
 }
 
-void ScreenEnd() {
-  if (screen.kind) kit_screen_end();
-  std::free(screen.canvas.pixels);
-  screen = Screen{};
+void BackScreenEnd() {
+  if (present.kind) kit_screen_end();
+  std::free(present.backScreen.pixels);
+  present = Present{};
 }
 
 BackScreen BackendBackScreen() {
-  return screen.canvas;
+  return present.backScreen;
 }
 
 void BackendWindowSize(int* width, int* height) {
@@ -74,16 +75,16 @@ void BackendPlaced() {
   kit_screen_place(place.rect.x, place.rect.y, place.rect.w, place.rect.h, place.whole ? 1 : 0);
 }
 
-// The screen's copy is drawn whole over the canvas at every flip, scaled
+// The back screen's copy is drawn whole over the canvas at every flip, scaled
 // by the GPU or the 2D canvas: rectangles alone reach it at any scale.
 bool BackendRectsAtAnyScale() {
   return true;
 }
 
 long BackendPresentWhole() {
-  Upload(Rect{0, 0, screen.canvas.width, screen.canvas.height});
+  Upload(Rect{0, 0, present.backScreen.width, present.backScreen.height});
   kit_screen_show(ViewOneToOne() ? 0 : 1);
-  return long(screen.canvas.width) * screen.canvas.height;
+  return long(present.backScreen.width) * present.backScreen.height;
 }
 
 long BackendPresentRects(const Rect* rects, int count) {

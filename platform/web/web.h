@@ -39,5 +39,5 @@ void kit_wait_event(int ms);
 }
 
 struct KitConfig;
-bool ScreenStart(const KitConfig& config);
-void ScreenEnd();
+bool BackScreenStart(const KitConfig& config);
+void BackScreenEnd();
