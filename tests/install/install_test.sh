@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install of a build into a prefix whose name holds a space: every
 # file lands where it should and nowhere else, the pictures are the
-# repository's, the desktop entries are valid and name the launchers, the
+# repository's, the programs load no SDL, the desktop entries are valid and
+# name the launchers, the
 # window class and the icon, and under prefixes holding odd characters
 # they start the programs through GLib (gio launch); then the installed
 # tree, moved to another folder, still works: each launcher started from a
@@ -55,6 +56,14 @@ done
 for program in practice practice_fixed; do
   [ -x "$prefix/bin/$program" ] && [ -x "$prefix/libexec/practice/$program" ] ||
     fail "$program: launcher or executable not executable"
+done
+# The programs are dynamically linked (the .deb's dependencies come from
+# what they load) and load no SDL: the kit's own backends are all they need.
+for program in practice practice_fixed; do
+  libs=$(ldd "$prefix/libexec/practice/$program") || fail "$program: ldd cannot read it"
+  grep -q 'libc\.so' <<<"$libs" || fail "$program is not dynamically linked: $libs"
+  sdl=$(grep -i 'libSDL' <<<"$libs" || true)
+  [ -z "$sdl" ] || fail "$program loads SDL: $sdl"
 done
 
 # The manual's exit statuses are those the programs give (the end-to-end
