@@ -2,8 +2,8 @@
 # cmake --install of a build into a prefix whose name holds a space: every
 # file lands where it should and nowhere else, the pictures are the
 # repository's, the programs load no SDL, the desktop entries are valid and
-# name the launchers, the
-# window class and the icon, and under prefixes holding odd characters
+# name the launchers, the window class and the icon, and under prefixes
+# holding odd characters
 # they start the programs through GLib (gio launch); then the installed
 # tree, moved to another folder, still works: each launcher started from a
 # third folder shows the program's window over the background
