@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "damage_pictures.h"
 #include "contract_test.h"
 #include "kit.h"
 #include "kit_test.h"
@@ -19,7 +20,8 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 constexpr long kWholeScreen = long(kWidth) * kHeight;
-constexpr int kBoxWidth = 700, kBoxHeight = 50;
+using damage_pictures::kBoxHeight;
+using damage_pictures::kBoxWidth;
 
 // What the test draws for one screen of a choice panel: the background, then
 // maybe the panel (two boxes from one picture at their opacities, two labels
@@ -35,40 +37,12 @@ struct PanelScene {
   Point box1 = {50, 200};
 };
 
-// A background whose every pixel differs from its neighbours, and a box
-// with an alpha ramp and a fully transparent band, so that a rectangle
-// redrawn in the wrong place or not at all shows.
-std::vector<uint8_t> Background() {
-  std::vector<std::vector<uint8_t>> rows;
-  for (int y = 0; y < kHeight; ++y) {
-    std::vector<uint8_t> row;
-    for (int x = 0; x < kWidth; ++x) {
-      row.insert(row.end(), {uint8_t(x * 7 + y), uint8_t(y * 5 + x * 3), uint8_t(x ^ y)});
-    }
-    rows.push_back(row);
-  }
-  return png::Encode(kWidth, kHeight, 8, png::kRgb, rows);
-}
-
-std::vector<uint8_t> Box() {
-  std::vector<std::vector<uint8_t>> rows;
-  for (int y = 0; y < kBoxHeight; ++y) {
-    std::vector<uint8_t> row;
-    for (int x = 0; x < kBoxWidth; ++x) {
-      const uint8_t alpha = x % 100 < 10 ? 0 : uint8_t(80 + (x + y * 3) % 170);
-      row.insert(row.end(), {uint8_t(200 - y), uint8_t(x / 3), 90, alpha});
-    }
-    rows.push_back(row);
-  }
-  return png::Encode(kBoxWidth, kBoxHeight, 8, png::kRgba, rows);
-}
-
 class DamageTest : public ContractTest {
  protected:
   void SetUp() override {
     ContractTest::SetUp();
-    back = LoadBytes("back.png", Background());
-    box = LoadBytes("box.png", Box());
+    back = LoadBytes("back.png", damage_pictures::Background(kWidth, kHeight));
+    box = LoadBytes("box.png", damage_pictures::Box());
   }
 
   void Flip(const PanelScene& f) {

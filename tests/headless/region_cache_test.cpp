@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "damage_pictures.h"
 #include "kit.h"
 #include "kit_test.h"
 #include "support.h"
@@ -19,33 +20,6 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 constexpr long kWholeScreen = long(kWidth) * kHeight;
-
-// A background whose every pixel differs from its neighbours, and a box with
-// an alpha ramp and fully transparent columns, as the damage tests use.
-std::vector<uint8_t> Background() {
-  std::vector<std::vector<uint8_t>> rows;
-  for (int y = 0; y < kHeight; ++y) {
-    std::vector<uint8_t> row;
-    for (int x = 0; x < kWidth; ++x) {
-      row.insert(row.end(), {uint8_t(x * 7 + y), uint8_t(y * 5 + x * 3), uint8_t(x ^ y)});
-    }
-    rows.push_back(row);
-  }
-  return png::Encode(kWidth, kHeight, 8, png::kRgb, rows);
-}
-
-std::vector<uint8_t> Box() {
-  std::vector<std::vector<uint8_t>> rows;
-  for (int y = 0; y < 50; ++y) {
-    std::vector<uint8_t> row;
-    for (int x = 0; x < 700; ++x) {
-      const uint8_t alpha = x % 100 < 10 ? 0 : uint8_t(80 + (x + y * 3) % 170);
-      row.insert(row.end(), {uint8_t(200 - y), uint8_t(x / 3), 90, alpha});
-    }
-    rows.push_back(row);
-  }
-  return png::Encode(700, 50, 8, png::kRgba, rows);
-}
 
 // One screen of the panel: which box is lit, and the labels' colour.
 struct Panel {
@@ -58,8 +32,8 @@ class RegionCacheTest : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    back = LoadBytes("back.png", Background());
-    box = LoadBytes("box.png", Box());
+    back = LoadBytes("back.png", damage_pictures::Background(kWidth, kHeight));
+    box = LoadBytes("box.png", damage_pictures::Box());
     ASSERT_EQ(ProcessMessage(), 0);  // the window's own start-up events
   }
 
