@@ -98,6 +98,16 @@ std::string LookName(const PanelLook& look) {
   return "opacities " + std::to_string(look.opacity[0]) + "/" + std::to_string(look.opacity[1]);
 }
 
+// F1, F2 and F1 again: whether label 2's long text shows after each.
+struct FunctionKeyStep {
+  const char* key;
+  int code;
+  bool longLabelTwo;
+};
+constexpr FunctionKeyStep kFunctionKeySteps[] = {{"F1", wldriver::kKeyF1, false},
+                                                 {"F2", wldriver::kKeyF2, true},
+                                                 {"F1 after F2", wldriver::kKeyF1, false}};
+
 class WaylandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -341,14 +351,7 @@ class WaylandTest : public ::testing::Test {
   // output's pixels: the panel shows, with label 2's long text after F2
   // only.
   void FunctionKeysHoldAtAnyScale() {
-    const struct {
-      const char* key;
-      int code;
-      bool longLabelTwo;
-    } kSteps[] = {{"F1", wldriver::kKeyF1, false},
-                  {"F2", wldriver::kKeyF2, true},
-                  {"F1 after F2", wldriver::kKeyF1, false}};
-    for (const auto& step : kSteps) {
+    for (const auto& step : kFunctionKeySteps) {
       SCOPED_TRACE(step.key);
       long text = -1;
       auto shown = [&](const Image&) {
@@ -451,14 +454,7 @@ TEST_F(WaylandTest, FunctionKeysChooseTheLabels) {
   Start(kPractice);
   const Image half = e2e::Expected(screen_check::kBothHalf);
   constexpr Rect kLongLabelTwo = {140, 266, 90, 26};
-  const struct {
-    const char* key;
-    int code;
-    bool longLabelTwo;
-  } kSteps[] = {{"F1", wldriver::kKeyF1, false},
-                {"F2", wldriver::kKeyF2, true},
-                {"F1 after F2", wldriver::kKeyF1, false}};
-  for (const auto& step : kSteps) {
+  for (const auto& step : kFunctionKeySteps) {
     SCOPED_TRACE(step.key);
     auto shown = [&](const Image& f) {
       const long longPart = screen_check::CountWhite(f, half, kLongLabelTwo);
