@@ -1,5 +1,5 @@
 // The programs' own frame loop, timed from inside, the same source on Linux
-// (the SDL kit) and on Windows (the Windows kit, under Wine here): time to
+// (the native kit) and on Windows (the Windows kit, under Wine here): time to
 // the first frame, frames a second, CPU and peak memory of a still screen.
 //
 //   loop_bench fixed|practice [SECONDS]

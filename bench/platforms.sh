@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Both programs' frame loop on Linux (the SDL kit) and on Windows (the
+# Both programs' frame loop on Linux (the native kit) and on Windows (the
 # Windows kit under Wine), side by side on one Xvfb: time to the first frame
 # from the launch, frames a second, CPU of a still screen and peak memory,
 # as bench/loop_bench.cpp measures them from inside each process. Under Wine

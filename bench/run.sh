@@ -2,7 +2,7 @@
 # Builds the benchmarks (Release, in build-bench) and measures every figure
 # of docs/PERFORMANCE.md, each kit figure beside its floor:
 #   frame_bench: frame cost, start-up and allocations per frame of the kit
-#                on both render paths, on SDL's dummy driver, with
+#                on the headless kit, with
 #                repetitions run interleaved;
 #   tools/cpu-idle.sh: under Xvfb, memory and first frame of separate
 #                processes, and CPU (program + X server) at display pace of

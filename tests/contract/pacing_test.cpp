@@ -32,7 +32,7 @@ TEST_F(ContractTest, PacingHoldsFlipsToAboutTheRefreshRate) {
   EXPECT_GE(frames, 5);
 }
 
-// The test displays run at 60 Hz or do not say (SDL's dummy driver), and
+// The test displays run at 60 Hz or do not say (the headless kit), and
 // where a display does not say flips follow 60 Hz: the median interval
 // between paced flips is 1/60 s. A median, so that a late wake-up on a busy
 // machine does not decide it.

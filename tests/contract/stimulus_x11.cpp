@@ -745,9 +745,8 @@ void ShowAtScale(int scale) {
   Settle();
 }
 
-// An X11 kit sends a frame's damaged rectangles alone (the SDL kit on its
-// lean path, which the suite's entries choose, through its window's
-// shared-memory image; the native kit with MIT-SHM or PutImage).
+// The kit sends a frame's damaged rectangles alone, with MIT-SHM or
+// PutImage.
 bool SendsRectangles() {
   return true;
 }

@@ -53,10 +53,9 @@ TEST_F(WindowIdentityTest, ClassFollowsTheNameItIsStartedBy) {
   EXPECT_EQ(EndWithEscape(), 0);
 }
 
-// The class is set the way each kit reads it: SDL's variable for the SDL
-// kit, RESOURCE_NAME (as Xlib's programs read it) for the native one.
+// The class the user sets with RESOURCE_NAME, as Xlib's programs read it.
 TEST_F(WindowIdentityTest, ClassTheUserSetWins) {
-  Start(kPractice, true, {"SDL_VIDEO_X11_WMCLASS=chosen_class", "RESOURCE_NAME=chosen_class"});
+  Start(kPractice, true, {"RESOURCE_NAME=chosen_class"});
   ExpectClass(display, window, "chosen_class");
   EXPECT_EQ(EndWithEscape(), 0);
 }

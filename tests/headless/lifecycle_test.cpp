@@ -164,8 +164,7 @@ TEST(Lifecycle, EndKitKeepsTheConfigurationAndResetsEverythingElse) {
 
 // What InitKit changes in the process beyond its own state, and EndKit puts
 // back: SIGPIPE (ignored while the kit runs) and SIGHUP (ends the program as
-// SIGTERM does while the kit runs). The SDL kit's environment variables are
-// its own tests' (sdl_test.cpp).
+// SIGTERM does while the kit runs).
 TEST(Lifecycle, EndKitPutsTheProcessBackAsItWas) {
   const auto handlers = [] {
     struct sigaction pipe {}, hangup {};

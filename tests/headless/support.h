@@ -1,5 +1,5 @@
-// The fixture shared by the kit's own tests, whichever kit they link (the
-// headless kit's tests, the SDL kit's own): the kit started for each test.
+// The fixture shared by the kit's own tests on the headless kit: the kit
+// started for each test.
 // Fixture files made at run time (PNG bytes, temporary folders) and what is
 // read back from the kit come from tests/common; the headless window's
 // pixels and messages from window.h.

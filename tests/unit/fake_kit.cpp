@@ -136,7 +136,7 @@ int FlipScreen() {
   return 0;
 }
 
-// RGB565, as the SDL kit makes it for a 16-bit screen.
+// RGB565, as the kit makes it for a 16-bit screen.
 int MakeColor(int red, int green, int blue) {
   FakeKit::Record("MakeColor", Str(red), Str(green), Str(blue));
   return ((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3);

@@ -1,6 +1,6 @@
 // A recording fake of the kit in platform/kit.h, for the unit tests.
 //
-// The unit test executable links this file instead of the SDL kit, so the
+// The unit test executable links this file instead of a platform's kit, so the
 // program code calls these functions unchanged. Every call is recorded as a
 // readable string with its arguments, e.g. "SetBlendMode(1,255)",
 // "DrawPicture(50,200,1,1)", "DrawString(70,220,選択肢2,65535,0)" (the text

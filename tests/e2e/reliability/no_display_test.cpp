@@ -1,7 +1,7 @@
 // No display: DISPLAY unset, empty or naming a display with no server, or
-// the X11 driver asked for by name without one. Each program ends at once
-// with status 255 (-1) and one line on stderr, rather than running unseen on
-// SDL's offscreen driver. Runs without an X server. The Windows build's
+// WAYLAND_DISPLAY naming a compositor that is not there. Each program ends
+// at once with status 255 (-1) and one line on stderr, rather than running
+// unseen. Runs without an X server. The Windows build's
 // programs under Wine, where Wine's X11 driver has no display to make
 // windows on, end the same way (NoDisplayUnderWine).
 #include "reliability.h"

@@ -216,11 +216,8 @@ TEST_F(OwnServerTest, LostDisplayEndsAtOnceWithAKitLine) {
       ASSERT_EQ(kit.size(), 1u) << run.said;
       EXPECT_NE(kit[0].find("lost the connection to the display"), std::string::npos) << kit[0];
       EXPECT_EQ(lines[0], kit[0]) << "the kit's line comes first";
-      // The display is named: in the kit's line, or in the X library's own
-      // line after it where the kit goes through Xlib (the SDL kit).
-      const bool named = kit[0].find("'" + server.display + "'") != std::string::npos ||
-                         (lines.size() >= 2 && lines[1].find(server.display) != std::string::npos);
-      EXPECT_TRUE(named) << run.said;
+      // The display is named in the kit's line.
+      EXPECT_NE(kit[0].find("'" + server.display + "'"), std::string::npos) << run.said;
     }
   }
 }
