@@ -69,21 +69,27 @@ bool ConvertImage(XImage* image, Image* out) {
   return true;
 }
 
-// _NET_WM_PID of a window, or -1.
-long WindowPid(Display* display, Window window) {
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+// A CARDINAL property of exactly `count` 32-bit values, into `values`
+// (format-32 properties come back as an array of long); false when the
+// window has no such property.
+bool ReadCardinals(Display* display, Window window, const char* name, long* values, int count) {
+  const Atom atom = XInternAtom(display, name, False);
   Atom type = None;
   int format = 0;
-  unsigned long count = 0, after = 0;
+  unsigned long got = 0, after = 0;
   unsigned char* data = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                         &after, &data) == Success &&
-      data && type == XA_CARDINAL && format == 32 && count == 1) {
-    pid = *reinterpret_cast<long*>(data);
-  }
+  const bool read = XGetWindowProperty(display, window, atom, 0, count, False, XA_CARDINAL, &type,
+                                       &format, &got, &after, &data) == Success &&
+                    data && type == XA_CARDINAL && format == 32 && got == unsigned(count);
+  if (read) std::memcpy(values, data, sizeof(long) * size_t(count));
   if (data) XFree(data);
-  return pid;
+  return read;
+}
+
+// _NET_WM_PID of a window, or -1.
+long WindowPid(Display* display, Window window) {
+  long pid = -1;
+  return ReadCardinals(display, window, "_NET_WM_PID", &pid, 1) ? pid : -1;
 }
 
 bool WindowNamed(Display* display, Window window, const char* name) {
@@ -170,6 +176,8 @@ Window WindowProperty(Display* display, Window on, Atom property) {
   return named;
 }
 
+}  // namespace
+
 bool HasProperty(Display* display, Window on, Atom property) {
   int count = 0;
   Atom* properties = XListProperties(display, on, &count);
@@ -179,8 +187,6 @@ bool HasProperty(Display* display, Window on, Atom property) {
   TakeXError(display);
   return found;
 }
-
-}  // namespace
 
 bool WindowManagerAnnounced(Display* display) {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
@@ -340,21 +346,12 @@ bool WindowOrigin(Display* display, Window window, int* rootX, int* rootY) {
 }
 
 FrameExtents WindowFrameExtents(Display* display, Window window) {
-  const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
+  long values[4] = {};
   FrameExtents extents;
-  if (XGetWindowProperty(display, window, extentsAtom, 0, 4, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && type == XA_CARDINAL && format == 32 && count == 4) {
-    // Format-32 properties come back as an array of long.
-    const auto* values = reinterpret_cast<const long*>(data);
+  if (ReadCardinals(display, window, "_NET_FRAME_EXTENTS", values, 4)) {
     extents = {static_cast<int>(values[0]), static_cast<int>(values[1]),
                static_cast<int>(values[2]), static_cast<int>(values[3])};
   }
-  if (data) XFree(data);
   TakeXError(display);
   return extents;
 }

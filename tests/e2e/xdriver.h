@@ -50,6 +50,8 @@ void CloseDisplay(Display* display);
 // Whether a window manager has announced itself: the root's
 // _NET_SUPPORTING_WM_CHECK names a window that names itself the same way.
 bool WindowManagerAnnounced(Display* display);
+// Whether the window has the property, with a value of any type.
+bool HasProperty(Display* display, Window on, Atom property);
 // Waits up to `timeoutMs` until the window manager announced, if any, has
 // answered a request; true at once where none is announced. openbox
 // announces itself before the end of its start-up and reads the events that

@@ -28,18 +28,6 @@ enum class Hide {
   UnmapAndMap,     // our own window unmapped and mapped again
 };
 
-// Whether the window has the property, with a value of any type.
-bool HasProperty(Display* display, Window window, Atom property) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
-                     &items, &after, &data);
-  if (data) XFree(data);
-  return items > 0;
-}
-
 struct RepaintParam {
   bool fixed;
   Hide hide;
@@ -94,7 +82,7 @@ class RepaintTest : public ReliabilityTest, public ::testing::WithParamInterface
     XSync(display, False);
     if (!child::StartHelper({"openbox", "--sm-disable"}, &windowManager)) return false;
     const bool managing = timing::WaitUntil(
-        [&] { return HasProperty(display, DefaultRootWindow(display), check); },
+        [&] { return xdriver::HasProperty(display, DefaultRootWindow(display), check); },
         kWindowMs, 50);
     return managing && xdriver::WindowManagerAnswers(display, kWindowMs);
   }
