@@ -38,8 +38,8 @@ bool WaylandNamed() {
 bool BackendStart(const KitConfig& config) {
   chosen.wayland = PRACTICE_HAS_WAYLAND && WaylandNamed();
   // The font chosen meanwhile, for the text the core starts next; the
-  // descriptors and signals set first, before the thread opens a file (the
-  // window system's Start sets them again, to no effect). A process held
+  // descriptors and signals set first, before the thread or the window
+  // system opens a file. A process held
   // to a few descriptors starts one step at a time, as the thread's files
   // would take some the display needs, at moments no one could foresee.
   ProcessPrepare();

@@ -161,9 +161,9 @@ bool Connect() {
   EndStderrCapture(capture, said, sizeof said);
   if (connection.globals.display) return true;
   // libwayland's words, without its "error: " and its closing full stop.
-  const char* reason = std::strncmp(said, "error: ", 7) == 0 ? said + 7 : said;
+  char* reason = std::strncmp(said, "error: ", 7) == 0 ? said + 7 : said;
   const size_t length = std::strlen(reason);
-  if (length > 0 && reason[length - 1] == '.') const_cast<char*>(reason)[length - 1] = '\0';
+  if (length > 0 && reason[length - 1] == '.') reason[length - 1] = '\0';
   const std::string path = SocketPath();
   if (error == ECONNREFUSED || SocketRefuses(path)) EndLost(ECONNREFUSED);
   const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -337,9 +337,9 @@ void Flush() {
   }
 }
 
+// The process is prepared (descriptors, signals) by BackendStart, before
+// anything opens a file.
 bool Start(const KitConfig& config) {
-  // Before anything opens a file: a closed standard descriptor is filled first.
-  ProcessPrepare();
   if (!Connect()) {
     ProcessEnd();
     return false;

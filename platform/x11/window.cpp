@@ -376,9 +376,9 @@ bool Abandon() {
 
 }  // namespace
 
+// The process is prepared (descriptors, signals) by BackendStart, before
+// anything opens a file.
 bool Start(const KitConfig& config) {
-  // Before anything opens a file: a closed standard descriptor is filled first.
-  ProcessPrepare();
   WatchStartBegin();
   if (!Connect()) {
     WatchStartEnd();
